@@ -1,0 +1,52 @@
+// The frame descriptor: what a stream's compressed frames do not say about
+// themselves (picture geometry, components, chroma sampling, quantisation step),
+// plus the output stride, the current input length and the SIMD level.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace txw2 {
+
+// Fifteen 32-bit little-endian fields, 60 bytes, in this order.
+struct FrameDescriptor {
+  uint32_t size;          // 60
+  uint32_t reserved1;     // carried, not interpreted
+  uint32_t reserved2;
+  uint32_t reserved3;
+  uint32_t inputLength;   // bytes of the compressed frame; bounds every read
+  int32_t stride;         // output row stride in bytes (RGB24 stride of the width)
+  int32_t bitsPerPixel;   // 24: three 8-bit components; else one component of that depth
+  int32_t samplingCode;   // 111111, 112222 or 114444 (decimal)
+  int32_t quantSelector;  // selects the base quantisation step
+  int32_t width;
+  int32_t height;
+  uint32_t reserved11;
+  uint32_t reserved12;
+  uint32_t reserved13;    // 0
+  int32_t simdLevel;      // 0 none, 1 MMX, 2 SSE integer
+};
+
+static_assert(sizeof(FrameDescriptor) == 60, "descriptor is fifteen 32-bit fields");
+static_assert(offsetof(FrameDescriptor, inputLength) == 16);
+static_assert(offsetof(FrameDescriptor, stride) == 20);
+static_assert(offsetof(FrameDescriptor, bitsPerPixel) == 24);
+static_assert(offsetof(FrameDescriptor, samplingCode) == 28);
+static_assert(offsetof(FrameDescriptor, quantSelector) == 32);
+static_assert(offsetof(FrameDescriptor, width) == 36);
+static_assert(offsetof(FrameDescriptor, height) == 40);
+static_assert(offsetof(FrameDescriptor, simdLevel) == 56);
+
+inline constexpr int32_t kSampling444 = 111111;
+inline constexpr int32_t kSampling422Both = 112222;  // chroma halved in both directions
+inline constexpr int32_t kSampling411Both = 114444;  // chroma quartered in both directions
+
+// RGB24 row stride of a picture `width` pixels wide: 3 bytes per pixel rounded
+// up to a multiple of 4 bytes. Computed in 64 bits so that no width overflows;
+// the caller decides whether the result fits its buffer.
+constexpr int64_t RgbStride(int64_t width) { return ((width * 24 + 31) >> 3) & ~int64_t{3}; }
+
+static_assert(RgbStride(641) == 1924);
+static_assert(RgbStride(640) == 1920);
+
+}  // namespace txw2

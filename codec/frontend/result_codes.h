@@ -1,0 +1,21 @@
+// Result codes of the codec. Every operation that can fail returns a signed
+// 32-bit result: DEC_OK on success, one of the negative codes below otherwise.
+#pragma once
+
+#include <cstdint>
+
+namespace txw2 {
+
+enum : int32_t {
+  DEC_OK = 1,
+  // The three components are not sampled in one of the supported ways.
+  DEC_ERR_SAMPLING = -1,
+  // Packet data is malformed or runs out.
+  DEC_ERR_DATA = -533,
+  // A parameter or the tile-part structure is missing, out of range or inconsistent.
+  DEC_ERR_PARAM = -536,
+  // A marker stands where the codestream structure does not allow it.
+  DEC_ERR_MARKER = -539,
+};
+
+}  // namespace txw2
