@@ -1,0 +1,58 @@
+// Line storage of one frame decode: a bump allocator used in two phases.
+// Every user first reserves what it will need; the pool then makes one
+// allocation, and every user binds its storage in the order it reserved.
+#pragma once
+
+#include <cstdint>
+
+namespace txw2 {
+
+struct LinePool;
+
+// One line of samples of one component.
+struct LineRecord {
+  int32_t width = 0;        // samples
+  bool integer = false;     // 32-bit record holding signed integers, not floats
+  bool sixteenBit = false;  // 16-bit signed samples; else 32-bit
+  bool pending = false;     // reserved, not yet bound
+  bool ready = false;       // bound (or marked filled by the line engine)
+  void* storage = nullptr;  // the pool while pending; the first sample once bound
+
+  int16_t* Samples16() const { return static_cast<int16_t*>(storage); }
+  float* SamplesFloat() const { return static_cast<float*>(storage); }
+  int32_t* Samples32() const { return static_cast<int32_t*>(storage); }
+};
+
+struct LinePool {
+  bool sizing = true;
+  int32_t reserved = 0;
+  int32_t handedOut = 0;
+  int32_t capacity = 0;
+  uint8_t* buffer = nullptr;
+
+  LinePool() = default;
+  LinePool(const LinePool&) = delete;
+  LinePool& operator=(const LinePool&) = delete;
+  ~LinePool() { ReleasePool(*this); }
+
+  friend void ReleasePool(LinePool& pool);
+};
+
+// Bytes a record of `width` samples takes in the pool, for reserve and bind alike:
+// 8 bytes before the first sample and at least 16 (16-bit) or 32 (float) after the last.
+int32_t LineBlockBytes(int32_t width, bool sixteenBit);
+
+// Reserves a record of `width` samples; the record becomes pending.
+void ReserveLine(LinePool& pool, LineRecord& record, int32_t width, bool sixteenBit);
+// Reserves `bytes` of raw storage (rounded up to 8) for a user that carves it itself.
+void ReserveBytes(LinePool& pool, int32_t bytes);
+// Ends the sizing phase: one allocation of everything reserved.
+void FinalisePool(LinePool& pool);
+// Binds a pending record to the next block of the buffer.
+void BindLine(LinePool& pool, LineRecord& record);
+// Hands out `bytes` (rounded up to 8) of raw storage reserved with ReserveBytes.
+void* BindBytes(LinePool& pool, int32_t bytes);
+// Frees the buffer.
+void ReleasePool(LinePool& pool);
+
+}  // namespace txw2
