@@ -56,4 +56,13 @@ struct CodeBlockJob {
   ~CodeBlockJob();
 };
 
+// Buffer growth. Buffers only grow; a replaced buffer's contents are not kept.
+// Data: at least bytes + 2 (room for the segment terminator), grown to
+// bytes + 4096; pass lengths grown to passes + 32 entries.
+void ReserveJobData(CodeBlockJob* job, int32_t bytes, int32_t passes);
+// Coefficients: at least words, grown to max(words, 4096); states likewise
+// with a minimum of 1600.
+void ReserveJobCoefficients(CodeBlockJob* job, int32_t words);
+void ReserveJobStates(CodeBlockJob* job, int32_t words);
+
 }  // namespace txw2

@@ -1,0 +1,10 @@
+#include "codec/blockdec/code_block_decoder.h"
+
+namespace txw2 {
+
+void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder) {
+  (void)job;
+  (void)decoder;
+}
+
+}  // namespace txw2
