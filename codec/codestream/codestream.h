@@ -1,0 +1,137 @@
+// The per-frame codestream: image and tile geometry taken from the parameter
+// store, the table of tiles, and the walk over the frame's tile-parts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "codec/blockdec/code_block_job.h"
+#include "codec/codestream/byte_source.h"
+#include "codec/codestream/marker_reader.h"
+
+namespace txw2 {
+
+struct ParamGroup;
+struct ChunkPool;
+struct PrecinctAllocator;
+struct TileComponent;
+struct PacketIterator;
+struct PacketHeaderStream;
+struct Tile;
+
+// A rectangle on the reference grid: y is the vertical axis, x the horizontal.
+struct GridRect {
+  int32_t y0 = 0;
+  int32_t x0 = 0;
+  int32_t height = 0;
+  int32_t width = 0;
+};
+
+// One entry of the tile table: empty (no tile, not released), a tile, or
+// released (the tile was destroyed; the entry never holds a tile again).
+struct TileEntry {
+  Tile* tile = nullptr;
+  bool released = false;
+};
+
+inline constexpr int32_t kMaxTiles = 65535;
+inline constexpr int32_t kNoLayerLimit = 65535;
+inline constexpr int32_t kStartMinimumLevels = 88;
+
+struct Codestream {
+  ByteSource* source = nullptr;          // owned
+  ParamGroup* parameters = nullptr;      // owned from opening on
+  MarkerReader* reader = nullptr;        // owned
+  ChunkPool* chunkPool = nullptr;        // owned; every code-block stream
+  PrecinctAllocator* precinctAllocator = nullptr;  // owned; recycles precinct records
+  CodeBlockJob job;                      // the one hand-over record to block decoding
+  bool open = false;                     // set last by OpenCodestream
+
+  int32_t rsiz = 0;
+  int32_t csiz = 0;
+  int32_t yOsiz = 0;  // image area origin
+  int32_t xOsiz = 0;
+  int32_t height = 0;  // Ysiz - YOsiz
+  int32_t width = 0;   // Xsiz - XOsiz
+  GridRect window;     // decoding window; starts as the image area
+  int32_t yTOsiz = 0;  // tile grid origin and tile size
+  int32_t xTOsiz = 0;
+  int32_t yTsiz = 0;
+  int32_t xTsiz = 0;
+  int32_t numTilesY = 0;
+  int32_t numTilesX = 0;
+
+  // Decoding scope.
+  int32_t firstComponent = 0;
+  int32_t componentCount = 0;
+  int32_t reduction = 0;
+  int32_t minimumLevels = kStartMinimumLevels;  // over tile-components set up so far
+  int32_t layerLimit = kNoLayerLimit;
+  int32_t maximumLayers = 1;  // largest SGcod_Layers over tiles set up so far
+  int32_t openTiles = 0;
+
+  // Per component.
+  std::vector<int32_t> yRsiz;
+  std::vector<int32_t> xRsiz;
+  std::vector<int32_t> ssizValue;
+  std::vector<uint8_t> ssizSigned;
+
+  std::vector<TileEntry> tiles;  // numTilesY * numTilesX, raster order
+  Tile* currentTile = nullptr;   // the tile whose tile-part is open
+  int32_t tilePartEnd = 0;       // consumed count at which the open tile-part ends
+  int32_t tilePartsRead = 0;
+};
+
+struct Tile {
+  Codestream* codestream = nullptr;
+  int32_t index = 0;  // p * numTilesX + q
+  PacketHeaderStream* headerStream = nullptr;  // packed packet headers, or none; owned
+  PacketIterator* iterator = nullptr;          // owned
+  int32_t componentCount = 0;
+  int32_t layers = 0;
+  int32_t layersWanted = 0;
+  int32_t precinctCount = 0;
+  int32_t packetCount = 0;
+  int32_t y0 = 0;  // tile rectangle on the reference grid
+  int32_t x0 = 0;
+  int32_t height = 0;
+  int32_t width = 0;
+  GridRect region;  // the part of the decoding window inside the tile
+  uint8_t sop = 0;
+  uint8_t eph = 0;
+  uint8_t colourTransform = 0;
+  int32_t albY = 0;
+  int32_t albX = 0;
+  TileComponent* components = nullptr;  // componentCount records; owned
+  int32_t tnsot = 0;        // tile-parts announced; 0 = not announced yet
+  int32_t tilePartsRead = 0;
+  int32_t packetsRead = 0;
+  uint8_t setUp = 0;
+  uint8_t opened = 0;
+  uint8_t released = 0;
+  uint8_t done = 0;
+};
+
+// Tile rectangle of table entry `index` (ISO/IEC 15444-1 B.3).
+GridRect TileRectangle(const Codestream* codestream, int32_t index);
+
+// Fills the codestream's geometry and tables from the parameter store and
+// creates the parameter groups of every tile; 1 or -536.
+int32_t BuildFromParameters(Codestream* codestream);
+
+// Narrows what the decode delivers. A layer limit of 0 or less means no limit.
+void SetDecodingScope(Codestream* codestream, int32_t firstComponent, int32_t componentCount,
+                      int32_t reduction, int32_t layerLimit, const GridRect& window);
+
+// The walk over tile-parts (ISO/IEC 15444-1 A.4): drains another current tile,
+// parses the SOT that the reader stopped at, sets up a tile first met there,
+// and reads the tile-part header up to SOD. True when a tile-part of `tile` is
+// open and current; false otherwise, with `result` 1 when the data simply
+// ended, else the failure code.
+bool ReadTilePart(Codestream* codestream, Tile* tile, int32_t* result);
+
+// Destroys every tile still in the table and everything the codestream owns,
+// then the codestream itself. None is allowed.
+void CloseCodestream(Codestream* codestream);
+
+}  // namespace txw2
