@@ -1,0 +1,37 @@
+// Turns a JPEG 2000 Part 1 codestream into a TXW2 frame and its descriptor:
+// SOC, the main header and EOC are dropped, and the main header's coding
+// segments move into the first tile-part of the tile. Independent of the
+// decoder; every read is bounded by the input length.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/frontend/frame_descriptor.h"
+
+namespace txw2::mux {
+
+struct MuxOutput {
+  std::vector<uint8_t> frame;
+  FrameDescriptor descriptor{};
+  int32_t tileParts = 0;
+  int32_t movedSegments = 0;  // main-header segments moved into the tile
+};
+
+// False with a message in *error when the codestream is malformed or holds
+// what a frame cannot carry (PPM, offsets, several tiles, other component
+// layouts).
+bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, MuxOutput* out,
+                   std::string* error);
+
+// The 64-byte block that follows the VIDEOINFOHEADER2 in the input format block:
+// the descriptor's 60 bytes (little-endian) and 4 zero bytes.
+std::array<uint8_t, 64> DescriptorBlock(const FrameDescriptor& descriptor);
+
+// One line for people: width, height, bits per pixel, sampling, selector.
+std::string Describe(const MuxOutput& output);
+
+}  // namespace txw2::mux
