@@ -62,6 +62,7 @@ struct ComponentEngine {
   int32_t lowWidth = 0, highWidth = 0;
   bool singleRow = false, singleColumn = false, empty = true;
   int32_t simdLevel = 0;
+  LinePool* pool = nullptr;                  // where the pairs are bound on the first pull
 };
 
 // Sets up the engine for `resolution` and everything below it, reserving all

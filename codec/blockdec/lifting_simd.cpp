@@ -1,0 +1,84 @@
+// Vector forms of the 16-bit lifting arithmetic and of the 16-bit interleave.
+// SSE2 is the x86-64 baseline, so no run-time feature check is needed beyond the
+// frame's SIMD level; other processors run the per-sample models. Each vector
+// loop covers whole groups of eight samples and leaves the tail to the model,
+// so no sample outside the span is read or written.
+#include "codec/blockdec/inverse_transform.h"
+#include "codec/blockdec/lifting.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace txw2 {
+
+#if defined(__SSE2__)
+
+namespace {
+
+__m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+}  // namespace
+
+void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                      const LiftingStep& step) {
+  const __m128i r = _mm_set1_epi16(step.vectorR);
+  const __m128i c = _mm_set1_epi16(step.vectorC);
+  int32_t i = 0;
+  if (step.small) {
+    const int32_t j = step.doublings;
+    const __m128i q = _mm_set1_epi16(static_cast<int16_t>(j == 0 ? 0 : (1 << j) >> 1));
+    const __m128i shift = _mm_cvtsi32_si128(j);
+    for (; i + 8 <= count; i += 8) {
+      const __m128i va = Load(a + i);
+      const __m128i vb = Load(b + i);
+      const __m128i d = _mm_subs_epi16(_mm_mulhi_epi16(_mm_adds_epi16(c, va), r),
+                                       _mm_mulhi_epi16(_mm_subs_epi16(c, vb), r));
+      const __m128i v = _mm_subs_epi16(Load(x + i), _mm_sra_epi16(_mm_adds_epi16(d, q), shift));
+      Store(x + i, v);
+    }
+  } else {
+    for (; i + 8 <= count; i += 8) {
+      const __m128i t = _mm_adds_epi16(Load(a + i), Load(b + i));
+      const __m128i p = _mm_mulhi_epi16(_mm_adds_epi16(t, c), r);
+      __m128i v = Load(x + i);
+      if (step.whole == -2) {
+        v = _mm_adds_epi16(_mm_adds_epi16(v, t), t);
+      } else if (step.whole == 1) {
+        v = _mm_subs_epi16(v, t);
+      }
+      Store(x + i, _mm_subs_epi16(v, p));
+    }
+  }
+  LiftSaturating16Model(x + i, a + i, b + i, count - i, step);
+}
+
+void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                  int32_t shift) {
+  const __m128i amount = _mm_cvtsi32_si128(shift);
+  int32_t i = 0;
+  for (; i + 8 <= pairs; i += 8) {
+    const __m128i f = Load(first + i);
+    const __m128i s = Load(second + i);
+    Store(out + 2 * i, _mm_sll_epi16(_mm_unpacklo_epi16(f, s), amount));
+    Store(out + 2 * i + 8, _mm_sll_epi16(_mm_unpackhi_epi16(f, s), amount));
+  }
+  Interleave16Model(out + 2 * i, first + i, second + i, pairs - i, shift);
+}
+
+#else
+
+void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                      const LiftingStep& step) {
+  LiftSaturating16Model(x, a, b, count, step);
+}
+
+void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                  int32_t shift) {
+  Interleave16Model(out, first, second, pairs, shift);
+}
+
+#endif
+
+}  // namespace txw2

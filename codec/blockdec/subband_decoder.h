@@ -1,0 +1,55 @@
+// The decoder of one subband of a resolution level: hands out the band's
+// window one line at a time, decoding one row of code-blocks (through tier-2
+// and tier-1) whenever its buffered rows are used up.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/blockdec/dequantise.h"
+#include "codec/blockdec/mq_decoder.h"
+#include "codec/frontend/line_pool.h"
+
+namespace txw2 {
+
+struct Band;
+struct CodeBlockJob;
+
+struct SubbandDecoder {
+  MqDecoder decoder;              // the 18 contexts of this band's code-blocks; comes first
+  Band* band = nullptr;
+  int32_t magnitudePlanes = 0;    // Mb
+  int32_t codedPlanes = 0;        // Mb plus the region-of-interest shift
+  bool reversible = false;
+  bool sixteenBit = true;
+  float factor = 0.0f;            // delta_b x s; 0 for the reversible transform
+  BlockConversion conversion;
+  int32_t blockRow = 0;           // current code-block row of the band grid
+  int32_t firstBlockColumn = 0;
+  int32_t blockRowsLeft = 0;
+  int32_t blocksPerRow = 0;
+  int32_t rowsLeft = 0;           // window rows not yet handed out
+  int32_t width = 0;              // window width in samples
+  int32_t blockHeight = 0;        // nominal rows per code-block row
+  int32_t bufferedRows = 0;
+  int32_t nextBufferedRow = 0;
+  LinePool* pool = nullptr;
+  bool linesBound = false;
+  void** lines = nullptr;         // blockHeight lines of width + 3 samples, from the pool
+};
+
+// Sets up the decoder of `band` with scale s, reserving its lines in the pool.
+SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
+                                     float scale);
+void DestroySubbandDecoder(SubbandDecoder* decoder);
+
+// Bytes of the pool one band line of `width` samples takes.
+int32_t BandLineBytes(int32_t width, bool sixteenBit);
+
+// Copies the band's next line into `line` (as wide as the band window);
+// returns 1, or the tier-2 result code without writing the line.
+int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line);
+
+// Writes the window of a decoded code-block into the buffered lines at firstColumn.
+void ConvertBlock(SubbandDecoder* decoder, const CodeBlockJob* job, int32_t firstColumn);
+
+}  // namespace txw2

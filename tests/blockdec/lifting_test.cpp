@@ -1,0 +1,167 @@
+// Lifting step parameters, the integer and fixed-point forms, and the vector
+// forms checked against their per-sample models (checkasm style).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "codec/blockdec/inverse_transform.h"
+#include "codec/blockdec/lifting.h"
+#include "codec/blockdec/synthesis_kernel.h"
+
+namespace txw2 {
+namespace {
+
+TEST(LiftingStep, NineSevenParameters) {
+  const SynthesisKernel kernel = MakeSynthesisKernel(0, false);
+  struct Expected {
+    int32_t q16, whole;
+    bool small;
+    int32_t j, r, c;
+  };
+  const Expected expected[4] = {
+      {-103949, -2, false, 0, 27123, 1},
+      {-3472, 0, true, 3, -27777, -1},
+      {57862, 1, false, 0, -7674, -4},
+      {29066, 0, false, 0, 29066, 1},
+  };
+  for (int32_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const LiftingStep step = MakeLiftingStep(k, kernel.coefficients[k], kernel.integerShifts[k]);
+    EXPECT_EQ(step.targetParity, (k + 1) % 2);
+    EXPECT_EQ(step.q16, expected[k].q16);
+    EXPECT_EQ(step.whole, expected[k].whole);
+    EXPECT_EQ(step.small, expected[k].small);
+    EXPECT_EQ(step.doublings, expected[k].j);
+    EXPECT_EQ(step.vectorR, expected[k].r);
+    EXPECT_EQ(step.vectorC, expected[k].c);
+    EXPECT_EQ(step.multiplier, 0);
+    EXPECT_EQ(step.shift, 0);
+  }
+}
+
+TEST(LiftingStep, FiveThreeIntegerSteps) {
+  const SynthesisKernel kernel = MakeSynthesisKernel(1, true);
+  const LiftingStep step0 = MakeLiftingStep(0, kernel.coefficients[0], kernel.integerShifts[0]);
+  const LiftingStep step1 = MakeLiftingStep(1, kernel.coefficients[1], kernel.integerShifts[1]);
+  EXPECT_EQ(step0.multiplier, -1);
+  EXPECT_EQ(step0.shift, 1);
+  EXPECT_EQ(step1.multiplier, 1);
+  EXPECT_EQ(step1.shift, 2);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The integer forms are the reversible lifting of ISO/IEC 15444-1 F.3.8:
+// step 1: x - floor((a + b + 2) / 4); step 0: x + floor((a + b) / 2).
+TEST(LiftingForms, IntegerFormsAreAnnexFloors) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> value(-20000, 20000);
+  for (int32_t i = 0; i < 2000; ++i) {
+    const int32_t x = value(rng), a = value(rng), b = value(rng);
+    int32_t x32 = x;
+    LiftInt32(&x32, &a, &b, 1, 1, 2);
+    EXPECT_EQ(x32, x - FloorDiv(int64_t{a} + b + 2, 4));
+    x32 = x;
+    LiftInt32(&x32, &a, &b, 1, -1, 1);
+    EXPECT_EQ(x32, x + FloorDiv(int64_t{a} + b, 2));
+    int16_t x16 = static_cast<int16_t>(x / 2);
+    const int16_t a16 = static_cast<int16_t>(a / 2), b16 = static_cast<int16_t>(b / 2);
+    LiftInt16(&x16, &a16, &b16, 1, -1, 1);
+    EXPECT_EQ(x16, static_cast<int16_t>(x / 2 + FloorDiv(a16 + b16, 2)));
+  }
+  // Extremes wrap to 32 bits instead of overflowing.
+  int32_t x = INT32_MIN;
+  const int32_t a = INT32_MAX, b = INT32_MAX;
+  LiftInt32(&x, &a, &b, 1, 1, 2);
+  EXPECT_EQ(x, static_cast<int32_t>(static_cast<int64_t>(INT32_MIN) -
+                                    ((int64_t{INT32_MAX} * 2 + 2) >> 2)));
+}
+
+TEST(LiftingForms, FixedPointRoundsTheQ16Product) {
+  // x - ((a + b) Q + 32768) >> 16 with Q = -103949: 100 + 100 gives -317.
+  int16_t x = 0;
+  const int16_t a = 100, b = 100;
+  LiftFixed16(&x, &a, &b, 1, -103949);
+  EXPECT_EQ(x, 317);
+  // A sum whose product leaves 32 bits wraps as 32-bit hardware does.
+  const int16_t big = 32767;
+  x = 0;
+  LiftFixed16(&x, &big, &big, 1, -103949);
+  const uint32_t wrapped = static_cast<uint32_t>(65534) * static_cast<uint32_t>(-103949) + 32768u;
+  EXPECT_EQ(x, static_cast<int16_t>(-static_cast<int16_t>(static_cast<int32_t>(wrapped) >> 16)));
+}
+
+std::vector<int16_t> RandomSamples(std::mt19937& rng, int32_t count) {
+  std::uniform_int_distribution<int32_t> any(-32768, 32767);
+  std::uniform_int_distribution<int32_t> kind(0, 9);
+  std::vector<int16_t> v(static_cast<size_t>(count));
+  for (int16_t& s : v) {
+    const int32_t k = kind(rng);
+    // Mostly ordinary values, with the saturation ends and their neighbours.
+    s = static_cast<int16_t>(k == 0   ? -32768
+                             : k == 1 ? 32767
+                             : k == 2 ? any(rng) / 8
+                                      : any(rng));
+  }
+  return v;
+}
+
+TEST(LiftingVector, SaturatingFormMatchesModel) {
+  const uint32_t seed = std::random_device{}();
+  std::printf("lifting vector seed %u\n", seed);
+  std::mt19937 rng(seed);
+  std::vector<LiftingStep> steps;
+  const SynthesisKernel nineSeven = MakeSynthesisKernel(0, false);
+  const SynthesisKernel fiveThree = MakeSynthesisKernel(1, false);
+  for (int32_t k = 0; k < 4; ++k) steps.push_back(MakeLiftingStep(k, nineSeven.coefficients[k], 0));
+  for (int32_t k = 0; k < 2; ++k) steps.push_back(MakeLiftingStep(k, fiveThree.coefficients[k], 0));
+  for (const LiftingStep& step : steps) {
+    for (int32_t count : {0, 1, 3, 7, 8, 9, 16, 31, 64, 100}) {
+      for (int32_t trial = 0; trial < 20; ++trial) {
+        const std::vector<int16_t> a = RandomSamples(rng, count + 1);
+        const std::vector<int16_t> x = RandomSamples(rng, count);
+        std::vector<int16_t> model = x;
+        std::vector<int16_t> vector = x;
+        // a and b overlap by one sample, as in the horizontal synthesis.
+        LiftSaturating16Model(model.data(), a.data(), a.data() + 1, count, step);
+        LiftSaturating16(vector.data(), a.data(), a.data() + 1, count, step);
+        ASSERT_EQ(model, vector) << "seed " << seed << " coefficient " << step.coefficient
+                                 << " count " << count;
+      }
+    }
+  }
+}
+
+TEST(LiftingVector, SaturatesAtBothEnds) {
+  const LiftingStep step0 = MakeLiftingStep(0, MakeSynthesisKernel(0, false).coefficients[0], 0);
+  // w = -2: sat(sat(sat(x + t) + t) - hm(sat(t + C), R)). At the top end every
+  // partial sum pins at 32767 and hm(32767, 27123) = 13561; at the bottom end
+  // they pin at -32768 and hm(-32767, 27123) = -13562.
+  int16_t x[2] = {32767, -32768};
+  const int16_t a[2] = {32767, -32768};
+  LiftSaturating16Model(x, a, a, 2, step0);
+  EXPECT_EQ(x[0], 32767 - 13561);
+  EXPECT_EQ(x[1], -32768 + 13562);
+}
+
+TEST(LiftingVector, InterleaveMatchesModel) {
+  const uint32_t seed = std::random_device{}();
+  std::printf("interleave vector seed %u\n", seed);
+  std::mt19937 rng(seed);
+  for (int32_t pairs : {0, 1, 5, 8, 13, 40}) {
+    for (int32_t shift : {0, 1, 2, 3}) {
+      const std::vector<int16_t> first = RandomSamples(rng, pairs);
+      const std::vector<int16_t> second = RandomSamples(rng, pairs);
+      std::vector<int16_t> model(static_cast<size_t>(2 * pairs + 2), 77);
+      std::vector<int16_t> vector = model;
+      Interleave16Model(model.data(), first.data(), second.data(), pairs, shift);
+      Interleave16(vector.data(), first.data(), second.data(), pairs, shift);
+      ASSERT_EQ(model, vector) << "seed " << seed << " pairs " << pairs << " shift " << shift;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace txw2
