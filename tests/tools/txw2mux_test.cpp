@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/frontend/frame_descriptor.h"
+#include "tests/support/test_paths.h"
+#include "tests/tools/frame_maker.h"
+
+namespace txw2::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put(Bytes* out, uint32_t value, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+Bytes Segment(uint16_t marker, const Bytes& body) {
+  Bytes out;
+  Put(&out, marker, 2);
+  Put(&out, static_cast<uint32_t>(body.size() + 2), 2);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+struct Component {
+  uint8_t ssiz = 7;
+  uint8_t xr = 1;
+  uint8_t yr = 1;
+};
+
+struct SizFields {
+  uint32_t width = 16, height = 8, xo = 0, yo = 0, xt = 16, yt = 8, xto = 0, yto = 0;
+  std::vector<Component> components;  // none: one 8-bit component
+};
+
+Bytes Siz(const SizFields& s) {
+  Bytes body;
+  Put(&body, 0, 2);
+  for (uint32_t v : {s.width, s.height, s.xo, s.yo, s.xt, s.yt, s.xto, s.yto}) Put(&body, v, 4);
+  std::vector<Component> components = s.components;
+  if (components.empty()) components.resize(1);
+  Put(&body, static_cast<uint32_t>(components.size()), 2);
+  for (const Component& c : components) body.insert(body.end(), {c.ssiz, c.xr, c.yr});
+  return Segment(0xFF51, body);
+}
+
+const Bytes kCod = Segment(0xFF52, {0, 0, 0, 1, 0, 2, 4, 4, 0, 1});
+const Bytes kQcd = Segment(0xFF5C, {0x40, 0x40, 0x48, 0x48, 0x50});
+const Bytes kCom = Segment(0xFF64, {0, 1, 'h', 'i'});
+const Bytes kTlm = Segment(0xFF55, {0, 0, 0, 0});
+
+// A tile-part: SOT (Psot covering it unless `psot` is given), header, SOD, data.
+Bytes TilePart(uint8_t tpsot, uint8_t tnsot, const Bytes& header, const Bytes& data,
+               int64_t psot = -1) {
+  Bytes out;
+  uint32_t length = static_cast<uint32_t>(12 + header.size() + 2 + data.size());
+  Put(&out, 0xFF90, 2);
+  Put(&out, 10, 2);
+  Put(&out, 0, 2);
+  Put(&out, psot < 0 ? length : static_cast<uint32_t>(psot), 4);
+  out.push_back(tpsot);
+  out.push_back(tnsot);
+  out.insert(out.end(), header.begin(), header.end());
+  Put(&out, 0xFF93, 2);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+Bytes Codestream(const std::vector<Bytes>& pieces, bool eoc = true) {
+  Bytes out = {0xFF, 0x4F};
+  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  if (eoc) out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+Bytes Concat(const std::vector<Bytes>& pieces) {
+  Bytes out;
+  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+struct MuxRun {
+  int exitCode;
+  std::string output;  // stdout and stderr
+  Bytes frame;
+  Bytes descriptor;
+};
+
+MuxRun Mux(const Bytes& codestream, const std::string& options = "") {
+  static int counter = 0;
+  std::string dir = ScratchDir("txw2mux_" + std::to_string(counter++));
+  WriteFile(dir + "/in.j2k", codestream);
+  MuxRun run;
+  run.exitCode = RunCommand(MuxTool() + " " + options + " -o " + dir + "/f.txw2 --descriptor-out " +
+                                dir + "/d.bin " + dir + "/in.j2k 2>&1",
+                            &run.output);
+  run.frame = ReadFile(dir + "/f.txw2");
+  run.descriptor = ReadFile(dir + "/d.bin");
+  return run;
+}
+
+uint32_t Le32(const Bytes& bytes, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+uint32_t Be32(const Bytes& bytes, size_t at) {
+  return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
+         bytes[at + 3];
+}
+
+TEST(Txw2Mux, MovesCodingSegmentsIntoTheFirstTilePartAndFixesPsot) {
+  const Bytes data = {0x80, 0x11, 0x22};
+  const Bytes ownQcd = Segment(0xFF5C, {0x22, 0x00, 0x10});
+  const Bytes plt = Segment(0xFF58, {0, 3});
+  Bytes first = TilePart(0, 2, Concat({ownQcd, plt}), data);
+  Bytes second = TilePart(1, 2, {}, data, 0);
+  MuxRun run = Mux(Codestream({Siz({}), kCod, kTlm, kQcd, kCom, first, second}), "--qsel 4");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  // The main QCD gives way to the tile-part's own; COD moves; TLM, COM and EOC go.
+  Bytes expectFirst = Concat({TilePart(0, 2, Concat({kCod, ownQcd, plt}), data)});
+  Bytes expected = Concat({expectFirst, second});
+  EXPECT_EQ(run.frame, expected);
+  EXPECT_EQ(Be32(run.frame, 6), expectFirst.size());
+  EXPECT_NE(run.output.find("width 16, height 8, 8 bits per pixel"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("quantisation selector 4"), std::string::npos) << run.output;
+
+  ASSERT_EQ(run.descriptor.size(), 64u);
+  EXPECT_EQ(Le32(run.descriptor, 0), 60u);
+  EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, inputLength)), 0u);
+  EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, stride)), 0u);
+  EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, bitsPerPixel)), 8u);
+  EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, quantSelector)), 4u);
+  EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, width)), 16u);
+  EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, height)), 8u);
+  EXPECT_EQ(Le32(run.descriptor, 60), 0u);
+}
+
+TEST(Txw2Mux, DescribesEveryCarriedLayout) {
+  struct Case {
+    std::vector<Component> components;
+    uint32_t bitsPerPixel;
+    uint32_t sampling;
+  };
+  const Case cases[] = {
+      {{{0, 1, 1}}, 1, 111111},
+      {{{15, 1, 1}}, 16, 111111},
+      {{{7, 1, 1}, {7, 1, 1}, {7, 1, 1}}, 24, 111111},
+      {{{7, 1, 1}, {7, 2, 2}, {7, 2, 2}}, 24, 112222},
+      {{{7, 1, 1}, {7, 4, 4}, {7, 4, 4}}, 24, 114444},
+  };
+  for (const Case& c : cases) {
+    SizFields siz;
+    siz.components = c.components;
+    MuxRun run = Mux(Codestream({Siz(siz), kCod, kQcd, TilePart(0, 1, {}, {0})}));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.descriptor.size(), 64u);
+    EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, bitsPerPixel)), c.bitsPerPixel);
+    EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, samplingCode)), c.sampling);
+  }
+}
+
+TEST(Txw2Mux, RefusesWhatAFrameCannotCarry) {
+  struct Case {
+    const char* name;
+    Bytes codestream;
+    const char* message;
+  };
+  auto with = [](auto change) {
+    SizFields s;
+    change(s);
+    return Codestream({Siz(s), kCod, kQcd, TilePart(0, 1, {}, {0})});
+  };
+  const Case cases[] = {
+      {"PPM", Codestream({Siz({}), kCod, kQcd, Segment(0xFF60, {0, 0, 0, 0, 1, 0}), TilePart(0, 1, {}, {0})}), "PPM"},
+      {"image offset", with([](SizFields& s) { s.xo = 2; s.width = 18; s.xt = 18; }), "image offset"},
+      {"two tiles", with([](SizFields& s) { s.xt = 8; }), "more than one tile"},
+      {"two components", with([](SizFields& s) { s.components = {{7, 1, 1}, {7, 1, 1}}; }), "components"},
+      {"signed", with([](SizFields& s) { s.components = {{0x87, 1, 1}}; }), "signed"},
+      {"17 bits", with([](SizFields& s) { s.components = {{16, 1, 1}}; }), "at most 16"},
+      {"subsampled grey", with([](SizFields& s) { s.components = {{7, 2, 2}}; }), "subsampled"},
+      {"10-bit colour", with([](SizFields& s) { s.components = {{9, 1, 1}, {9, 1, 1}, {9, 1, 1}}; }), "8-bit"},
+      {"chroma 2x1", with([](SizFields& s) { s.components = {{7, 1, 1}, {7, 2, 1}, {7, 2, 1}}; }), "chroma"},
+      {"chroma factor 3", with([](SizFields& s) { s.components = {{7, 1, 1}, {7, 3, 3}, {7, 3, 3}}; }), "chroma"},
+      {"subsampled luma", with([](SizFields& s) { s.components = {{7, 2, 2}, {7, 2, 2}, {7, 2, 2}}; }), "full size"},
+      {"no SOC", Concat({Siz({}), kCod}), "SOC"},
+      {"Psot past the end", Codestream({Siz({}), kCod, kQcd, TilePart(0, 1, {}, {0}, 400)}), "past the end"},
+      {"segment past the end", Concat({{0xFF, 0x4F}, Siz({}), {0xFF, 0x52, 0x00, 0x40, 0}}), "past the end"},
+      {"tile-part of tile 1", Codestream({Siz({}), kCod, [] { Bytes t = TilePart(0, 1, {}, {0}); t[5] = 1; return t; }()}), "tile 1"},
+  };
+  for (const Case& c : cases) {
+    MuxRun run = Mux(c.codestream);
+    EXPECT_EQ(run.exitCode, 1) << c.name;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.name << ": " << run.output;
+    EXPECT_TRUE(run.frame.empty()) << c.name;
+  }
+}
+
+TEST(Txw2Mux, CommandLineErrors) {
+  std::string out;
+  EXPECT_EQ(RunCommand(MuxTool() + " --help", &out), 0);
+  EXPECT_NE(out.find("usage"), std::string::npos);
+  EXPECT_EQ(RunCommand(MuxTool() + " 2>&1", &out), 2);
+  EXPECT_NE(out.find("no input"), std::string::npos) << out;
+  EXPECT_EQ(RunCommand(MuxTool() + " in.j2k 2>&1", &out), 2);
+  EXPECT_NE(out.find("-o"), std::string::npos) << out;
+  EXPECT_EQ(RunCommand(MuxTool() + " --qsel x -o f in.j2k 2>&1", &out), 2);
+  EXPECT_NE(out.find("integer"), std::string::npos) << out;
+  EXPECT_EQ(RunCommand(MuxTool() + " --bogus 2>&1", &out), 2);
+  EXPECT_EQ(RunCommand(MuxTool() + " -o 2>&1", &out), 2);
+  EXPECT_EQ(RunCommand(MuxTool() + " -o /nonexistent/f /nonexistent/in.j2k 2>&1", &out), 1);
+  EXPECT_NE(out.find("cannot read"), std::string::npos) << out;
+}
+
+// Frames of a real encoder: the tile-parts are chained by their Psot values up
+// to the end of the frame, and the first one carries the coding segments.
+TEST(Txw2Mux, RealCodestreamsBecomeChainsOfTileParts) {
+  if (OpjCompress().empty()) GTEST_SKIP() << "opj_compress not installed";
+  const char* argsList[] = {"-n 3", "-n 3 -TP R -SOP -EPH", "-n 2 -TP L -r 20,5,1"};
+  for (const char* args : argsList) {
+    MadeFrame made = MakeFrame("chain", 37, 29, 3, args);
+    ASSERT_TRUE(made.ok()) << made.error;
+    const Bytes& f = made.frame;
+    ASSERT_GE(f.size(), 14u);
+    EXPECT_EQ(Be32(f, 0), 0xFF90000Au) << args;
+    EXPECT_EQ(f[12], 0xFF);
+    EXPECT_EQ(f[13], 0x52) << "COD follows the first SOT: " << args;
+    size_t at = 0;
+    int parts = 0;
+    while (at < f.size()) {
+      ASSERT_EQ(Be32(f, at) >> 16, 0xFF90u) << args << " at " << at;
+      uint32_t psot = Be32(f, at + 6);
+      ASSERT_GT(psot, 0u);
+      at += psot;
+      ++parts;
+    }
+    EXPECT_EQ(at, f.size()) << args;
+    EXPECT_EQ(parts > 1, std::string(args).find("-TP") != std::string::npos) << args;
+  }
+}
+
+}  // namespace
+}  // namespace txw2::test
