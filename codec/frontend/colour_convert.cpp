@@ -1,0 +1,131 @@
+#include "codec/frontend/colour_convert.h"
+
+#include <algorithm>
+
+#include "codec/frontend/colour_convert_simd.h"
+
+namespace txw2 {
+namespace {
+
+// ICT weights of ISO/IEC 15444-1 G.3 (1.402, 0.344136, 0.714136, 1.772) in
+// 14-bit fixed point.
+constexpr int32_t kWeightC2ToByte0 = 22970;
+constexpr int32_t kWeightC1ToByte1 = 5638;
+constexpr int32_t kWeightC2ToByte1 = 11700;
+constexpr int32_t kWeightC1ToByte2 = 29032;
+
+inline uint8_t Clip255(int32_t value) {
+  return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+// luma14 = Y x 2^14; chromaTerm holds the chroma products plus the rounding 8192.
+// Every intermediate stays well inside 32 bits for any 16-bit Y, C1, C2.
+inline uint8_t Channel(int32_t luma14, int32_t chromaTerm) {
+  return Clip255(((((luma14 + chromaTerm) >> 14) + 16) >> 5) + 128);
+}
+
+inline uint8_t* RowAt(const OutputView& view, int32_t row) {
+  return view.output + static_cast<int64_t>(row) * view.stride;
+}
+
+// Converts the columns [0, width) of the rows: 4-column groups by the vector
+// form when it is selected, the rest (all of it otherwise) by the scalar form.
+void ConvertRows(const ColourRows& rows, int32_t width, bool vector) {
+  const int32_t grouped = vector ? (width & ~3) : 0;
+  if (grouped > 0) ColourRowsVector(rows, grouped);
+  ColourRowsScalar(rows, grouped, width);
+}
+
+}  // namespace
+
+void ColourRowsScalar(const ColourRows& rows, int32_t begin, int32_t end) {
+  const int32_t shift = rows.chromaShift;
+  int32_t x = begin;
+  while (x < end) {
+    // The chroma products are formed once and serve every pixel sharing the sample.
+    const int32_t j = x >> shift;
+    const int32_t groupEnd = std::min(end, (j + 1) << shift);
+    const int32_t c1 = rows.c1[j];
+    const int32_t c2 = rows.c2[j];
+    const int32_t term0 = 8192 + c2 * kWeightC2ToByte0;
+    const int32_t term1 = 8192 - c1 * kWeightC1ToByte1 - c2 * kWeightC2ToByte1;
+    const int32_t term2 = 8192 + c1 * kWeightC1ToByte2;
+    for (int32_t i = 0; i < rows.rows; ++i) {
+      const int16_t* luma = rows.luma[i];
+      uint8_t* out = rows.out[i];
+      for (int32_t column = x; column < groupEnd; ++column) {
+        const int32_t luma14 = luma[column] * 16384;
+        out[3 * column + 0] = Channel(luma14, term0);
+        out[3 * column + 1] = Channel(luma14, term1);
+        out[3 * column + 2] = Channel(luma14, term2);
+      }
+    }
+    x = groupEnd;
+  }
+}
+
+void ConvertFullChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
+                       int32_t rowCount) {
+  const int32_t width = records[0].width;
+  const bool vector = view.simdLevel == 2;
+  for (int32_t r = 0; r < rowCount; ++r) {
+    for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
+    const int16_t* luma[1] = {records[0].Samples16()};
+    uint8_t* out[1] = {RowAt(view, r)};
+    const ColourRows rows{luma, out, 1, records[1].Samples16(), records[2].Samples16(), 0};
+    ConvertRows(rows, width, vector);
+  }
+}
+
+void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
+                       int32_t rowCount) {
+  const int32_t width = records[0].width;
+  const bool vector = view.simdLevel == 2;
+  const int16_t* c1 = records[1].Samples16();
+  const int16_t* c2 = records[2].Samples16();
+  const int32_t pairs = rowCount / 2;
+  for (int32_t k = 0; k < pairs; ++k) {
+    sources[0].Pull(&records[0]);
+    sources[1].Pull(&records[1]);
+    sources[2].Pull(&records[2]);
+    sources[0].Pull(&records[3]);
+    const int16_t* luma[2] = {records[0].Samples16(), records[3].Samples16()};
+    uint8_t* out[2] = {RowAt(view, 2 * k), RowAt(view, 2 * k + 1)};
+    ConvertRows(ColourRows{luma, out, 2, c1, c2, 1}, width, vector);
+  }
+  if (rowCount % 2 != 0) {
+    // The single last row of an odd row count: scalar in every form.
+    for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
+    const int16_t* luma[1] = {records[0].Samples16()};
+    uint8_t* out[1] = {RowAt(view, rowCount - 1)};
+    ColourRowsScalar(ColourRows{luma, out, 1, c1, c2, 1}, 0, width);
+  }
+}
+
+void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3],
+                          LineRecord* records, int32_t rowCount) {
+  const int32_t width = records[0].width;
+  const bool vector = view.simdLevel == 2;
+  const int16_t* c1 = records[1].Samples16();
+  const int16_t* c2 = records[2].Samples16();
+  // Luma rows of a group sit in records 0, 3, 4 and 5.
+  const int16_t* luma[4] = {records[0].Samples16(), records[3].Samples16(),
+                            records[4].Samples16(), records[5].Samples16()};
+  const int32_t groups = rowCount / 4;
+  const int32_t remaining = rowCount % 4;
+  for (int32_t k = 0; k <= groups; ++k) {
+    const int32_t count = k < groups ? 4 : remaining;
+    if (count == 0) break;
+    sources[0].Pull(&records[0]);
+    sources[1].Pull(&records[1]);
+    sources[2].Pull(&records[2]);
+    for (int32_t i = 1; i < count; ++i) sources[0].Pull(&records[2 + i]);
+    uint8_t* out[4] = {};
+    for (int32_t i = 0; i < count; ++i) out[i] = RowAt(view, 4 * k + i);
+    const ColourRows rows{luma, out, count, c1, c2, 2};
+    // A last partial group is scalar in every form.
+    ConvertRows(rows, width, vector && count == 4);
+  }
+}
+
+}  // namespace txw2

@@ -1,0 +1,149 @@
+#include "codec/frontend/colour_convert_simd.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace txw2 {
+namespace {
+
+// The vectorised form's weights, applied as (C x w) >> 19: the high half of the
+// 16 x 16 product, then 3 more bits.
+constexpr int16_t kVectorC2ToByte0 = 22970;
+constexpr int16_t kVectorC1ToByte1 = 5638;
+constexpr int16_t kVectorC2ToByte1 = 11700;
+constexpr int16_t kVectorC1ToByte2 = 29032;
+
+inline uint8_t Saturate255(int32_t value) {
+  return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+}
+
+inline int32_t Term(int32_t chroma, int32_t weight) { return (chroma * weight) >> 19; }
+
+}  // namespace
+
+// The saturating 16-bit additions of the vector form never saturate: |Y5| <= 1024
+// and every chroma term stays below 1500 in magnitude, so plain 32-bit sums and
+// one final saturation give the same bytes.
+void ColourRowsVectorModel(const ColourRows& rows, int32_t columns) {
+  for (int32_t x = 0; x < columns; ++x) {
+    const int32_t j = x >> rows.chromaShift;
+    const int32_t c1 = rows.c1[j];
+    const int32_t c2 = rows.c2[j];
+    const int32_t t0 = Term(c2, kVectorC2ToByte0) + 128;
+    const int32_t t1 = 128 - (Term(c2, kVectorC2ToByte1) + Term(c1, kVectorC1ToByte1));
+    const int32_t t2 = Term(c1, kVectorC1ToByte2) + 128;
+    for (int32_t i = 0; i < rows.rows; ++i) {
+      const int32_t y5 = rows.luma[i][x] >> 5;
+      uint8_t* out = rows.out[i] + 3 * x;
+      out[0] = Saturate255(y5 + t0);
+      out[1] = Saturate255(y5 + t1);
+      out[2] = Saturate255(y5 + t2);
+    }
+  }
+}
+
+void GreyRowVectorModel(const int16_t* samples, int32_t count, uint8_t* out) {
+  for (int32_t x = 0; x < count; ++x) out[x] = Saturate255((samples[x] >> 5) + 128);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+inline __m128i VectorTerm(__m128i chroma, int16_t weight) {
+  return _mm_srai_epi16(_mm_mulhi_epi16(chroma, _mm_set1_epi16(weight)), 3);
+}
+
+// Spreads the chroma samples of 8 columns over their columns: 8, 4 or 2
+// samples in the low lanes become one per column.
+inline __m128i SpreadChroma(__m128i chroma, int32_t shift) {
+  if (shift >= 1) chroma = _mm_unpacklo_epi16(chroma, chroma);
+  if (shift >= 2) chroma = _mm_unpacklo_epi32(chroma, chroma);
+  return chroma;
+}
+
+// Writes 8 pixels of three byte planes (low 8 bytes of each) as 24 packed bytes.
+inline void StorePixels(__m128i b0, __m128i b1, __m128i b2, uint8_t* out, int32_t pixels) {
+  const __m128i pair = _mm_unpacklo_epi8(b0, b1);
+  const __m128i third = _mm_unpacklo_epi8(b2, _mm_setzero_si128());
+  alignas(16) uint32_t quads[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(quads), _mm_unpacklo_epi16(pair, third));
+  _mm_store_si128(reinterpret_cast<__m128i*>(quads + 4), _mm_unpackhi_epi16(pair, third));
+  for (int32_t i = 0; i < pixels; ++i) std::memcpy(out + 3 * i, &quads[i], 3);
+}
+
+// Converts `pixels` (8 or 4) columns of every row from the sample vectors
+// `luma` (one per row) and the chroma vectors already spread over the columns.
+void ConvertGroup(const ColourRows& rows, const __m128i* luma, __m128i c1, __m128i c2,
+                  int32_t x, int32_t pixels) {
+  const __m128i bias = _mm_set1_epi16(128);
+  const __m128i t0 = _mm_adds_epi16(VectorTerm(c2, kVectorC2ToByte0), bias);
+  const __m128i t1 = _mm_subs_epi16(
+      bias, _mm_adds_epi16(VectorTerm(c2, kVectorC2ToByte1), VectorTerm(c1, kVectorC1ToByte1)));
+  const __m128i t2 = _mm_adds_epi16(VectorTerm(c1, kVectorC1ToByte2), bias);
+  for (int32_t i = 0; i < rows.rows; ++i) {
+    const __m128i y5 = _mm_srai_epi16(luma[i], 5);
+    const __m128i b0 = _mm_adds_epi16(y5, t0);
+    const __m128i b1 = _mm_adds_epi16(y5, t1);
+    const __m128i b2 = _mm_adds_epi16(y5, t2);
+    StorePixels(_mm_packus_epi16(b0, b0), _mm_packus_epi16(b1, b1), _mm_packus_epi16(b2, b2),
+                rows.out[i] + 3 * x, pixels);
+  }
+}
+
+// Loads `count` samples into the low lanes of a vector, the rest zero. Used for
+// the 4-column group after the 8-column ones so that nothing past it is read.
+inline __m128i LoadPartial(const int16_t* samples, int32_t count) {
+  alignas(16) int16_t lanes[8] = {};
+  std::memcpy(lanes, samples, static_cast<size_t>(count) * sizeof(int16_t));
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+}
+
+}  // namespace
+
+void ColourRowsVector(const ColourRows& rows, int32_t columns) {
+  const int32_t shift = rows.chromaShift;
+  __m128i luma[4];
+  int32_t x = 0;
+  for (; x + 8 <= columns; x += 8) {
+    for (int32_t i = 0; i < rows.rows; ++i) {
+      luma[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.luma[i] + x));
+    }
+    const int32_t j = x >> shift;
+    const int32_t chroma = 8 >> shift;
+    const __m128i c1 = SpreadChroma(LoadPartial(rows.c1 + j, chroma), shift);
+    const __m128i c2 = SpreadChroma(LoadPartial(rows.c2 + j, chroma), shift);
+    ConvertGroup(rows, luma, c1, c2, x, 8);
+  }
+  if (x < columns) {  // one group of 4 columns
+    for (int32_t i = 0; i < rows.rows; ++i) luma[i] = LoadPartial(rows.luma[i] + x, 4);
+    const int32_t j = x >> shift;
+    const int32_t chroma = std::max(1, 4 >> shift);
+    const __m128i c1 = SpreadChroma(LoadPartial(rows.c1 + j, chroma), shift);
+    const __m128i c2 = SpreadChroma(LoadPartial(rows.c2 + j, chroma), shift);
+    ConvertGroup(rows, luma, c1, c2, x, 4);
+  }
+}
+
+void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
+  const __m128i bias = _mm_set1_epi16(128);
+  for (int32_t x = 0; x + 8 <= count; x += 8) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x));
+    const __m128i v = _mm_adds_epi16(_mm_srai_epi16(s, 5), bias);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
+  }
+}
+
+#else  // no vector unit: the models stand in for the vector forms
+
+void ColourRowsVector(const ColourRows& rows, int32_t columns) { ColourRowsVectorModel(rows, columns); }
+void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
+  GreyRowVectorModel(samples, count, out);
+}
+
+#endif
+
+}  // namespace txw2

@@ -1,0 +1,81 @@
+#include "codec/frontend/single_component_convert.h"
+
+#include <cmath>
+
+#include "codec/frontend/colour_convert_simd.h"
+
+namespace txw2 {
+namespace {
+
+// Clamps v to [low, high]; written so that a NaN sample takes the lower bound.
+inline float Clamp(float v, float low, float high) {
+  const float above = v > low ? v : low;
+  return above < high ? above : high;
+}
+
+// Upper clamps stop one output step short of 0.5, so that 0.5 maps to the
+// largest code instead of wrapping.
+constexpr float kHigh16 = 0.4999847412109375f;  // 0.5 - 2^-16
+constexpr float kHigh12 = 0.499755859375f;      // 0.5 - 2^-12
+
+inline uint32_t Code16(float v) {
+  return static_cast<uint32_t>(std::floor(Clamp(v, -0.5f, kHigh16) * 65536.0f + 32768.5f));
+}
+
+inline uint32_t Code12(float v) {
+  return static_cast<uint32_t>(std::floor(Clamp(v, -0.5f, kHigh12) * 4096.0f + 2048.5f)) & 0xFFFu;
+}
+
+}  // namespace
+
+void GreyRowScalar(const int16_t* samples, int32_t count, uint8_t* out) {
+  for (int32_t x = 0; x < count; ++x) {
+    const int32_t value = ((samples[x] + 16) >> 5) + 128;
+    out[x] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+  }
+}
+
+void Float16RowScalar(const float* samples, int32_t count, uint8_t* out) {
+  for (int32_t x = 0; x < count; ++x) {
+    const uint32_t code = Code16(samples[x]);
+    out[2 * x] = static_cast<uint8_t>(code);
+    out[2 * x + 1] = static_cast<uint8_t>(code >> 8);
+  }
+}
+
+void Float12RowScalar(const float* samples, int32_t count, uint8_t* out) {
+  int32_t x = 0;
+  for (; x + 2 <= count; x += 2, out += 3) {
+    const uint32_t p0 = Code12(samples[x]);
+    const uint32_t p1 = Code12(samples[x + 1]);
+    out[0] = static_cast<uint8_t>(p0);
+    out[1] = static_cast<uint8_t>((p0 >> 8) | (p1 << 4));
+    out[2] = static_cast<uint8_t>(p1 >> 4);
+  }
+  if (x < count) {
+    const uint32_t p = Code12(samples[x]);
+    out[0] = static_cast<uint8_t>(p);
+    out[1] = static_cast<uint8_t>(p >> 8);
+  }
+}
+
+void ConvertSingleComponent(const OutputView& view, const LineSource& source, LineRecord* record,
+                            int32_t rowCount) {
+  const int32_t width = record->width;
+  for (int32_t r = 0; r < rowCount; ++r) {
+    source.Pull(record);
+    uint8_t* out = view.output + static_cast<int64_t>(r) * view.stride;
+    if (record->sixteenBit) {
+      const int16_t* samples = record->Samples16();
+      const int32_t grouped = view.simdLevel != 0 ? (width & ~7) : 0;
+      if (grouped > 0) GreyRowVector(samples, grouped, out);
+      GreyRowScalar(samples + grouped, width - grouped, out + grouped);
+    } else if (view.bitsPerPixel == 16) {
+      Float16RowScalar(record->SamplesFloat(), width, out);
+    } else if (view.bitsPerPixel == 12) {
+      Float12RowScalar(record->SamplesFloat(), width, out);
+    }
+  }
+}
+
+}  // namespace txw2
