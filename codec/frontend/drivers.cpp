@@ -1,0 +1,160 @@
+#include "codec/frontend/drivers.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "codec/blockdec/component_engine.h"
+#include "codec/codestream/codestream.h"
+#include "codec/codestream/tile_component.h"
+#include "codec/frontend/colour_convert.h"
+#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/line_pool.h"
+#include "codec/frontend/result_codes.h"
+#include "codec/frontend/reversible_lines.h"
+#include "codec/frontend/single_component_convert.h"
+
+namespace txw2 {
+namespace {
+
+bool HasFactor(const TileComponent& component, int32_t factor) {
+  return component.yRsiz == factor && component.xRsiz == factor;
+}
+
+Resolution* FullResolution(TileComponent& component) {
+  return component.resolutions == nullptr ? nullptr : &component.resolutions[component.levels];
+}
+
+// What the converters write of component 0: its rows and columns, held to the
+// picture the descriptor describes (the codestream's image area, set from it)
+// and to the pixels a row of the output stride holds.
+struct Extent {
+  int32_t rows = 0;
+  int32_t columns = 0;
+};
+
+Extent PictureExtent(const Tile* tile, const Rect& rect, const OutputView& view) {
+  Extent extent{std::max(rect.height, 0), std::max(rect.width, 0)};
+  if (const Codestream* codestream = tile->codestream; codestream != nullptr) {
+    extent.rows = std::min(extent.rows, std::max(codestream->height, 0));
+    extent.columns = std::min(extent.columns, std::max(codestream->width, 0));
+  }
+  extent.columns = std::min(extent.columns, PixelsInStride(view.stride, view.bitsPerPixel));
+  return extent;
+}
+
+// The lines of component c as the converters take them.
+ComponentLines LinesOf(ComponentEngine* engine, const TileComponent& component,
+                       const Resolution& resolution, bool rescale) {
+  ComponentLines lines;
+  lines.engine = EngineLineSource(engine);
+  lines.lineWidth = resolution.rect.width;
+  lines.bitDepth = component.bitDepth;
+  lines.rescale = rescale && component.reversible != 0;
+  return lines;
+}
+
+}  // namespace
+
+int32_t SamplingCodeOf(const TileComponent components[3]) {
+  if (!HasFactor(components[0], 1)) return 0;
+  for (const auto& [factor, code] : {std::pair{1, kSampling444}, std::pair{2, kSampling422Both},
+                                     std::pair{4, kSampling411Both}}) {
+    if (HasFactor(components[1], factor) && HasFactor(components[2], factor)) return code;
+  }
+  return 0;
+}
+
+int32_t PixelsInStride(int32_t stride, int32_t bitsPerPixel) {
+  if (stride <= 0) return 0;
+  if (bitsPerPixel == 24) return stride / 3;
+  if (bitsPerPixel == 16) return stride / 2;
+  if (bitsPerPixel == 12) return static_cast<int32_t>(int64_t{2} * stride / 3);
+  return stride;
+}
+
+int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
+  if (tile == nullptr || tile->components == nullptr || tile->componentCount < 3) {
+    return DEC_ERR_SAMPLING;
+  }
+  TileComponent* components = tile->components;
+  const int32_t code = SamplingCodeOf(components);
+  if (code == 0) return DEC_ERR_SAMPLING;
+  Resolution* resolutions[3] = {FullResolution(components[0]), FullResolution(components[1]),
+                                FullResolution(components[2])};
+  if (resolutions[0] == nullptr || resolutions[1] == nullptr || resolutions[2] == nullptr) {
+    return DEC_ERR_SAMPLING;
+  }
+
+  // The reversible colour transform (ISO/IEC 15444-1 G.2) is inverted on the
+  // plain integers; every other tile goes through the irreversible equation,
+  // reversible components brought to its scale first.
+  const bool reversibleColour = tile->colourTransform != 0 && code == kSampling444 &&
+                                components[0].reversible && components[1].reversible &&
+                                components[2].reversible;
+  const int32_t extraLuma = code == kSampling422Both ? 1 : (code == kSampling411Both ? 3 : 0);
+
+  LinePool pool;
+  LineRecord records[6];
+  for (int32_t c = 0; c < 3; ++c) ReserveLine(pool, records[c], resolutions[c]->rect.width, true);
+  for (int32_t i = 0; i < extraLuma; ++i) {
+    ReserveLine(pool, records[3 + i], resolutions[0]->rect.width, true);
+  }
+  ComponentEngine engines[3];
+  for (int32_t c = 0; c < 3; ++c) {
+    CreateEngine(&engines[c], resolutions[c], &pool, true, 1.0f, view.simdLevel);
+  }
+  FinalisePool(pool);
+  for (int32_t i = 0; i < 3 + extraLuma; ++i) BindLine(pool, records[i]);
+
+  // Luma records show only the columns of the picture; the engine still fills them whole.
+  const Extent extent = PictureExtent(tile, resolutions[0]->rect, view);
+  records[0].width = extent.columns;
+  for (int32_t i = 0; i < extraLuma; ++i) records[3 + i].width = extent.columns;
+
+  ComponentLines lines[3];
+  LineSource sources[3];
+  for (int32_t c = 0; c < 3; ++c) {
+    lines[c] = LinesOf(&engines[c], components[c], *resolutions[c], !reversibleColour);
+    sources[c] = ComponentLineSource(&lines[c]);
+  }
+  if (reversibleColour) {
+    ConvertReversibleColour(view, sources, records, extent.rows, components[0].bitDepth);
+  } else if (code == kSampling444) {
+    ConvertFullChroma(view, sources, records, extent.rows);
+  } else if (code == kSampling422Both) {
+    ConvertHalfChroma(view, sources, records, extent.rows);
+  } else {
+    ConvertQuarterChroma(view, sources, records, extent.rows);
+  }
+
+  for (auto& engine : engines) DestroyEngine(&engine);
+  ReleasePool(pool);
+  return DEC_OK;
+}
+
+int32_t DecodeOneComponent(Tile* tile, const OutputView& view) {
+  if (tile == nullptr || tile->components == nullptr || tile->componentCount < 1) return DEC_OK;
+  TileComponent& component = tile->components[0];
+  Resolution* resolution = FullResolution(component);
+  if (resolution == nullptr) return DEC_OK;
+  const bool sixteenBit = view.bitsPerPixel <= 8 || view.bitsPerPixel >= 24;
+
+  LinePool pool;
+  LineRecord record;
+  ReserveLine(pool, record, resolution->rect.width, sixteenBit);
+  ComponentEngine engine;
+  CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.simdLevel);
+  FinalisePool(pool);
+  BindLine(pool, record);
+
+  const Extent extent = PictureExtent(tile, resolution->rect, view);
+  record.width = extent.columns;
+  ComponentLines lines = LinesOf(&engine, component, *resolution, true);
+  ConvertSingleComponent(view, ComponentLineSource(&lines), &record, extent.rows);
+
+  DestroyEngine(&engine);
+  ReleasePool(pool);
+  return DEC_OK;
+}
+
+}  // namespace txw2
