@@ -1,0 +1,187 @@
+#include "codec/codestream/code_block_header.h"
+
+#include <algorithm>
+
+#include "codec/codestream/byte_source.h"
+#include "codec/codestream/chunk_pool.h"
+#include "codec/codestream/header_bit_reader.h"
+#include "codec/codestream/tag_tree.h"
+#include "codec/frontend/result_codes.h"
+
+namespace txw2 {
+
+namespace {
+
+constexpr uint32_t kModeBypass = 0x01;
+constexpr uint32_t kModeTermAll = 0x04;
+// Pass counts are kept in 8-bit fields in which 255 marks a dropped block.
+constexpr int32_t kMaxPassesCounted = 254;
+
+int32_t FloorLog2(int32_t value) {
+  int32_t log = 0;
+  while (value > 1) {
+    value >>= 1;
+    ++log;
+  }
+  return log;
+}
+
+// A segment length field of `count` bits (Lblock may reach 255, so wider than
+// any integer): saturates at 65536 instead of shifting bits out.
+uint32_t ReadLength(HeaderBitReader* bits, int32_t count) {
+  uint32_t value = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    value = std::min<uint32_t>((value << 1) | ReadBit(bits), 65536);
+  }
+  return value;
+}
+
+// B.10.4: at first inclusion the zero bit-plane tree is decoded until the
+// leaf's value is known.
+bool ReadZeroPlanes(CodeBlock* block, HeaderBitReader* bits) {
+  auto bit = [bits] { return ReadBit(bits); };
+  while (block->zeroPlanes == block->lblock) {
+    WalkTagTree<ZeroPlaneTree>(block, block->lblock + 1u, bit);
+    if (block->zeroPlanes > kMaxZeroPlanes) return false;
+  }
+  return true;
+}
+
+void StartStream(CodeBlock* block, ChunkPool* pool) {
+  Chunk* chunk = TakeChunk(pool);
+  block->firstChunk = chunk;
+  block->cursorChunk = chunk;
+  block->cursorOffset = 0;
+}
+
+}  // namespace
+
+void AppendStreamByte(CodeBlock* block, ChunkPool* pool, uint8_t value) {
+  if (block->cursorOffset == kChunkDataBytes) {
+    Chunk* chunk = TakeChunk(pool);
+    block->cursorChunk->next = chunk;
+    block->cursorChunk = chunk;
+    block->cursorOffset = 0;
+  }
+  block->cursorChunk->data[block->cursorOffset++] = value;
+}
+
+int32_t ReadPassCount(HeaderBitReader* bits) {
+  if (ReadBit(bits) == 0) return 1;
+  if (ReadBit(bits) == 0) return 2;
+  uint32_t v = ReadBits(bits, 2);
+  if (v < 3) return 3 + static_cast<int32_t>(v);
+  v = ReadBits(bits, 5);
+  if (v < 31) return 6 + static_cast<int32_t>(v);
+  return 37 + static_cast<int32_t>(ReadBits(bits, 7));
+}
+
+int32_t SegmentPasses(uint32_t modes, int32_t p, int32_t left) {
+  if (modes & kModeTermAll) return 1;
+  if (modes & kModeBypass) {
+    if (p < 10) return std::min(10 - p, left);
+    return std::min((p - 10) % 3 == 0 ? 2 : 1, left);
+  }
+  return left;
+}
+
+int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool, int32_t layer,
+                        int32_t* result) {
+  block->pendingBytes = 0;
+  const bool firstInclusion = block->lblock == 0;
+  if (firstInclusion) {
+    // B.10.2: inclusion tag tree, tested up to threshold layer + 1.
+    WalkTagTree<InclusionTree>(block, static_cast<uint32_t>(layer) + 1u,
+                               [bits] { return ReadBit(bits); });
+    if (block->inclusion == block->dataLength) return 0;
+    if (block->inclusion != layer) {
+      *result = DEC_ERR_DATA;
+      return 0;
+    }
+    if (!ReadZeroPlanes(block, bits)) {
+      block->lblock = 0;
+      block->passes = 0;
+      *result = DEC_ERR_DATA;
+      return 0;
+    }
+  } else if (ReadBit(bits) == 0) {
+    return 0;
+  }
+
+  const bool kept = block->passes != kPassesDropped;
+  if (firstInclusion) {
+    block->lblock = 3;
+    block->dataLength = 0;
+    if (kept) StartStream(block, pool);
+  }
+  if (kept) {
+    AppendStreamByte(block, pool, static_cast<uint8_t>(layer >> 8));
+    AppendStreamByte(block, pool, static_cast<uint8_t>(layer));
+  }
+
+  const int32_t passCount = ReadPassCount(bits);
+  while (ReadBit(bits) == 1) {  // B.10.7.1: Lblock increase
+    if (block->lblock == 255) {
+      *result = DEC_ERR_DATA;
+      return 0;
+    }
+    ++block->lblock;
+  }
+
+  int32_t p = block->passesCounted;
+  if (p + passCount > kMaxPassesCounted) {
+    *result = DEC_ERR_DATA;
+    return 0;
+  }
+  uint32_t pending = 0;
+  int32_t left = passCount;
+  while (left > 0) {
+    const int32_t k = SegmentPasses(block->modes, p, left);
+    const uint32_t length = ReadLength(bits, block->lblock + FloorLog2(k));
+    // The stream's 16-bit data length must hold every kept byte as well.
+    const uint32_t stored = kept ? block->dataLength : 0u;
+    if (length > kMaxSegmentLength || pending + length + stored > kMaxPacketBlockBytes) {
+      *result = DEC_ERR_DATA;
+      return 0;
+    }
+    pending += length;
+    p += k;
+    left -= k;
+    if (kept) {
+      const uint32_t record = length | (left > 0 ? 0x8000u : 0u);
+      AppendStreamByte(block, pool, static_cast<uint8_t>(record >> 8));
+      AppendStreamByte(block, pool, static_cast<uint8_t>(record));
+      AppendStreamByte(block, pool, static_cast<uint8_t>(k));
+    }
+  }
+  block->passesCounted = static_cast<uint8_t>(p);
+  if (kept) block->passes = static_cast<uint8_t>(p);
+  block->pendingBytes = static_cast<uint16_t>(pending);
+  return static_cast<int32_t>(pending);
+}
+
+void ReadBlockBody(CodeBlock* block, ByteSource* source, ChunkPool* pool) {
+  int32_t left = block->pendingBytes;
+  block->pendingBytes = 0;
+  if (left == 0) return;
+  if (block->passes == kPassesDropped) {
+    Skip(source, left);
+    return;
+  }
+  while (left > 0 && !source->endOfData) {
+    if (block->cursorOffset == kChunkDataBytes) {
+      Chunk* chunk = TakeChunk(pool);
+      block->cursorChunk->next = chunk;
+      block->cursorChunk = chunk;
+      block->cursorOffset = 0;
+    }
+    const int32_t room = kChunkDataBytes - block->cursorOffset;
+    const int32_t piece = std::min(room, left);
+    const int32_t got = Copy(source, block->cursorChunk->data + block->cursorOffset, piece);
+    block->cursorOffset = static_cast<uint8_t>(block->cursorOffset + got);
+    block->dataLength = static_cast<uint16_t>(block->dataLength + got);
+    left -= piece;
+  }
+}
+
+}  // namespace txw2
