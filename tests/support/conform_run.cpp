@@ -1,0 +1,157 @@
+#include "tests/support/conform_run.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "codec/frontend/decode_frame.h"
+#include "tests/support/test_paths.h"
+
+namespace txw2::test {
+namespace {
+
+std::string ShellQuote(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+#ifdef TXW2_SANITIZED
+constexpr size_t kGuardBytes = 0;
+#else
+constexpr size_t kGuardBytes = 256;
+#endif
+constexpr uint8_t kGuardValue = 0x5A;
+
+}  // namespace
+
+CommandResult RunCommand(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& arg : args) line += ShellQuote(arg) + " ";
+  line += "2>&1";
+  CommandResult result;
+  FILE* pipe = popen(line.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  std::stringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    std::error_code ec;
+    if (!dir.empty() && std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  return {};
+}
+
+std::string Txw2MuxPath() {
+  const std::filesystem::path tool = std::filesystem::path(BinaryDir()) / "bin" / "txw2mux";
+  std::error_code ec;
+  return std::filesystem::is_regular_file(tool, ec) ? tool.string() : std::string();
+}
+
+bool ReferenceDecode(const std::string& codestream, const std::string& dir, int32_t components,
+                     bool colourInverted, std::vector<Plane>* planes, std::string* error) {
+  planes->clear();
+  if (OpjDecompress().empty()) {
+    *error = "opj_decompress not found";
+    return false;
+  }
+  // opj_decompress names the planes <stem>_<k>.pgx.
+  auto decode = [&](const std::string& stem, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {OpjDecompress(), "-quiet", "-i", codestream, "-o", dir + "/" + stem + ".pgx"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const CommandResult run = RunCommand(args);
+    if (run.exitCode != 0) *error = "opj_decompress failed: " + run.output;
+    return run.exitCode == 0;
+  };
+  if (colourInverted) {
+    if (!decode("reference", {})) return false;
+    for (int32_t c = 0; c < components; ++c) {
+      Plane plane;
+      if (!ReadPgx(dir + "/reference_" + std::to_string(c) + ".pgx", &plane, error)) return false;
+      planes->push_back(plane);
+    }
+    return true;
+  }
+  for (int32_t c = 0; c < components; ++c) {
+    const std::string stem = "reference" + std::to_string(c);
+    if (!decode(stem, {"-c", std::to_string(c)})) return false;
+    Plane plane;
+    if (!ReadPgx(dir + "/" + stem + "_0.pgx", &plane, error)) return false;
+    planes->push_back(plane);
+  }
+  return true;
+}
+
+bool MuxCodestream(const std::string& codestream, const std::string& dir, int32_t quantSelector,
+                   MuxedFrame* muxed, std::string* error) {
+  const std::string tool = Txw2MuxPath();
+  if (tool.empty()) {
+    *error = "txw2mux not built";
+    return false;
+  }
+  const std::string framePath = dir + "/frame.txw2";
+  const std::string descriptorPath = dir + "/descriptor.bin";
+  const CommandResult run = RunCommand({tool, "--qsel", std::to_string(quantSelector), "-o", framePath,
+                                        "--descriptor-out", descriptorPath, codestream});
+  if (run.exitCode != 0) {
+    *error = "txw2mux failed (exit " + std::to_string(run.exitCode) + "): " + run.output;
+    return false;
+  }
+  muxed->report = run.output;
+  muxed->frame = ReadFile(framePath);
+  const std::vector<uint8_t> block = ReadFile(descriptorPath);
+  if (block.size() != 64 || muxed->frame.empty()) {
+    *error = "txw2mux wrote a frame of " + std::to_string(muxed->frame.size()) + " bytes and a descriptor block of " +
+             std::to_string(block.size()) + " bytes (64 expected)";
+    return false;
+  }
+  std::memcpy(&muxed->descriptor, block.data(), sizeof(FrameDescriptor));
+  muxed->descriptor.inputLength = static_cast<uint32_t>(muxed->frame.size());
+  muxed->descriptor.stride = static_cast<int32_t>(RgbStride(muxed->descriptor.width));
+  return true;
+}
+
+DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor, uint8_t fill) {
+  DecodeOutcome outcome;
+  // An exactly sized input copy: ASan reports any read past the frame.
+  const std::unique_ptr<uint8_t[]> input(new uint8_t[frame.empty() ? 1 : frame.size()]);
+  if (!frame.empty()) std::memcpy(input.get(), frame.data(), frame.size());
+  const size_t pictureBytes = static_cast<size_t>(std::max(descriptor.stride, 0)) *
+                              static_cast<size_t>(std::max(descriptor.height, 0));
+  const std::unique_ptr<uint8_t[]> output(new uint8_t[pictureBytes + kGuardBytes + 1]);
+  std::memset(output.get(), fill, pictureBytes);
+  std::memset(output.get() + pictureBytes, kGuardValue, kGuardBytes + 1);
+  outcome.result = DecodeFrame(input.get(), output.get(), &descriptor);
+  for (size_t i = 0; i < kGuardBytes + 1; ++i) {
+    if (output[pictureBytes + i] != kGuardValue) outcome.wroteBeyondPicture = true;
+  }
+  outcome.output.assign(output.get(), output.get() + pictureBytes);
+  return outcome;
+}
+
+bool DecoderMayBeIncomplete() {
+  const char* strict = std::getenv("TXW2_CONFORMANCE_STRICT");
+  return strict == nullptr || std::strcmp(strict, "1") != 0;
+}
+
+}  // namespace txw2::test
