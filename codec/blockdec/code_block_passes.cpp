@@ -1,0 +1,213 @@
+#include "codec/blockdec/code_block_passes.h"
+
+#include "codec/blockdec/code_block_state.h"
+
+namespace txw2 {
+namespace {
+
+// Decisions of an arithmetic-coded pass, on checked-out registers.
+struct MqSource {
+  MqRegisters r;
+  MqContext* contexts;
+  uint32_t Decide(int32_t context) {
+    return static_cast<uint32_t>(PassDecision(&r, contexts + context));
+  }
+  // Annex D.3.2: the sign is the decision XOR the table's bit.
+  uint32_t Sign(uint32_t entry) {
+    return static_cast<uint32_t>(PassDecision(&r, contexts + (entry & 31))) ^ (entry >> 7);
+  }
+};
+
+// Decisions of a raw pass (Annex D.6): plain bits, the sign without context.
+struct RawSource {
+  RawRegisters r;
+  uint32_t Decide(int32_t) { return static_cast<uint32_t>(PassRawBit(&r)); }
+  uint32_t Sign(uint32_t) { return static_cast<uint32_t>(PassRawBit(&r)); }
+};
+
+// Index into kSignContexts for row r of the column at w: significance and sign
+// of the left, right, above and below neighbours.
+inline uint32_t SignIndex(const uint32_t* w, int32_t r) {
+  const uint32_t here = w[0];
+  const int32_t s = 3 * r;
+  const int32_t belowSign = r == 3 ? 31 : 24 + s;
+  // For a neighbour that is not significant the sign position holds its
+  // outside bit; the table ignores sign bits without their significance bit.
+  return ((here >> (3 + s)) & 1) | (((w[-1] >> (21 + s)) & 1) << 1) |
+         (((here >> (5 + s)) & 1) << 2) | (((w[1] >> (21 + s)) & 1) << 3) |
+         (((here >> (1 + s)) & 1) << 4) | (((here >> (18 + s)) & 1) << 5) |
+         (((here >> (7 + s)) & 1) << 6) | (((here >> belowSign) & 1) << 7);
+}
+
+// Marks row r of the column at w significant and copies its significance
+// into the neighbouring words. In VCAUSAL mode the stripe above never learns
+// about row 0, so no stripe depends on the one below it.
+inline void BecomeSignificant(uint32_t* w, int32_t stride, int32_t r, uint32_t negative,
+                              bool vcausal, uint32_t visited) {
+  w[0] |= SigBit(r) | (negative << (21 + 3 * r)) | visited;
+  w[-1] |= RightSigBit(r);
+  w[1] |= LeftSigBit(r);
+  if (r == 0 && !vcausal) {
+    uint32_t* up = w - stride;
+    up[-1] |= 1u << 17;
+    up[0] |= (1u << 16) | (negative << 31);
+    up[1] |= 1u << 15;
+  }
+  if (r == 3) {
+    uint32_t* down = w + stride;
+    down[-1] |= 1u << 2;
+    down[0] |= (1u << 1) | (negative << 18);
+    down[1] |= 1u;
+  }
+}
+
+// Significance propagation (Annex D.3.1): samples that are not significant
+// but have a significant neighbour. A zero word has no such sample; when the
+// word three columns on is zero too, the two columns between have none
+// either, so the scan jumps there.
+template <class Source>
+void Significance(const PassFrame& f, Source& source) {
+  const uint8_t* zc = f.zeroContexts->data();
+  const uint32_t point = 3u << (f.position - 1);
+  for (int32_t s = 0; s < f.stripes; ++s) {
+    uint32_t* w = f.states + s * f.stride;
+    uint32_t* coefficients = f.coefficients + 4 * s * f.width;
+    for (int32_t x = 0; x < f.width; ++x) {
+      if (w[x] == 0) {
+        if (w[x + 3] == 0) x += 2;
+        continue;
+      }
+      for (int32_t r = 0; r < 4; ++r) {
+        const uint32_t word = w[x];
+        if ((word & (SigBit(r) | SignOrOutsideBit(r))) != 0) continue;
+        const uint32_t nb = (word >> (3 * r)) & kNeighbourhoodMask;
+        if (nb == 0) continue;
+        if (source.Decide(zc[nb]) == 0) {
+          w[x] = word | VisitedBit(r);
+          continue;
+        }
+        const uint32_t negative = source.Sign(kSignContexts[SignIndex(w + x, r)]);
+        BecomeSignificant(w + x, f.stride, r, negative, f.vcausal, VisitedBit(r));
+        coefficients[r * f.width + x] = (negative << 31) | point;
+      }
+    }
+  }
+}
+
+// Magnitude refinement (Annex D.3.3) of samples significant since the last
+// cleanup. Decision d keeps (1) or clears (0) bit p, the old reconstruction
+// point, and sets the new one at p - 1. No state word changes.
+template <class Source>
+void Refinement(const PassFrame& f, Source& source) {
+  const int32_t p = f.position;
+  const uint32_t point = 1u << (p - 1);
+  for (int32_t s = 0; s < f.stripes; ++s) {
+    const uint32_t* w = f.states + s * f.stride;
+    uint32_t* coefficients = f.coefficients + 4 * s * f.width;
+    for (int32_t x = 0; x < f.width; ++x) {
+      const uint32_t word = w[x];
+      if ((word & kRefineMask) == 0) {
+        if (w[x + 2] == 0) x += 2;
+        continue;
+      }
+      for (int32_t r = 0; r < 4; ++r) {
+        if ((word & RefineBit(r)) == 0) continue;
+        uint32_t& c = coefficients[r * f.width + x];
+        int32_t context = kRefineLaterContext;
+        if (((c & 0x7FFFFFFF) >> p) < 4) {
+          const bool busy = ((word >> (3 * r)) & kNeighbourhoodMask) != 0;
+          context = busy ? kRefineBusyContext : kRefineQuietContext;
+        }
+        const uint32_t d = source.Decide(context);
+        c = (c ^ ((d ^ 1) << p)) | point;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SignificancePass(const PassFrame& frame, MqDecoder* decoder) {
+  MqSource source{{}, decoder->contexts};
+  CheckOut(decoder, &source.r);
+  Significance(frame, source);
+  CheckIn(decoder, source.r);
+}
+
+void RefinementPass(const PassFrame& frame, MqDecoder* decoder) {
+  MqSource source{{}, decoder->contexts};
+  CheckOut(decoder, &source.r);
+  Refinement(frame, source);
+  CheckIn(decoder, source.r);
+}
+
+void RawSignificancePass(const PassFrame& frame, MqDecoder* decoder) {
+  RawSource source{};
+  RawCheckOut(decoder, &source.r);
+  Significance(frame, source);
+  RawCheckIn(decoder, source.r);
+}
+
+void RawRefinementPass(const PassFrame& frame, MqDecoder* decoder) {
+  RawSource source{};
+  RawCheckOut(decoder, &source.r);
+  Refinement(frame, source);
+  RawCheckIn(decoder, source.r);
+}
+
+// Cleanup (Annex D.3.4) of every sample not yet significant and not visited,
+// with run-length coding of all-zero columns. A zero word means the whole
+// column and its neighbourhood are insignificant, unvisited and inside the
+// block. At the end of every column that was coded, refine bits are taken
+// from the significance bits and visited bits are cleared.
+void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
+  MqSource source{{}, decoder->contexts};
+  CheckOut(decoder, &source.r);
+  const uint8_t* zc = f.zeroContexts->data();
+  const uint32_t point = 3u << (f.position - 1);
+  const MqContext* runLength = decoder->contexts + kRunLengthContext;
+  for (int32_t s = 0; s < f.stripes; ++s) {
+    uint32_t* w = f.states + s * f.stride;
+    uint32_t* coefficients = f.coefficients + 4 * s * f.width;
+    for (int32_t x = 0; x < f.width; ++x) {
+      uint32_t* column = w + x;
+      int32_t firstRow = 0;
+      if (*column == 0) {
+        // Words x and x + 3 zero: the four columns x..x+3 are all run-length
+        // columns; when four MPS-0 decisions take the fast path, take them at once.
+        if (column[3] == 0 && (runLength->word & 1) == 0) {
+          const int32_t four = 4 * static_cast<int32_t>(runLength->word);
+          if (source.r.d - four >= 0) {
+            source.r.d -= four;
+            x += 3;
+            continue;
+          }
+        }
+        if (source.Decide(kRunLengthContext) == 0) continue;
+        int32_t r0 = 2 * PassUniform(&source.r);
+        r0 += PassUniform(&source.r);
+        const uint32_t negative = source.Sign(kSignContexts[SignIndex(column, r0)]);
+        BecomeSignificant(column, f.stride, r0, negative, f.vcausal, 0);
+        coefficients[r0 * f.width + x] = (negative << 31) | point;
+        firstRow = r0 + 1;
+      }
+      for (int32_t r = firstRow; r < 4; ++r) {
+        const uint32_t word = *column;
+        if ((word & (SigBit(r) | VisitedBit(r) | SignOrOutsideBit(r))) != 0) continue;
+        const uint32_t nb = (word >> (3 * r)) & kNeighbourhoodMask;
+        if (source.Decide(zc[nb]) == 0) continue;
+        const uint32_t negative = source.Sign(kSignContexts[SignIndex(column, r)]);
+        BecomeSignificant(column, f.stride, r, negative, f.vcausal, 0);
+        coefficients[r * f.width + x] = (negative << 31) | point;
+      }
+      *column = (*column | ((*column & kSigMask) << 15)) & ~kVisitedMask;
+    }
+  }
+  if (segmentMark) {
+    // Annex D.5: four UNIFORM symbols, 1010 when sound; the value is not checked.
+    for (int i = 0; i < 4; ++i) PassUniform(&source.r);
+  }
+  CheckIn(decoder, source.r);
+}
+
+}  // namespace txw2
