@@ -5,7 +5,7 @@
 #include "codec/blockdec/band_scales.h"
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/subband_decoder.h"
-#include "codec/blockdec/synthesis_kernel.h"
+#include "codec/blockdec/wavelet_kernel.h"
 #include "codec/codestream/tile_component.h"
 
 namespace txw2 {
@@ -69,7 +69,7 @@ bool SetUpLevel(ComponentEngine* engine, const LevelSpec& spec, LinePool* pool, 
   engine->sixteenBit = sixteenBit;
   engine->pool = pool;
   engine->direct = false;
-  const SynthesisKernel kernel = MakeSynthesisKernel(spec.kernelNumber, spec.reversible);
+  const WaveletKernel kernel = MakeKernel(spec.kernelNumber, spec.reversible);
   engine->stepCount = kernel.stepCount;
   for (int32_t k = 0; k < kernel.stepCount; ++k)
     engine->steps[k] = MakeLiftingStep(k, kernel.coefficients[k], kernel.integerShifts[k]);

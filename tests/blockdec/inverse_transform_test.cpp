@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/blockdec/component_engine.h"
-#include "codec/blockdec/synthesis_kernel.h"
+#include "codec/blockdec/wavelet_kernel.h"
 
 namespace txw2 {
 namespace {
@@ -37,7 +37,7 @@ struct Plane {
 
 // Forward 1-D transform of samples at positions i0 .. i0 + n - 1 (ISO/IEC
 // 15444-1 F.4.8, whole-sample symmetric extension), in place.
-void Forward1D(std::vector<double>& s, int32_t i0, bool reversible, const SynthesisKernel& k) {
+void Forward1D(std::vector<double>& s, int32_t i0, bool reversible, const WaveletKernel& k) {
   const int32_t n = static_cast<int32_t>(s.size());
   if (n == 1) {
     if (reversible && (i0 & 1) != 0) s[0] *= 2;
@@ -75,7 +75,7 @@ struct Decomposition {
   std::vector<Plane> levels;  // levels[r]: resolution r after its forward step (r >= 1); [0]: LL
 };
 
-Decomposition Forward(Plane picture, int32_t levelCount, bool reversible, const SynthesisKernel& k) {
+Decomposition Forward(Plane picture, int32_t levelCount, bool reversible, const WaveletKernel& k) {
   Decomposition d;
   d.levels.resize(static_cast<size_t>(levelCount + 1));
   Plane current = std::move(picture);
@@ -253,7 +253,7 @@ TEST(InverseTransform, FiveThreeReproducesIntegers) {
   const uint32_t seed = std::random_device{}();
   std::printf("5/3 picture seed %u\n", seed);
   std::mt19937 rng(seed);
-  const SynthesisKernel kernel = MakeSynthesisKernel(1, true);
+  const WaveletKernel kernel = MakeKernel(1, true);
   for (const Shape& shape : kShapes) {
     for (bool sixteenBit : {true, false}) {
       for (int32_t simd : {0, 2}) {
@@ -269,7 +269,7 @@ TEST(InverseTransform, FiveThreeReproducesIntegers) {
 }
 
 TEST(InverseTransform, ZeroBandsGiveZeros) {
-  const SynthesisKernel kernel = MakeSynthesisKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(0, false);
   for (bool sixteenBit : {true, false}) {
     const Case s{{1, 1, 20, 14}, 3, 0, false, sixteenBit, 2};
     Plane picture;
@@ -286,7 +286,7 @@ TEST(InverseTransform, NineSevenAgreesWithDoublePrecision) {
   const uint32_t seed = std::random_device{}();
   std::printf("9/7 picture seed %u\n", seed);
   std::mt19937 rng(seed);
-  const SynthesisKernel kernel = MakeSynthesisKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(0, false);
   for (const Shape& shape : kShapes) {
     for (bool sixteenBit : {true, false}) {
       for (int32_t simd : {0, 2}) {

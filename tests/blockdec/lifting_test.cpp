@@ -8,13 +8,13 @@
 
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/lifting.h"
-#include "codec/blockdec/synthesis_kernel.h"
+#include "codec/blockdec/wavelet_kernel.h"
 
 namespace txw2 {
 namespace {
 
 TEST(LiftingStep, NineSevenParameters) {
-  const SynthesisKernel kernel = MakeSynthesisKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(0, false);
   struct Expected {
     int32_t q16, whole;
     bool small;
@@ -42,7 +42,7 @@ TEST(LiftingStep, NineSevenParameters) {
 }
 
 TEST(LiftingStep, FiveThreeIntegerSteps) {
-  const SynthesisKernel kernel = MakeSynthesisKernel(1, true);
+  const WaveletKernel kernel = MakeKernel(1, true);
   const LiftingStep step0 = MakeLiftingStep(0, kernel.coefficients[0], kernel.integerShifts[0]);
   const LiftingStep step1 = MakeLiftingStep(1, kernel.coefficients[1], kernel.integerShifts[1]);
   EXPECT_EQ(step0.multiplier, -1);
@@ -113,8 +113,8 @@ TEST(LiftingVector, SaturatingFormMatchesModel) {
   std::printf("lifting vector seed %u\n", seed);
   std::mt19937 rng(seed);
   std::vector<LiftingStep> steps;
-  const SynthesisKernel nineSeven = MakeSynthesisKernel(0, false);
-  const SynthesisKernel fiveThree = MakeSynthesisKernel(1, false);
+  const WaveletKernel nineSeven = MakeKernel(0, false);
+  const WaveletKernel fiveThree = MakeKernel(1, false);
   for (int32_t k = 0; k < 4; ++k) steps.push_back(MakeLiftingStep(k, nineSeven.coefficients[k], 0));
   for (int32_t k = 0; k < 2; ++k) steps.push_back(MakeLiftingStep(k, fiveThree.coefficients[k], 0));
   for (const LiftingStep& step : steps) {
@@ -135,7 +135,7 @@ TEST(LiftingVector, SaturatingFormMatchesModel) {
 }
 
 TEST(LiftingVector, SaturatesAtBothEnds) {
-  const LiftingStep step0 = MakeLiftingStep(0, MakeSynthesisKernel(0, false).coefficients[0], 0);
+  const LiftingStep step0 = MakeLiftingStep(0, MakeKernel(0, false).coefficients[0], 0);
   // w = -2: sat(sat(sat(x + t) + t) - hm(sat(t + C), R)). At the top end every
   // partial sum pins at 32767 and hm(32767, 27123) = 13561; at the bottom end
   // they pin at -32768 and hm(-32767, 27123) = -13562.
