@@ -1,34 +1,154 @@
 #include "codec/codestream/codestream.h"
 
+#include <algorithm>
+
+#include "codec/codestream/chunk_pool.h"
+#include "codec/codestream/precinct_allocator.h"
+#include "codec/codestream/tile_walk.h"
 #include "codec/frontend/result_codes.h"
+#include "codec/params/finalise.h"
+#include "codec/params/param_store.h"
 
 namespace txw2 {
+namespace {
 
-GridRect TileRectangle(const Codestream* codestream, int32_t index) {
-  (void)codestream;
-  (void)index;
-  return GridRect{};
+int64_t CeilDiv(int64_t a, int64_t b) { return a > 0 ? (a - 1) / b + 1 : a / b; }
+
+int32_t Clamp32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-int32_t BuildFromParameters(Codestream* codestream) {
-  (void)codestream;
-  return DEC_ERR_PARAM;
+bool ReadPair(ParamGroup* root, const char* key, int32_t* y, int32_t* x) {
+  return getInt(root, key, 0, 0, y) && getInt(root, key, 0, 1, x);
 }
 
-void SetDecodingScope(Codestream* codestream, int32_t firstComponent, int32_t componentCount,
+// ISO/IEC 15444-1 B.2: image area and tile grid from the SIZ values.
+int32_t ReadGeometry(Codestream* cs) {
+  ParamGroup* root = cs->parameters;
+  int32_t ysiz = 0, xsiz = 0;
+  if (!getInt(root, "Rsiz", 0, 0, &cs->rsiz) || !getInt(root, "Csiz", 0, 0, &cs->csiz) ||
+      !ReadPair(root, "XYsiz", &ysiz, &xsiz) || !ReadPair(root, "XYOsiz", &cs->yOsiz, &cs->xOsiz) ||
+      !ReadPair(root, "XYTsiz", &cs->yTsiz, &cs->xTsiz) ||
+      !ReadPair(root, "XYTOsiz", &cs->yTOsiz, &cs->xTOsiz)) {
+    return DEC_ERR_PARAM;
+  }
+  int64_t height = int64_t{ysiz} - cs->yOsiz;
+  int64_t width = int64_t{xsiz} - cs->xOsiz;
+  if (height < 1 || width < 1 || height > INT32_MAX || width > INT32_MAX) return DEC_ERR_PARAM;
+  if (cs->xTOsiz > cs->xOsiz || cs->yTOsiz > cs->yOsiz) return DEC_ERR_PARAM;
+  if (int64_t{cs->xTsiz} + cs->xTOsiz <= cs->xOsiz || int64_t{cs->yTsiz} + cs->yTOsiz <= cs->yOsiz) {
+    return DEC_ERR_PARAM;
+  }
+  if (cs->csiz < 1 || cs->yTsiz < 1 || cs->xTsiz < 1) return DEC_ERR_PARAM;
+  cs->height = static_cast<int32_t>(height);
+  cs->width = static_cast<int32_t>(width);
+  cs->window = GridRect{cs->yOsiz, cs->xOsiz, cs->height, cs->width};
+  return DEC_OK;
+}
+
+int32_t ReadComponents(Codestream* cs) {
+  ParamGroup* root = cs->parameters;
+  cs->yRsiz.assign(static_cast<size_t>(cs->csiz), 0);
+  cs->xRsiz.assign(static_cast<size_t>(cs->csiz), 0);
+  cs->ssizValue.assign(static_cast<size_t>(cs->csiz), 0);
+  cs->ssizSigned.assign(static_cast<size_t>(cs->csiz), 0);
+  for (int32_t c = 0; c < cs->csiz; ++c) {
+    if (!getInt(root, "Ssiz_value", c, 0, &cs->ssizValue[c]) ||
+        !getBool(root, "Ssiz_signe", c, 0, &cs->ssizSigned[c]) ||
+        !getInt(root, "XYRsiz", c, 0, &cs->yRsiz[c]) || !getInt(root, "XYRsiz", c, 1, &cs->xRsiz[c])) {
+      cs->yRsiz.clear();
+      cs->xRsiz.clear();
+      cs->ssizValue.clear();
+      cs->ssizSigned.clear();
+      return DEC_ERR_PARAM;
+    }
+  }
+  return DEC_OK;
+}
+
+// The groups that tile-part header segments of every tile land in
+// (the store shape of the parameter classes).
+void CreateGroups(Codestream* cs) {
+  ParamGroup* root = cs->parameters;
+  int32_t tileCount = static_cast<int32_t>(cs->tiles.size());
+  for (int32_t t = -1; t < tileCount; ++t) {
+    for (int32_t c = -1; c < cs->csiz; ++c) {
+      attach(createCodGroup(), root, t, c);
+      attach(createQcdGroup(), root, t, c);
+      attach(createRgnGroup(), root, t, c);
+    }
+    attach(createPocGroup(), root, t, -1);
+    attach(createOrgGroup(), root, t, -1);
+  }
+  attach(createCrgGroup(), root, -1, -1);
+}
+
+}  // namespace
+
+GridRect TileRectangle(const Codestream* cs, int32_t index) {
+  int32_t p = index / cs->numTilesX;
+  int32_t q = index % cs->numTilesX;
+  int64_t ysiz = int64_t{cs->yOsiz} + cs->height;
+  int64_t xsiz = int64_t{cs->xOsiz} + cs->width;
+  int64_t ty0 = std::max<int64_t>(cs->yTOsiz + int64_t{p} * cs->yTsiz, cs->yOsiz);
+  int64_t tx0 = std::max<int64_t>(cs->xTOsiz + int64_t{q} * cs->xTsiz, cs->xOsiz);
+  int64_t ty1 = std::min<int64_t>(cs->yTOsiz + int64_t{p + 1} * cs->yTsiz, ysiz);
+  int64_t tx1 = std::min<int64_t>(cs->xTOsiz + int64_t{q + 1} * cs->xTsiz, xsiz);
+  return GridRect{Clamp32(ty0), Clamp32(tx0), Clamp32(std::max<int64_t>(ty1 - ty0, 0)),
+                  Clamp32(std::max<int64_t>(tx1 - tx0, 0))};
+}
+
+int32_t BuildFromParameters(Codestream* cs) {
+  int32_t result = finaliseGroup(cs->parameters);
+  if (result != DEC_OK) return result;
+  result = ReadGeometry(cs);
+  if (result != DEC_OK) return result;
+  result = ReadComponents(cs);
+  if (result != DEC_OK) return result;
+
+  int64_t ysiz = int64_t{cs->yOsiz} + cs->height;
+  int64_t xsiz = int64_t{cs->xOsiz} + cs->width;
+  int64_t tilesY = CeilDiv(ysiz - cs->yTOsiz, cs->yTsiz);
+  int64_t tilesX = CeilDiv(xsiz - cs->xTOsiz, cs->xTsiz);
+  if (tilesY < 1 || tilesX < 1 || tilesY * tilesX > kMaxTiles) return DEC_ERR_PARAM;
+  cs->numTilesY = static_cast<int32_t>(tilesY);
+  cs->numTilesX = static_cast<int32_t>(tilesX);
+  cs->tiles.assign(static_cast<size_t>(tilesY * tilesX), TileEntry{});
+  CreateGroups(cs);
+
+  cs->chunkPool = new ChunkPool();
+  cs->precinctAllocator = new PrecinctAllocator();
+  cs->firstComponent = 0;
+  cs->componentCount = cs->csiz;
+  cs->reduction = 0;
+  cs->minimumLevels = kStartMinimumLevels;
+  cs->layerLimit = kNoLayerLimit;
+  cs->maximumLayers = 1;
+  return DEC_OK;
+}
+
+void SetDecodingScope(Codestream* cs, int32_t firstComponent, int32_t componentCount,
                       int32_t reduction, int32_t layerLimit, const GridRect& window) {
-  codestream->firstComponent = firstComponent;
-  codestream->componentCount = componentCount;
-  codestream->reduction = reduction;
-  codestream->layerLimit = layerLimit <= 0 ? kNoLayerLimit : layerLimit;
-  codestream->window = window;
+  cs->firstComponent = firstComponent;
+  cs->componentCount = componentCount;
+  cs->reduction = reduction;
+  cs->layerLimit = layerLimit <= 0 ? kNoLayerLimit : layerLimit;
+  cs->window = window;
 }
 
-void CloseCodestream(Codestream* codestream) {
-  if (codestream == nullptr) return;
-  delete codestream->reader;
-  delete codestream->source;
-  delete codestream;
+void CloseCodestream(Codestream* cs) {
+  if (cs == nullptr) return;
+  for (TileEntry& entry : cs->tiles) {
+    if (entry.tile != nullptr) DestroyTile(cs, entry.tile);
+  }
+  cs->currentTile = nullptr;
+  cs->tiles.clear();
+  delete cs->source;
+  if (cs->parameters != nullptr) destroyGroup(cs->parameters);
+  delete cs->reader;
+  delete cs->chunkPool;
+  delete cs->precinctAllocator;
+  delete cs;
 }
 
 }  // namespace txw2

@@ -1,13 +1,173 @@
+// The walk over tile-parts (ISO/IEC 15444-1 A.4): SOT, the tile-part header up
+// to SOD, and the hand-over between tiles whose tile-parts interleave.
 #include "codec/codestream/codestream.h"
+#include "codec/codestream/packet_header_stream.h"
+#include "codec/codestream/tile_walk.h"
 #include "codec/frontend/result_codes.h"
+#include "codec/params/segment_translation.h"
 
 namespace txw2 {
+namespace {
 
-bool ReadTilePart(Codestream* codestream, Tile* tile, int32_t* result) {
-  (void)codestream;
-  (void)tile;
-  *result = DEC_ERR_PARAM;
-  return false;
+constexpr int32_t kSotSegmentBytes = 12;  // marker, Lsot and the 8-byte body
+
+struct SotFields {
+  int32_t isot;
+  uint32_t psot;
+  int32_t tpsot;
+  int32_t tnsot;
+};
+
+SotFields ParseSot(const uint8_t* body) {
+  return SotFields{(body[0] << 8) | body[1],
+                   (uint32_t{body[2]} << 24) | (uint32_t{body[3]} << 16) | (uint32_t{body[4]} << 8) | body[5],
+                   body[6], body[7]};
+}
+
+// Position in the frame (consumed minus the reads made at the end) and the
+// frame length, both in the consumed count.
+int64_t Position(const ByteSource* source) { return int64_t{source->consumed} - source->overrun; }
+int64_t FrameLength(const ByteSource* source) { return Position(source) + BytesLeft(source); }
+
+// Moves on to the SOT after a tile-part whose packets were not all met
+// there: skips what is left of it and reads the next marker.
+void AdvanceToNextTilePart(Codestream* cs) {
+  ByteSource* source = cs->source;
+  if (source->endOfData || cs->reader->marker == kMarkerSot) return;
+  int64_t left = int64_t{cs->tilePartEnd} - Position(source);
+  if (left > 0) Skip(source, static_cast<int32_t>(left));
+  ReadMarker(cs->reader, false);
+}
+
+// Reads the packets of the other current tile until its tile-part ends (SOT in
+// front of a packet), it has none left, or the current tile changes.
+bool DrainCurrentTile(Codestream* cs, int32_t* result) {
+  Tile* current = cs->currentTile;
+  while (cs->currentTile == current && !current->done) {
+    int32_t packetResult = DEC_OK;
+    if (!ReadNextPacket(cs, current, &packetResult)) {
+      if (packetResult != DEC_OK) {
+        *result = packetResult;
+        return false;
+      }
+      break;
+    }
+  }
+  if (cs->currentTile == current) AdvanceToNextTilePart(cs);
+  return true;
+}
+
+// Reads the tile-part header after SOT up to SOD: PPT bodies are collected,
+// PLT is passed over, every other segment is translated for tile Isot and
+// tile-part TPsot.
+bool ReadTilePartHeader(Codestream* cs, Tile* tile, const SotFields& sot, int32_t* result) {
+  MarkerReader* reader = cs->reader;
+  PptCollector collector;
+  bool sawPpt = false;
+  for (;;) {
+    if (!ReadMarker(reader, false)) {
+      if (!cs->source->endOfData) *result = DEC_ERR_PARAM;
+      return false;
+    }
+    if (reader->marker == kMarkerSod) break;
+    if (reader->marker == kMarkerPpt) {
+      CollectPpt(&collector, reader->segment.get(), reader->segmentLength);
+      sawPpt = true;
+    } else if (reader->marker != kMarkerPlt) {
+      bool hasBody = reader->marker != kMarkerSoc && reader->marker != kMarkerEph;
+      translateSegment(cs->parameters, reader->marker, hasBody ? reader->segmentLength : 0,
+                       reader->segment.get(), sot.isot, sot.tpsot);
+    }
+  }
+  if (sawPpt) {
+    if (tile->headerStream == nullptr) tile->headerStream = new PacketHeaderStream();
+    AppendHeaders(tile->headerStream, &collector);
+  }
+  ++tile->tilePartsRead;
+  cs->currentTile = tile;
+  ++cs->tilePartsRead;
+  return true;
+}
+
+enum class SotStep { kOpened, kSkipped, kStop };
+
+// Steps 5 to 11 of the walk for the SOT the reader stopped at.
+SotStep OpenTilePartAtSot(Codestream* cs, Tile* tile, int32_t* result) {
+  ByteSource* source = cs->source;
+  SotFields sot = ParseSot(cs->reader->segment.get());
+  if (sot.isot >= static_cast<int32_t>(cs->tiles.size())) {
+    *result = DEC_ERR_PARAM;
+    return SotStep::kStop;
+  }
+  TileEntry& entry = cs->tiles[static_cast<size_t>(sot.isot)];
+  if (entry.tile != tile && sot.psot == 0) {
+    // The last tile-part of another tile follows: this tile gets no more data.
+    FinishTile(cs, tile);
+    return SotStep::kStop;
+  }
+  int64_t sotStart = Position(source) - kSotSegmentBytes;
+  int64_t end = sot.psot == 0 ? FrameLength(source) : sotStart + sot.psot;
+  if ((sot.psot != 0 && sot.psot < kSotSegmentBytes) || end > FrameLength(source)) {
+    *result = DEC_ERR_PARAM;
+    return SotStep::kStop;
+  }
+  cs->tilePartEnd = static_cast<int32_t>(end);
+
+  if (entry.tile == nullptr && !entry.released) {
+    // Set-up reads the tile-part header itself: the SOT stays the last marker.
+    Tile* created = CreateTile(cs, sot.isot);
+    if (created == nullptr || SetUpTile(cs, created) != DEC_OK) {
+      *result = DEC_ERR_PARAM;
+      return SotStep::kStop;
+    }
+    return SotStep::kOpened;
+  }
+  if (entry.tile == nullptr) {
+    // A released tile gets nothing: pass over the tile-part to its end.
+    int64_t left = end - Position(source);
+    if (left > 0) Skip(source, static_cast<int32_t>(left));
+    ReadMarker(cs->reader, false);
+    return SotStep::kSkipped;
+  }
+  Tile* target = entry.tile;
+  if (target->tilePartsRead != sot.tpsot) {
+    *result = DEC_ERR_PARAM;
+    return SotStep::kStop;
+  }
+  if (sot.tnsot != 0) {
+    if (target->tnsot == 0) {
+      target->tnsot = sot.tnsot;
+    } else if (target->tnsot != sot.tnsot) {
+      *result = DEC_ERR_PARAM;
+      return SotStep::kStop;
+    }
+  }
+  return ReadTilePartHeader(cs, target, sot, result) ? SotStep::kOpened : SotStep::kStop;
+}
+
+}  // namespace
+
+bool ReadTilePart(Codestream* cs, Tile* tile, int32_t* result) {
+  *result = DEC_OK;
+  if (tile->done) return false;
+  if (tile->tnsot >= 1 && tile->tilePartsRead >= tile->tnsot) {
+    FinishTile(cs, tile);
+    return false;
+  }
+  for (;;) {
+    if (cs->currentTile != nullptr && cs->currentTile != tile) {
+      if (!DrainCurrentTile(cs, result)) return false;
+    }
+    cs->currentTile = nullptr;
+    cs->tilePartEnd = 0;
+    if (cs->source->endOfData) return false;
+    if (cs->reader->marker != kMarkerSot) {
+      *result = DEC_ERR_PARAM;
+      return false;
+    }
+    if (OpenTilePartAtSot(cs, tile, result) == SotStep::kStop) return false;
+    if (cs->currentTile == tile) return true;
+  }
 }
 
 }  // namespace txw2

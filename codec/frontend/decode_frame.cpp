@@ -1,9 +1,64 @@
 #include "codec/frontend/decode_frame.h"
 
+#include <bit>
+
+#include "codec/blockdec/mq_decoder.h"
+#include "codec/codestream/codestream.h"
+#include "codec/codestream/tile_walk.h"
+#include "codec/frontend/drivers.h"
+#include "codec/frontend/open_codestream.h"
+#include "codec/frontend/output_view.h"
 #include "codec/frontend/siz_setup.h"
+#include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
 
 namespace txw2 {
+namespace {
+
+// The LL band's relative step for a quantisation selector: the decimal
+// constants 0.000488, 0.000976 and 0.001952 rounded to single precision.
+// Other selectors leave the step to the finalisation.
+bool SelectorStep(int32_t selector, float* step) {
+  switch (selector) {
+    case 1: *step = std::bit_cast<float>(0x39FFDA40u); return true;
+    case 2:
+    case 3: *step = std::bit_cast<float>(0x3A7FDA40u); return true;
+    case 4:
+    case 5: *step = std::bit_cast<float>(0x3AFFDA40u); return true;
+    default: return false;
+  }
+}
+
+// Derived quantisation with the stream's base step, then the defaults and
+// derived values of the whole store.
+void OverrideQuantisation(ParamGroup* store, int32_t selector) {
+  ParamGroup* qcd = findClass(store, "QCD");
+  if (qcd != nullptr) {
+    setBool(qcd, "Sqcd_D", 0, 0, true);
+    float step = 0;
+    if (SelectorStep(selector, &step)) setFloat(qcd, "Sqcd_S", 0, 0, step);
+  }
+  finaliseAll(store);  // only the SIZ finalisation can fail, and it has passed
+}
+
+// First component 0, up to three components, every resolution, every layer,
+// the whole image.
+void SetWholeFrameScope(Codestream* cs) {
+  int32_t count = cs->csiz < 3 ? cs->csiz : 3;
+  SetDecodingScope(cs, 0, count, 0, kNoLayerLimit,
+                   GridRect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
+}
+
+int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descriptor, Tile** tile) {
+  *tile = FetchTile(cs, 0, 0);
+  if (*tile == nullptr) return DEC_ERR_PARAM;
+  OutputView view{output, descriptor.stride, descriptor.bitsPerPixel, descriptor.simdLevel};
+  if (descriptor.bitsPerPixel == 24) return DecodeThreeComponents(*tile, view);
+  DecodeOneComponent(*tile, view);
+  return DEC_OK;
+}
+
+}  // namespace
 
 int32_t DecodeFrame(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor) {
   if (input == nullptr || output == nullptr || descriptor == nullptr) return DEC_ERR_PARAM;
@@ -11,13 +66,25 @@ int32_t DecodeFrame(const uint8_t* input, uint8_t* output, const FrameDescriptor
   // 1-2: the parameter store with the picture geometry of the descriptor.
   ParamGroup* store = createStore();
   int32_t result = SetupSiz(store, *descriptor);
+  if (result != DEC_OK) {
+    destroyGroup(store);  // no codestream owns the store yet
+    return result;
+  }
 
-  // The codestream is not read yet: every frame with a valid geometry is
-  // refused as a parameter failure until the later steps are in place.
-  if (result == DEC_OK) result = DEC_ERR_PARAM;
+  // 3: the codestream over the frame's bytes; from here it owns the store.
+  Codestream* cs = nullptr;
+  result = OpenCodestream(&cs, store, input, descriptor->inputLength);
+  Tile* tile = nullptr;
+  if (result == DEC_OK) {
+    OverrideQuantisation(store, descriptor->quantSelector);  // 4-5
+    SetWholeFrameScope(cs);                                   // 6
+    BuildStateTable();                                        // 7
+    result = DecodeTile(cs, output, *descriptor, &tile);      // 8-10
+  }
 
-  // No codestream owns the store yet, so the decode frees it itself.
-  destroyGroup(store);
+  // 11: clean-up.
+  if (tile != nullptr) ReleaseTile(cs, tile);
+  CloseCodestream(cs);
   return result;
 }
 
