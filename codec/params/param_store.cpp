@@ -146,7 +146,9 @@ bool ReadCell(ParamGroup* group, const char* key, int32_t row, int32_t field, ui
 
 // Frees every group in the lists that `group` heads, depth first.
 void DestroyBelow(ParamGroup* group) {
-  auto destroyList = [](ParamGroup* first, ParamGroup* ParamGroup::*next) {
+  auto destroyList = [](ParamGroup* head, ParamGroup* ParamGroup::*next) {
+    ParamGroup* first = head->*next;
+    head->*next = nullptr;
     while (first != nullptr) {
       ParamGroup* following = first->*next;
       first->*next = nullptr;
@@ -155,11 +157,10 @@ void DestroyBelow(ParamGroup* group) {
       first = following;
     }
   };
-  if (group->classHead == group) destroyList(group->nextClass, &ParamGroup::nextClass);
-  if (group->tileHead == group) destroyList(group->nextTile, &ParamGroup::nextTile);
-  if (group->componentHead == group) destroyList(group->nextComponent, &ParamGroup::nextComponent);
-  if (group->instanceHead == group) destroyList(group->nextInstance, &ParamGroup::nextInstance);
-  group->nextClass = group->nextTile = group->nextComponent = group->nextInstance = nullptr;
+  if (group->classHead == group) destroyList(group, &ParamGroup::nextClass);
+  if (group->tileHead == group) destroyList(group, &ParamGroup::nextTile);
+  if (group->componentHead == group) destroyList(group, &ParamGroup::nextComponent);
+  if (group->instanceHead == group) destroyList(group, &ParamGroup::nextInstance);
 }
 
 void Unlink(ParamGroup* head, ParamGroup* group, ParamGroup* ParamGroup::*next) {
