@@ -1,0 +1,25 @@
+// The one include for code that calls the platform: the real Windows headers
+// on Windows, this folder's stand-ins everywhere else.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+#include <mftransform.h>
+#include <dvdmedia.h>
+#include <uuids.h>
+#else
+#include "platform/com_base.h"
+#include "platform/dshow_types.h"
+#include "platform/mf_objects.h"
+#include "platform/mf_transform.h"
+#include "platform/ole_automation.h"
+#include "platform/registry.h"
+#include "platform/win_base.h"
+#endif
+
+#include "platform/cpu_features.h"

@@ -1,0 +1,53 @@
+// Geometry checks of the transform: the sizes it derives from a media type,
+// and whether the picture a frame descriptor describes fits the output buffer.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "codec/frontend/frame_descriptor.h"
+
+namespace txw2 {
+
+// Row stride in bytes of a `width` pixels wide picture of `bitCount` bits per
+// pixel, rounded to 4 bytes, as DirectShow bitmap rows are; 64-bit so that no
+// input overflows.
+constexpr int64_t BitmapStride(int64_t width, int64_t bitCount) {
+  return ((width * bitCount + 31) >> 3) & ~int64_t{3};
+}
+
+// Bytes of one decoded frame of the bitmap header's geometry; -1 when the width
+// or the height is 0 or negative width, or when the stride or the frame size
+// leaves 32 bits.
+constexpr int64_t OutputFrameBytes(int64_t width, int64_t height, int64_t bitCount) {
+  if (width <= 0 || height == 0 || bitCount <= 0) return -1;
+  int64_t stride = BitmapStride(width, bitCount);
+  int64_t rows = height < 0 ? -height : height;
+  if (stride > UINT32_MAX || stride * rows > UINT32_MAX) return -1;
+  return stride * rows;
+}
+
+// Bytes the decoder writes into one output row for the descriptor's picture:
+// 3 per pixel for 24 bits; for one component 1 per pixel (8 bits or fewer, or
+// 25 and more), 2 per pixel (16 bits), 3 per pair and 2 for a last odd pixel
+// (12 bits), none for the other depths.
+constexpr int64_t DecodedRowBytes(int32_t bitsPerPixel, int64_t width) {
+  if (bitsPerPixel == 24) return width * 3;
+  if (bitsPerPixel <= 8 || bitsPerPixel >= 25) return width;
+  if (bitsPerPixel == 16) return width * 2;
+  if (bitsPerPixel == 12) return width / 2 * 3 + (width % 2) * 2;
+  return 0;
+}
+
+// True when every row the decoder writes for `descriptor` lies inside a buffer
+// of `bufferBytes` bytes: the picture is at least 1 x 1, a row fits the stride,
+// and the last row ends inside the buffer.
+constexpr bool DescriptorFitsOutput(const FrameDescriptor& descriptor, uint32_t bufferBytes) {
+  if (descriptor.width <= 0 || descriptor.height <= 0 || descriptor.stride <= 0) return false;
+  int64_t rowBytes = DecodedRowBytes(descriptor.bitsPerPixel, descriptor.width);
+  if (rowBytes > descriptor.stride) return false;
+  int64_t end = int64_t{descriptor.height - 1} * descriptor.stride + rowBytes;
+  return end <= bufferBytes;
+}
+
+}  // namespace txw2

@@ -1,0 +1,24 @@
+// Identifiers of the decoder transform, its type library and its media types.
+#pragma once
+
+#include "platform/windows_api.h"
+
+namespace txw2 {
+
+// Coclass TMFDecXWAV, the COM class of CMFDecXWAV.
+inline constexpr CLSID CLSID_TMFDecXWAV = {0xE2B7DFA1, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
+// Type library TMFDecXWAVLib, version 1.0.
+inline constexpr GUID LIBID_TMFDecXWAVLib = {0xE2B7DFA2, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
+inline constexpr WORD kTypeLibMajor = 1;
+inline constexpr WORD kTypeLibMinor = 0;
+// The dual dispatch interface ITMFDecXWAV.
+inline constexpr IID IID_ITMFDecXWAV = {0xE2B7DFA3, 0x38C5, 0x11D5, {0x91, 0xF6, 0x00, 0x10, 0x4B, 0xDB, 0x8F, 0xF9}};
+
+// The compressed video subtype: FOURCC "TXW2" in the standard FOURCC-based GUID.
+inline constexpr uint32_t kFourccTxw2 = 'T' | ('X' << 8) | ('W' << 16) | (static_cast<uint32_t>('2') << 24);
+inline constexpr GUID MFVideoFormat_TXW2 = {kFourccTxw2, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+inline constexpr const char* kFriendlyName = "TAVO MF XWAV Decoder";
+inline constexpr const wchar_t* kFriendlyNameWide = L"TAVO MF XWAV Decoder";
+
+}  // namespace txw2
