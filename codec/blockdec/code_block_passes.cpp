@@ -69,10 +69,12 @@ template <class Source>
 void Significance(const PassFrame& f, Source& source) {
   const uint8_t* zc = f.zeroContexts->data();
   const uint32_t point = 3u << (f.position - 1);
-  for (int32_t s = 0; s < f.stripes; ++s) {
-    uint32_t* w = f.states + s * f.stride;
-    uint32_t* coefficients = f.coefficients + 4 * s * f.width;
-    for (int32_t x = 0; x < f.width; ++x) {
+  const int32_t width = f.width, stride = f.stride, stripes = f.stripes;
+  const bool vcausal = f.vcausal;
+  for (int32_t s = 0; s < stripes; ++s) {
+    uint32_t* w = f.states + s * stride;
+    uint32_t* coefficients = f.coefficients + 4 * s * width;
+    for (int32_t x = 0; x < width; ++x) {
       if (w[x] == 0) {
         if (w[x + 3] == 0) x += 2;
         continue;
@@ -87,8 +89,8 @@ void Significance(const PassFrame& f, Source& source) {
           continue;
         }
         const uint32_t negative = source.Sign(kSignContexts[SignIndex(w + x, r)]);
-        BecomeSignificant(w + x, f.stride, r, negative, f.vcausal, VisitedBit(r));
-        coefficients[r * f.width + x] = (negative << 31) | point;
+        BecomeSignificant(w + x, stride, r, negative, vcausal, VisitedBit(r));
+        coefficients[r * width + x] = (negative << 31) | point;
       }
     }
   }
@@ -101,10 +103,11 @@ template <class Source>
 void Refinement(const PassFrame& f, Source& source) {
   const int32_t p = f.position;
   const uint32_t point = 1u << (p - 1);
-  for (int32_t s = 0; s < f.stripes; ++s) {
-    const uint32_t* w = f.states + s * f.stride;
-    uint32_t* coefficients = f.coefficients + 4 * s * f.width;
-    for (int32_t x = 0; x < f.width; ++x) {
+  const int32_t width = f.width, stride = f.stride, stripes = f.stripes;
+  for (int32_t s = 0; s < stripes; ++s) {
+    const uint32_t* w = f.states + s * stride;
+    uint32_t* coefficients = f.coefficients + 4 * s * width;
+    for (int32_t x = 0; x < width; ++x) {
       const uint32_t word = w[x];
       if ((word & kRefineMask) == 0) {
         if (w[x + 2] == 0) x += 2;
@@ -112,7 +115,7 @@ void Refinement(const PassFrame& f, Source& source) {
       }
       for (int32_t r = 0; r < 4; ++r) {
         if ((word & RefineBit(r)) == 0) continue;
-        uint32_t& c = coefficients[r * f.width + x];
+        uint32_t& c = coefficients[r * width + x];
         int32_t context = kRefineLaterContext;
         if (((c & 0x7FFFFFFF) >> p) < 4) {
           const bool busy = ((word >> (3 * r)) & kNeighbourhoodMask) != 0;
@@ -166,10 +169,12 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
   const uint8_t* zc = f.zeroContexts->data();
   const uint32_t point = 3u << (f.position - 1);
   const MqContext* runLength = decoder->contexts + kRunLengthContext;
-  for (int32_t s = 0; s < f.stripes; ++s) {
-    uint32_t* w = f.states + s * f.stride;
-    uint32_t* coefficients = f.coefficients + 4 * s * f.width;
-    for (int32_t x = 0; x < f.width; ++x) {
+  const int32_t width = f.width, stride = f.stride, stripes = f.stripes;
+  const bool vcausal = f.vcausal;
+  for (int32_t s = 0; s < stripes; ++s) {
+    uint32_t* w = f.states + s * stride;
+    uint32_t* coefficients = f.coefficients + 4 * s * width;
+    for (int32_t x = 0; x < width; ++x) {
       uint32_t* column = w + x;
       int32_t firstRow = 0;
       if (*column == 0) {
@@ -187,8 +192,8 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
         int32_t r0 = 2 * PassUniform(&source.r);
         r0 += PassUniform(&source.r);
         const uint32_t negative = source.Sign(kSignContexts[SignIndex(column, r0)]);
-        BecomeSignificant(column, f.stride, r0, negative, f.vcausal, 0);
-        coefficients[r0 * f.width + x] = (negative << 31) | point;
+        BecomeSignificant(column, stride, r0, negative, vcausal, 0);
+        coefficients[r0 * width + x] = (negative << 31) | point;
         firstRow = r0 + 1;
       }
       for (int32_t r = firstRow; r < 4; ++r) {
@@ -197,8 +202,8 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
         const uint32_t nb = (word >> (3 * r)) & kNeighbourhoodMask;
         if (source.Decide(zc[nb]) == 0) continue;
         const uint32_t negative = source.Sign(kSignContexts[SignIndex(column, r)]);
-        BecomeSignificant(column, f.stride, r, negative, f.vcausal, 0);
-        coefficients[r * f.width + x] = (negative << 31) | point;
+        BecomeSignificant(column, stride, r, negative, vcausal, 0);
+        coefficients[r * width + x] = (negative << 31) | point;
       }
       *column = (*column | ((*column & kSigMask) << 15)) & ~kVisitedMask;
     }
