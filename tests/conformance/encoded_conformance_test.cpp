@@ -37,7 +37,7 @@ constexpr double kAllowedQualityLoss = 0.5;
 const EncodedCase kCases[] = {
   // One component at 4, 8, 12 and 16 bits.
   {"grey8_53",          {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4", false},
-  {"grey8_97",          {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 4 -q 44", true},
+  {"grey8_97",          {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 4 -q 38", true},
   {"grey12_53",         {K::kGrey, 45, 37, 12}, E::kOpj, "-n 3", false},
   {"grey12_97",         {K::kGrey, 45, 37, 12}, E::kOpj, "-I -n 3 -q 66", true},
   {"grey16_53",         {K::kGrey, 33, 29, 16}, E::kOpj, "-n 3", false},
@@ -47,13 +47,13 @@ const EncodedCase kCases[] = {
   {"grey8_7x5_97",      {K::kGrey, 7, 5, 8},    E::kOpj, "-I -n 2", true},
   // Three components: colour transform (RCT, ICT) and components as coded.
   {"rgb_rct",           {K::kRgb, 64, 48},      E::kOpj, "-n 4", false},
-  {"rgb_ict",           {K::kRgb, 64, 48},      E::kOpj, "-I -n 4 -q 42", true},
+  {"rgb_ict",           {K::kRgb, 64, 48},      E::kOpj, "-I -n 4 -q 38", true},
   {"ycc444_53",         {K::kYcc, 61, 47, 8, 1}, E::kOpj, "-n 4", false},
-  {"ycc444_97",         {K::kYcc, 61, 47, 8, 1}, E::kOpj, "-I -n 4 -q 42", true},
+  {"ycc444_97",         {K::kYcc, 61, 47, 8, 1}, E::kOpj, "-I -n 4 -q 38", true},
   {"ycc420_53",         {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-n 4", false},
-  {"ycc420_97",         {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-I -n 4 -q 42", true},
+  {"ycc420_97",         {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-I -n 4 -q 38", true},
   {"ycc410_53",         {K::kYcc, 61, 47, 8, 4}, E::kOpj, "-n 3", false},
-  {"ycc410_97",         {K::kYcc, 61, 47, 8, 4}, E::kOpj, "-I -n 3 -q 42", true},
+  {"ycc410_97",         {K::kYcc, 61, 47, 8, 4}, E::kOpj, "-I -n 3 -q 38", true},
   // Tiny pictures, odd sizes.
   {"ycc444_1x1",        {K::kYcc, 1, 1, 8, 1},  E::kOpj, "-n 1", false},
   {"ycc420_1x1",        {K::kYcc, 1, 1, 8, 2},  E::kOpj, "-n 1", false},
@@ -70,7 +70,7 @@ const EncodedCase kCases[] = {
   {"layers2_grey",      {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -r 20,1", false},
   {"layers3_rgb",       {K::kRgb, 64, 48},      E::kOpj, "-n 4 -r 30,10,1", false},
   {"layers5_ycc420",    {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-n 4 -r 40,20,10,5,1", false},
-  {"layers4_ict",       {K::kRgb, 64, 48},      E::kOpj, "-I -n 4 -q 30,34,38,42", true},
+  {"layers4_ict",       {K::kRgb, 64, 48},      E::kOpj, "-I -n 4 -q 28,32,35,38", true},
   // Progression orders and progression order changes, over subsampled components.
   {"prog_lrcp",         {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-n 4 -r 20,5,1 -c [32,32],[16,16] -p LRCP", false},
   {"prog_rlcp",         {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-n 4 -r 20,5,1 -c [32,32],[16,16] -p RLCP", false},
@@ -84,7 +84,7 @@ const EncodedCase kCases[] = {
   // Precincts.
   {"precincts_grey",    {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -c [16,16],[8,8]", false},
   {"precincts_wide",    {K::kRgb, 64, 48},      E::kOpj, "-n 3 -b 16,16 -c [64,16],[32,8]", false},
-  {"precincts_97",      {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-I -n 4 -q 42 -c [32,32],[16,16]", true},
+  {"precincts_97",      {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-I -n 4 -q 38 -c [32,32],[16,16]", true},
   // SOP and EPH.
   {"sop",               {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -r 10,1 -SOP", false},
   {"eph",               {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -r 10,1 -EPH", false},
@@ -95,7 +95,7 @@ const EncodedCase kCases[] = {
   {"cblk_64x4",         {K::kGrey, 80, 36, 8},  E::kOpj, "-n 3 -b 64,4", false},
   {"cblk_32x32",        {K::kRgb, 64, 48},      E::kOpj, "-n 3 -b 32,32", false},
   {"cblk_64x64",        {K::kRgb, 100, 80},     E::kOpj, "-n 2 -b 64,64", false},
-  {"cblk_4x4_97",       {K::kYcc, 40, 36, 8, 2}, E::kOpj, "-I -n 3 -q 42 -b 4,4", true},
+  {"cblk_4x4_97",       {K::kYcc, 40, 36, 8, 2}, E::kOpj, "-I -n 3 -q 38 -b 4,4", true},
   // Code-block style bits, alone and together.
   {"style_bypass",      {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -M 1", false},
   {"style_reset",       {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -M 2", false},
@@ -104,14 +104,14 @@ const EncodedCase kCases[] = {
   {"style_predictable", {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -M 16", false},
   {"style_segmark",     {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -M 32", false},
   {"style_all",         {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-n 4 -r 8,1 -M 63", false},
-  {"style_all_97",      {K::kRgb, 64, 48},      E::kOpj, "-I -n 4 -q 30,42 -M 63", true},
-  {"style_bypass_97",   {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 4 -q 44 -M 1", true},
+  {"style_all_97",      {K::kRgb, 64, 48},      E::kOpj, "-I -n 4 -q 30,38 -M 63", true},
+  {"style_bypass_97",   {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 4 -q 38 -M 1", true},
   // Decomposition levels 0, 1, 5 and 8.
   {"levels0",           {K::kGrey, 37, 29, 8},  E::kOpj, "-n 1", false},
   {"levels0_ycc420",    {K::kYcc, 37, 29, 8, 2}, E::kOpj, "-n 1", false},
   {"levels1",           {K::kRgb, 37, 29},      E::kOpj, "-n 2", false},
   {"levels5",           {K::kYcc, 64, 48, 8, 1}, E::kOpj, "-n 6", false},
-  {"levels5_97",        {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 6 -q 44", true},
+  {"levels5_97",        {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 6 -q 38", true},
   {"levels8",           {K::kGrey, 256, 256, 8}, E::kOpj, "-n 9", false},
   // Tile-parts split by resolution, layer and component.
   {"tileparts_r",       {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-n 4 -r 20,5,1 -TP R", false},
@@ -119,18 +119,18 @@ const EncodedCase kCases[] = {
   {"tileparts_c",       {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-n 4 -r 20,5,1 -TP C -p CPRL", false},
   // Region of interest (max-shift).
   {"roi_grey",          {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -ROI c=0,U=4", false},
-  {"roi_ycc420_97",     {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-I -n 4 -q 42 -ROI c=0,U=6", true},
+  {"roi_ycc420_97",     {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-I -n 4 -q 38 -ROI c=0,U=6", true},
   // Guard bits.
   {"guard1",            {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -GuardBits 1", false},
   {"guard3",            {K::kGrey, 64, 48, 8},  E::kOpj, "-n 4 -GuardBits 3", false},
   {"guard4",            {K::kRgb, 64, 48},      E::kOpj, "-n 4 -GuardBits 4", false},
-  {"guard1_97",         {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 4 -q 44 -GuardBits 1", true},
-  {"guard4_97",         {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-I -n 4 -q 42 -GuardBits 4", true},
+  {"guard1_97",         {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 4 -q 38 -GuardBits 1", true},
+  {"guard4_97",         {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-I -n 4 -q 38 -GuardBits 4", true},
   // A frame's own QCD wins over the descriptor's quantisation selector.
-  {"qsel4_own_qcd",     {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 4 -q 44", true, 4},
+  {"qsel4_own_qcd",     {K::kGrey, 64, 48, 8},  E::kOpj, "-I -n 4 -q 38", true, 4},
   // Other encoders.
   {"grk_grey_53",       {K::kGrey, 64, 48, 8},  E::kGrk, "-n 4 -M 3 -b 16,16", false},
-  {"grk_rgb_97",        {K::kRgb, 64, 48},      E::kGrk, "-I -n 4 -q 42", true},
+  {"grk_rgb_97",        {K::kRgb, 64, 48},      E::kGrk, "-I -n 4 -q 38", true},
   {"grk_grey12_sop",    {K::kGrey, 45, 37, 12}, E::kGrk, "-n 3 -r 8,1 -S -E -p RPCL", false},
   {"ffmpeg_ycc420_53",  {K::kYcc, 61, 47, 8, 2}, E::kFfmpeg, "-pred dwt53", false},
   {"ffmpeg_ycc420_97",  {K::kYcc, 61, 47, 8, 2}, E::kFfmpeg, "-pred dwt97int -sop 1 -eph 1 -prog rpcl", true},
