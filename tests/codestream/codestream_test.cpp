@@ -1,0 +1,121 @@
+// Building the codestream from the parameter store: image area, tile grid,
+// per-component values, the parameter groups of every tile.
+#include "codec/codestream/codestream.h"
+
+#include <gtest/gtest.h>
+
+#include "codec/frontend/open_codestream.h"
+#include "codec/frontend/result_codes.h"
+#include "codec/frontend/siz_setup.h"
+#include "codec/params/param_store.h"
+#include "tests/codestream/siz_store.h"
+
+namespace txw2 {
+namespace {
+
+struct Grid {
+  int32_t width, height, tileHeight, tileWidth;
+};
+
+// A codestream over no data, its store set up from a descriptor and an
+// optional tile size (0: one tile), `change` applied before building.
+template <typename Change>
+int32_t Build(const Grid& grid, int32_t bitsPerPixel, int32_t sampling, Codestream** out, Change change) {
+  ParamGroup* store =
+      test::SizStore(test::Descriptor(grid.width, grid.height, bitsPerPixel, sampling), grid.tileHeight, grid.tileWidth);
+  change(store);
+  static const uint8_t kNoData[1] = {0};
+  return OpenCodestream(out, store, kNoData, 0);
+}
+
+int32_t Build(const Grid& grid, int32_t bitsPerPixel, int32_t sampling, Codestream** out) {
+  return Build(grid, bitsPerPixel, sampling, out, [](ParamGroup*) {});
+}
+
+TEST(Codestream, BuildsGeometryAndScopeFromTheStore) {
+  Codestream* cs = nullptr;
+  ASSERT_EQ(Build({17, 9, 0, 0}, 24, kSampling422Both, &cs), DEC_OK);
+  EXPECT_TRUE(cs->open);
+  EXPECT_EQ(cs->csiz, 3);
+  EXPECT_EQ(cs->height, 9);
+  EXPECT_EQ(cs->width, 17);
+  EXPECT_EQ(cs->numTilesY, 1);
+  EXPECT_EQ(cs->numTilesX, 1);
+  EXPECT_EQ(cs->tiles.size(), 1u);
+  EXPECT_EQ(cs->yRsiz, (std::vector<int32_t>{1, 2, 2}));
+  EXPECT_EQ(cs->xRsiz, (std::vector<int32_t>{1, 2, 2}));
+  EXPECT_EQ(cs->ssizValue, (std::vector<int32_t>{8, 8, 8}));
+  EXPECT_EQ(cs->ssizSigned, (std::vector<uint8_t>{0, 0, 0}));
+  EXPECT_EQ(cs->window.height, 9);
+  EXPECT_EQ(cs->window.width, 17);
+  EXPECT_EQ(cs->componentCount, 3);
+  EXPECT_EQ(cs->layerLimit, kNoLayerLimit);
+  EXPECT_EQ(cs->minimumLevels, 88);
+  EXPECT_EQ(cs->maximumLayers, 1);
+  EXPECT_NE(cs->chunkPool, nullptr);
+  EXPECT_NE(cs->precinctAllocator, nullptr);
+  CloseCodestream(cs);
+}
+
+TEST(Codestream, TileGridAndRectangles) {
+  Codestream* cs = nullptr;
+  ASSERT_EQ(Build({16, 8, 5, 7}, 8, kSampling444, &cs), DEC_OK);
+  ASSERT_EQ(cs->numTilesY, 2);
+  ASSERT_EQ(cs->numTilesX, 3);
+  struct Expected {
+    int32_t index, y0, x0, height, width;
+  };
+  const Expected cases[] = {{0, 0, 0, 5, 7}, {1, 0, 7, 5, 7}, {2, 0, 14, 5, 2}, {3, 5, 0, 3, 7}, {5, 5, 14, 3, 2}};
+  for (const Expected& e : cases) {
+    GridRect r = TileRectangle(cs, e.index);
+    EXPECT_EQ(r.y0, e.y0) << e.index;
+    EXPECT_EQ(r.x0, e.x0) << e.index;
+    EXPECT_EQ(r.height, e.height) << e.index;
+    EXPECT_EQ(r.width, e.width) << e.index;
+  }
+  // The groups tile-part headers land in: COD, QCD, RGN per tile and component,
+  // POC and ORG per tile, one CRG.
+  for (int32_t t = -1; t < 6; ++t) {
+    for (int32_t c = -1; c < 1; ++c) {
+      for (const char* name : {"COD", "QCD", "RGN"}) {
+        EXPECT_NE(findGroup(findClass(cs->parameters, name), t, c, 0), nullptr) << name << t << c;
+      }
+    }
+    EXPECT_NE(findGroup(findClass(cs->parameters, "POC"), t, -1, 0), nullptr) << t;
+    EXPECT_NE(findGroup(findClass(cs->parameters, "ORG"), t, -1, 0), nullptr) << t;
+  }
+  EXPECT_EQ(findGroup(findClass(cs->parameters, "COD"), 6, -1, 0), nullptr);
+  EXPECT_NE(findGroup(findClass(cs->parameters, "CRG"), -1, -1, 0), nullptr);
+  CloseCodestream(cs);
+}
+
+TEST(Codestream, RefusesGeometryThatCannotBeBuilt) {
+  Codestream* cs = nullptr;
+  EXPECT_EQ(Build({300, 300, 1, 1}, 8, kSampling444, &cs), DEC_ERR_PARAM) << "90000 tiles";
+  CloseCodestream(cs);
+  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs,
+                  [](ParamGroup* store) { setInt(store, "XYTOsiz", 0, 1, 1); }),
+            DEC_ERR_PARAM)
+      << "tile grid starting right of the image";
+  CloseCodestream(cs);
+  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs,
+                  [](ParamGroup* store) { setInt(store, "XYOsiz", 0, 0, 8); }),
+            DEC_ERR_PARAM)
+      << "empty image area";
+  CloseCodestream(cs);
+}
+
+TEST(Codestream, DecodingScope) {
+  Codestream* cs = nullptr;
+  ASSERT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs), DEC_OK);
+  SetDecodingScope(cs, 0, 1, 0, 0, GridRect{0, 0, 8, 16});
+  EXPECT_EQ(cs->layerLimit, kNoLayerLimit);
+  SetDecodingScope(cs, 0, 1, 1, 3, GridRect{2, 4, 4, 8});
+  EXPECT_EQ(cs->layerLimit, 3);
+  EXPECT_EQ(cs->reduction, 1);
+  EXPECT_EQ(cs->window.x0, 4);
+  CloseCodestream(cs);
+}
+
+}  // namespace
+}  // namespace txw2

@@ -1,0 +1,42 @@
+// A parameter store with the SIZ values of a descriptor written out in full
+// (image extent, origin, tile grid), as the SIZ finalisation leaves them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/result_codes.h"
+#include "codec/frontend/siz_setup.h"
+#include "codec/params/param_store.h"
+
+namespace txw2::test {
+
+inline FrameDescriptor Descriptor(int32_t width, int32_t height, int32_t bitsPerPixel,
+                                  int32_t sampling = kSampling444) {
+  FrameDescriptor d{};
+  d.size = sizeof d;
+  d.bitsPerPixel = bitsPerPixel;
+  d.samplingCode = sampling;
+  d.width = width;
+  d.height = height;
+  d.stride = static_cast<int32_t>(RgbStride(width));
+  return d;
+}
+
+// Tile size 0 x 0: one tile over the image.
+inline ParamGroup* SizStore(const FrameDescriptor& d, int32_t tileHeight = 0, int32_t tileWidth = 0) {
+  ParamGroup* store = createStore();
+  setInt(store, "Rsiz", 0, 0, 2);
+  setInt(store, "XYsiz", 0, 0, d.height);
+  setInt(store, "XYsiz", 0, 1, d.width);
+  setInt(store, "XYOsiz", 0, 0, 0);
+  setInt(store, "XYOsiz", 0, 1, 0);
+  setInt(store, "XYTOsiz", 0, 0, 0);
+  setInt(store, "XYTOsiz", 0, 1, 0);
+  setInt(store, "XYTsiz", 0, 0, tileHeight > 0 ? tileHeight : d.height);
+  setInt(store, "XYTsiz", 0, 1, tileWidth > 0 ? tileWidth : d.width);
+  EXPECT_EQ(SetupSiz(store, d), DEC_OK);
+  return store;
+}
+
+}  // namespace txw2::test
