@@ -1,0 +1,72 @@
+// The trace facility: off unless enabled, lines of at most 2048 characters,
+// and the transform's trace lines once enabled from the environment.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/trace.h"
+#include "tests/support/test_paths.h"
+#include "tests/transform/host_fixture.h"
+
+namespace txw2::test {
+namespace {
+
+std::string TraceFile() { return BinaryDir() + "/transform_trace_lines.txt"; }
+
+// The module reads its trace settings on first use; enable them before anything runs.
+const bool kEnvironmentSet = [] {
+  std::remove(TraceFile().c_str());
+  setenv("TXW2_TRACE", "9", 1);  // enabled, to the file
+  setenv("TXW2_TRACE_FILE", TraceFile().c_str(), 1);
+  return true;
+}();
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(Trace, SettingsFromTheEnvironment) {
+  ASSERT_TRUE(kEnvironmentSet);
+  TraceSettings settings = TraceSettingsFromEnvironment();
+  EXPECT_EQ(settings.flags, 9u);
+  EXPECT_EQ(settings.file, TraceFile());
+  setenv("TXW2_TRACE", "0x48", 1);
+  EXPECT_EQ(TraceSettingsFromEnvironment().flags, kTraceEnabled | kTraceToDebugger);
+  setenv("TXW2_TRACE", "9", 1);
+}
+
+TEST(Trace, LinesAreCutAndFormatsComeFromCode) {
+  std::string path = ScratchDir("trace") + "/lines.txt";
+  ConfigureTrace({kTraceToFile, path});
+  Trace("%s", "not written: the trace is not enabled\n");
+  EXPECT_EQ(ReadAll(path), "");
+  ConfigureTrace({kTraceEnabled | kTraceToFile, path});
+  Trace("%s\n", "100% %s %n");  // data with conversions in it is printed, not interpreted
+  Trace("%s", std::string(5000, 'x').c_str());
+  ConfigureTrace({});
+  std::string text = ReadAll(path);
+  EXPECT_EQ(text, "100% %s %n\n" + std::string(kTraceLineLimit, 'x'));
+}
+
+TEST(Trace, TransformWritesItsLines) {
+  auto transform = NegotiatedTransform();
+  ASSERT_TRUE(transform);
+  DWORD flags = 0;
+  transform->GetInputStatus(0, &flags);
+  transform->GetOutputStatus(&flags);
+  std::string text = ReadAll(TraceFile());
+  for (const char* line : {"CMFDecXWAV::SetInputType\n", "OnCheckInputType\n", "CMFDecXWAV::OnSetInputType\n",
+                           "Frame size: 641 x 480\n", "GetOutputAvailableType (stream = 0, type index = 0)\n",
+                           "CMFDecXWAV::SetOutputType\n", "OnCheckOutputType\n", "CMFDecXWAV::OnSetOutputType\n",
+                           "GetInputStatus\n", "GetOutputStatus\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace txw2::test
