@@ -216,6 +216,8 @@ bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, Mu
     size_t partEnd = psot == 0 ? end : at + psot;
     if (psot != 0 && psot < 14) return parser.Fail("Psot smaller than an SOT and SOD");
     if (partEnd > length) return parser.Fail("tile-part runs past the end of the codestream (Psot " + std::to_string(psot) + ")");
+    // A Psot of 0 ends the tile-part where EOC begins, which may lie inside the SOT itself.
+    if (at + sot.length > partEnd) return parser.Fail("SOT segment runs into the EOC marker");
 
     std::vector<const Segment*> insert;
     if (firstOfTile) {
