@@ -7,6 +7,9 @@ ASAN_BUILD ?= build-asan
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build build-asan test test-fast test-asan demo clean
+.PHONY: fuzz
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 180
 
 all: build
 
@@ -24,9 +27,14 @@ build-asan: deps
 # Every test in the normal build, then again under ASan + UBSan.
 test: build build-asan
 	@scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
+	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh --if-available $(FUZZ_BUILD) 60
 
 test-fast: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS (clang with libFuzzer; build in FUZZ_BUILD).
+fuzz: deps
+	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 demo: build
 	@$(BUILD)/bin/txw2info

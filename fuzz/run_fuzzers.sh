@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in a clang build folder and runs each of them for
+# a set time, all at once, from seeds made at set-up time (fuzz/make_seeds.cpp)
+# and the committed findings (tests/fixtures/fuzz/).
+#
+#   fuzz/run_fuzzers.sh [--if-available] BUILD SECONDS [TARGET...]
+#
+# --if-available: without clang and libFuzzer, say so and succeed (CI's guard).
+# FUZZ_WORKERS: processes per target (default 1). FUZZ_JOBS: build jobs.
+# Findings land in BUILD/findings/; the exit status is 1 when there is one.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+optional=0
+if [[ ${1:-} == --if-available ]]; then optional=1; shift; fi
+build=${1:?usage: run_fuzzers.sh [--if-available] BUILD SECONDS [TARGET...]}
+seconds=${2:?usage: run_fuzzers.sh [--if-available] BUILD SECONDS [TARGET...]}
+shift 2
+targets=("$@")
+[[ ${#targets[@]} -eq 0 ]] && targets=(decode_frame mux transform)
+workers=${FUZZ_WORKERS:-1}
+jobs=${FUZZ_JOBS:-$(nproc)}
+
+have_libfuzzer() {
+  command -v clang++ >/dev/null || return 1
+  local probe
+  probe=$(mktemp -d)
+  printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n' >"$probe/p.cpp"
+  clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null
+  local rc=$?
+  rm -rf "$probe"
+  return $rc
+}
+if ! have_libfuzzer; then
+  echo "== fuzz: clang with libFuzzer not available (packages clang, libclang-rt-14-dev)"
+  [[ $optional -eq 1 ]] && exit 0
+  exit 1
+fi
+
+echo "== fuzz: building in $build"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTXW2_SANITIZE=ON -DTXW2_FUZZ=ON >/dev/null || exit 1
+cmake --build "$build" --target fuzzers -j "$jobs" >/dev/null || exit 1
+
+seeds="$build/seeds"
+if [[ ! -d $seeds/decode_frame ]]; then
+  conformance=${TXW2_CONFORMANCE_DIR:-$root/../shared/conformance}
+  "$build/bin/make_seeds" "$seeds" "$conformance"/*.j2k || exit 1
+fi
+# The committed findings seed their target too: decode_* and mux_* fixtures.
+for t in decode_frame mux transform; do mkdir -p "$seeds/$t" "$build/corpus/$t"; done
+for f in "$root"/tests/fixtures/fuzz/decode_*; do [[ -f $f ]] && cp "$f" "$seeds/decode_frame/"; done
+for f in "$root"/tests/fixtures/fuzz/mux_*; do [[ -f $f ]] && cp "$f" "$seeds/mux/"; done
+
+rm -rf "$build/findings"
+mkdir -p "$build/findings"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+pids=()
+for t in "${targets[@]}"; do
+  log="$build/findings/$t.log"
+  extra=()
+  [[ $workers -gt 1 ]] && extra=(-jobs="$workers" -workers="$workers")
+  "$build/bin/${t}_fuzzer" "$build/corpus/$t" "$seeds/$t" -dict="$root/fuzz/j2k.dict" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$t-" "${extra[@]}" >"$log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  wait "${pids[$i]}" || status=1
+done
+
+echo "== fuzz: ${seconds} s per target"
+for t in "${targets[@]}"; do
+  log="$build/findings/$t.log"
+  # With several workers libFuzzer writes one log per job (fuzz-N.log).
+  [[ $workers -gt 1 ]] && cat fuzz-*.log >"$log" 2>/dev/null && rm -f fuzz-*.log
+  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
+  runs=$(grep -E 'stat::number_of_executed_units' "$log" | awk '{s += $2} END {print s + 0}')
+  speed=$(grep -E 'stat::average_exec_per_sec' "$log" | awk '{s += $2} END {print s + 0}')
+  echo "$t: $runs runs, $speed exec/s; last: ${last:-none}"
+done
+found=$(find "$build/findings" -name '*-crash-*' -o -name '*-timeout-*' -o -name '*-oom-*' -o -name '*-leak-*' | sort)
+if [[ -n $found ]]; then
+  echo "== fuzz: findings"
+  echo "$found"
+  status=1
+fi
+exit $status
