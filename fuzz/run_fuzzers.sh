@@ -44,7 +44,11 @@ cmake --build "$build" --target fuzzers -j "$jobs" >/dev/null || exit 1
 seeds="$build/seeds"
 if [[ ! -d $seeds/decode_frame ]]; then
   conformance=${TXW2_CONFORMANCE_DIR:-$root/../shared/conformance}
-  "$build/bin/make_seeds" "$seeds" "$conformance"/*.j2k || exit 1
+  shopt -s nullglob
+  codestreams=("$conformance"/*.j2k)
+  shopt -u nullglob
+  [[ ${#codestreams[@]} -eq 0 ]] && echo "== fuzz: no conformance codestreams in $conformance"
+  "$build/bin/make_seeds" "$seeds" "${codestreams[@]}" || exit 1
 fi
 # The committed findings seed their target too: decode_* and mux_* fixtures.
 for t in decode_frame mux transform; do mkdir -p "$seeds/$t" "$build/corpus/$t"; done
