@@ -39,5 +39,10 @@ fuzz: deps
 demo: build
 	@$(BUILD)/bin/txw2info
 
+# Speed and memory against the peer decoders; writes bench/RESULTS.md. Not part of `test`.
+.PHONY: bench
+bench: build
+	@bench/run_bench.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

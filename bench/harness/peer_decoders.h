@@ -1,0 +1,31 @@
+// The peer decoders of the frame benchmark, each decoding a whole JPEG 2000
+// codestream from memory on one thread into its own component planes (no
+// conversion to 8-bit RGB). Each call creates and destroys everything it
+// uses, as DecodeFrame does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace txw2::bench {
+
+// One decoded component: 32-bit samples as the peer delivers them.
+struct PeerPlane {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t precision = 0;
+  std::vector<int32_t> samples;
+};
+
+// Decodes with OpenJPEG; when planes is not null the decoded components are
+// copied there (outside any timing). False when OpenJPEG refuses the stream.
+bool DecodeWithOpenJpeg(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes);
+std::string OpenJpegVersion();
+
+// Grok, when the benchmark was built with it.
+bool GrokAvailable();
+bool DecodeWithGrok(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes);
+std::string GrokVersion();
+
+}  // namespace txw2::bench

@@ -1,0 +1,64 @@
+// Collects the frame benchmark's medians and one-off measurements (peak heap,
+// agreement with OpenJPEG) and prints them as one table per codestream, with
+// our time as a fraction of OpenJPEG's; optionally as a Markdown file.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace txw2::bench {
+
+struct DecoderFigures {
+  double medianMs = 0;        // real time per frame, median of the repetitions
+  double minMs = 0;           // fastest repetition
+  int64_t peakHeap = -1;      // bytes above the live heap at the call; -1 unknown
+  int64_t callerBytes = 0;    // output picture the caller provides (ours only)
+  double psnr = -1;           // our picture against OpenJPEG's planes; -1 not measured
+  bool measured = false;     // the one-off measurements are taken
+  bool failed = false;
+  std::string error;
+};
+
+struct CaseFigures {
+  std::string title;
+  int64_t pixels = 0;
+  double timeTarget = 0;      // highest acceptable ours/OpenJPEG time ratio
+  double memoryTarget = 0;    // highest acceptable peak ratio; 0 none
+  std::map<std::string, DecoderFigures> decoders;  // "txw2", "txw2 scalar", "openjpeg", "grok"
+};
+
+class SummaryTable {
+ public:
+  CaseFigures& Case(const std::string& name) { return cases_[name]; }
+  void SetOrder(std::vector<std::string> names) { order_ = std::move(names); }
+
+  // Takes the medians out of the runs a benchmark reporter sees; run names
+  // are "frame/<case>/<decoder>".
+  void TakeRuns(const std::vector<benchmark::BenchmarkReporter::Run>& runs);
+
+  std::string Text() const;
+  std::string Markdown(const std::string& command) const;
+
+ private:
+  std::map<std::string, CaseFigures> cases_;
+  std::vector<std::string> order_;
+  std::map<std::string, std::vector<double>> repetitions_;
+};
+
+// Console output as usual, and every run handed on to the table.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit SummaryReporter(SummaryTable* table) : table_(table) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    table_->TakeRuns(runs);
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  SummaryTable* table_;
+};
+
+}  // namespace txw2::bench

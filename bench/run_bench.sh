@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The benchmark run behind `make bench`: builds the benchmarks, makes the
+# codestreams when missing, runs txw2bench against the peer decoders and the
+# per-stage benchmarks, and writes bench/RESULTS.md from what they measured.
+# Usage: run_bench.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-build}
+cd "$root"
+
+targets=(txw2bench txw2mux)
+for src in bench/*.cpp; do
+  name=$(basename "$src" .cpp)
+  [[ "$name" == txw2bench ]] || targets+=("bench_$name")
+done
+cmake --build "$build" -j "${JOBS:-4}" --target "${targets[@]}"
+
+bench/make_codestreams.sh "$build/bench-data" "$build/bin/txw2mux"
+
+results=bench/RESULTS.md
+"$build/bin/txw2bench" --data="$build/bench-data" --results="$results" --benchmark_color=false
+
+# Per-stage benchmarks: medians of 5 repetitions, appended as they print.
+{
+  echo
+  echo "## Per-stage benchmarks"
+  echo
+  echo "Medians of 5 repetitions (\`bench_<stage> --benchmark_repetitions=5\`)."
+  for src in bench/*.cpp; do
+    name=$(basename "$src" .cpp)
+    [[ "$name" == txw2bench ]] && continue
+    echo
+    echo "### bench_$name"
+    echo
+    echo '```'
+    "$build/bin/bench_$name" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_color=false 2>/dev/null | grep -E '^(Benchmark|-+$)|_median' || echo "(no results)"
+    echo '```'
+  done
+} >>"$results"
+echo "wrote $results"
