@@ -4,9 +4,10 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan test test-fast test-asan demo clean
+.PHONY: all deps build build-asan build-tsan test test-fast test-tsan demo clean
 .PHONY: fuzz
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
@@ -24,10 +25,18 @@ build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTXW2_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-# Every test in the normal build, then again under ASan + UBSan.
-test: build build-asan
-	@scripts/run-tests.sh $(BUILD) $(ASAN_BUILD)
+build-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTXW2_TSAN=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+
+# Every test in the normal build, then again under ASan + UBSan, then the
+# threaded tests (CTest label "tsan") under ThreadSanitizer.
+test: build build-asan build-tsan
+	@scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD):tsan
 	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh --if-available $(FUZZ_BUILD) 60
+
+test-tsan: build-tsan
+	@scripts/run-tests.sh $(TSAN_BUILD):tsan
 
 test-fast: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -45,4 +54,4 @@ bench: build
 	@bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
