@@ -1,13 +1,88 @@
 #include "codec/codestream/band_handover.h"
 
+#include <algorithm>
+
+#include "codec/blockdec/code_block_job.h"
+#include "codec/blockdec/gather_segments.h"
+#include "codec/codestream/chunk_pool.h"
+#include "codec/codestream/codestream.h"
+#include "codec/codestream/precinct.h"
+#include "codec/codestream/tile_component.h"
+#include "codec/codestream/tile_walk.h"
 #include "codec/frontend/result_codes.h"
 
 namespace txw2 {
 
-CodeBlockJob* HandOverCodeBlock(Band*, int32_t, int32_t, int32_t* status, int32_t*) {
-  *status = DEC_ERR_PARAM;
-  return nullptr;
+namespace {
+
+// One axis of the code-block rectangle (clipped to the band) and of the part
+// of it inside the band window.
+void BlockAxis(int32_t anchor, int32_t index, int32_t size, int32_t bandLo, int32_t bandExtent,
+               int32_t windowLo, int32_t windowExtent, int32_t* extent, int32_t* first,
+               int32_t* count) {
+  const int64_t lo = std::max<int64_t>(anchor + int64_t{index} * size, bandLo);
+  const int64_t hi = std::min<int64_t>(anchor + (int64_t{index} + 1) * size, int64_t{bandLo} + bandExtent);
+  *extent = static_cast<int32_t>(std::max<int64_t>(hi - lo, 0));
+  const int64_t wlo = std::max<int64_t>(lo, windowLo);
+  const int64_t whi = std::min<int64_t>(hi, int64_t{windowLo} + windowExtent);
+  *first = static_cast<int32_t>(std::max<int64_t>(wlo - lo, 0));
+  *count = static_cast<int32_t>(std::max<int64_t>(whi - wlo, 0));
 }
-void CodeBlockDone(Band*, CodeBlockJob*) {}
+
+}  // namespace
+
+CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status,
+                                int32_t* tilePartsMinusOne) {
+  Codestream* codestream = band->codestream;
+  Resolution* resolution = band->resolution;
+  Tile* tile = resolution->tileComponent->tile;
+  Precinct* precinct = FillPrecinct(codestream, band, yIndex, xIndex, status);
+  if (precinct == nullptr) return nullptr;
+  const PrecinctBand& pb = precinct->bands[band->b - resolution->firstBand];
+  const int32_t u = yIndex - pb.blocks.firstY;
+  const int32_t v = xIndex - pb.blocks.firstX;
+  if (u < 0 || v < 0 || u >= pb.blocks.countY || v >= pb.blocks.countX) {
+    *status = DEC_ERR_PARAM;
+    return nullptr;
+  }
+  CodeBlock* block = &pb.blockArray[u * pb.blocks.countX + v];
+  CodeBlockJob* job = &codestream->job;
+  BlockAxis(band->anchorY, yIndex, band->blockHeight, band->rect.y0, band->rect.height,
+            band->window.y0, band->window.height, &job->height, &job->windowRow, &job->windowRows);
+  BlockAxis(band->anchorX, xIndex, band->blockWidth, band->rect.x0, band->rect.width,
+            band->window.x0, band->window.width, &job->width, &job->windowColumn,
+            &job->windowColumns);
+  job->style = block->modes;
+  job->band = band->b;
+  job->codedPlanes = band->codedPlanes;
+  job->block = block;
+  job->precinct = precinct;
+  job->bandRecord = band;
+  job->level = resolution->level;
+  if (block->firstChunk != nullptr) {
+    GatherSegments(job, block, precinct->layersWanted);
+  } else {  // never included, or its data was dropped
+    job->missingPlanes = block->zeroPlanes;
+    job->passCount = 0;
+  }
+  if (tilePartsMinusOne != nullptr) *tilePartsMinusOne = tile->tilePartsRead - 1;
+  *status = DEC_OK;
+  return job;
+}
+
+void CodeBlockDone(Band* band, CodeBlockJob* job) {
+  CodeBlock* block = job->block;
+  Precinct* precinct = job->precinct;
+  if (block == nullptr || precinct == nullptr) return;
+  Codestream* codestream = band->codestream;
+  ReturnChain(codestream->chunkPool, block->firstChunk);
+  block->firstChunk = nullptr;
+  block->cursorChunk = nullptr;
+  block->cursorOffset = 0;
+  block->passes = kPassesDropped;  // packets still to come for it are parsed and dropped
+  job->block = nullptr;
+  job->precinct = nullptr;
+  if (precinct->pins > 0 && --precinct->pins == 0) FinishPrecinct(codestream, precinct);
+}
 
 }  // namespace txw2

@@ -1,23 +1,111 @@
 #include "codec/codestream/tile_component.h"
 
+#include <algorithm>
+
+#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/codestream/codestream.h"
+#include "codec/codestream/geometry.h"
+#include "codec/codestream/tile_parameters.h"
 #include "codec/frontend/result_codes.h"
 
 namespace txw2 {
 
-int32_t BuildTileComponents(Codestream*, Tile*) { return DEC_ERR_PARAM; }
-void ProjectWindow(Codestream*, Tile*) {}
-void DestroyTileComponents(Tile*) {}
-TileComponent* ScopeComponent(Tile*, int32_t) { return nullptr; }
-Resolution* HighestDecodedResolution(TileComponent*) { return nullptr; }
-int32_t DecodedResolutionCount(const TileComponent*) { return 0; }
+namespace {
+
+Rect ClipToTile(const GridRect& window, const Tile* tile) {
+  const int64_t y0 = std::max(window.y0, tile->y0);
+  const int64_t x0 = std::max(window.x0, tile->x0);
+  const int64_t y1 = std::min(int64_t{window.y0} + window.height, int64_t{tile->y0} + tile->height);
+  const int64_t x1 = std::min(int64_t{window.x0} + window.width, int64_t{tile->x0} + tile->width);
+  return Rect{static_cast<int32_t>(y0), static_cast<int32_t>(x0),
+              static_cast<int32_t>(std::max<int64_t>(y1 - y0, 0)),
+              static_cast<int32_t>(std::max<int64_t>(x1 - x0, 0))};
+}
+
+}  // namespace
+
+// ISO/IEC 15444-1 B.2: the tile-component rectangle, then the partitions of
+// each resolution (Part of the geometry rules in geometry.cpp).
+int32_t BuildTileComponents(Codestream* codestream, Tile* tile) {
+  const int32_t count = tile->componentCount;
+  if (count < 1 || static_cast<size_t>(count) > codestream->yRsiz.size()) return DEC_ERR_PARAM;
+  tile->components = new TileComponent[static_cast<size_t>(count)];
+  int32_t precinctCount = 0;
+  for (int32_t c = 0; c < count; ++c) {
+    TileComponent* component = &tile->components[c];
+    component->codestream = codestream;
+    component->tile = tile;
+    component->component = c;
+    component->yRsiz = std::max(codestream->yRsiz[static_cast<size_t>(c)], 1);
+    component->xRsiz = std::max(codestream->xRsiz[static_cast<size_t>(c)], 1);
+    const int64_t y0 = CeilDiv(tile->y0, component->yRsiz);
+    const int64_t x0 = CeilDiv(tile->x0, component->xRsiz);
+    component->rect = Rect{static_cast<int32_t>(y0), static_cast<int32_t>(x0),
+                           static_cast<int32_t>(CeilDiv(int64_t{tile->y0} + tile->height, component->yRsiz) - y0),
+                           static_cast<int32_t>(CeilDiv(int64_t{tile->x0} + tile->width, component->xRsiz) - x0)};
+    ComponentCoding coding;
+    if (ReadComponentCoding(codestream, tile, c, &coding) != DEC_OK) return DEC_ERR_PARAM;
+    codestream->minimumLevels = std::min(codestream->minimumLevels, coding.levels);
+    if (BuildComponentGeometry(component, coding, tile->albY, tile->albX, &precinctCount) != DEC_OK) {
+      return DEC_ERR_PARAM;
+    }
+  }
+  tile->precinctCount = precinctCount;
+  return DEC_OK;
+}
+
+void ProjectWindow(Codestream* codestream, Tile* tile) {
+  const Rect region = ClipToTile(codestream->window, tile);
+  tile->region = GridRect{region.y0, region.x0, region.height, region.width};
+  const int32_t limit = codestream->layerLimit <= 0 ? kNoLayerLimit : codestream->layerLimit;
+  tile->layersWanted = std::min(limit, tile->layers);
+  for (int32_t c = 0; c < tile->componentCount; ++c) {
+    TileComponent* component = &tile->components[c];
+    const WaveletKernel kernel = MakeKernel(component->wavelet, component->reversible != 0);
+    ProjectComponentWindow(component, region, codestream->reduction, kernel.eLow, kernel.eHigh);
+  }
+}
+
+void DestroyTileComponents(Tile* tile) {
+  if (tile->components == nullptr) return;
+  for (int32_t c = 0; c < tile->componentCount; ++c) FreeComponentGeometry(&tile->components[c]);
+  delete[] tile->components;
+  tile->components = nullptr;
+}
+
+TileComponent* ScopeComponent(Tile* tile, int32_t c) {
+  const int32_t index = tile->codestream->firstComponent + c;
+  if (tile->components == nullptr || index < 0 || index >= tile->componentCount) return nullptr;
+  return &tile->components[index];
+}
+
+Resolution* HighestDecodedResolution(TileComponent* component) {
+  const int32_t r = component->levels - component->codestream->reduction;
+  return &component->resolutions[std::clamp(r, 0, component->levels)];
+}
+
+int32_t DecodedResolutionCount(const TileComponent* component) {
+  return std::clamp(component->levels - component->codestream->reduction, 0, component->levels) + 1;
+}
+
 Resolution* LowerResolution(Resolution* resolution) {
   return resolution->r == 0 ? nullptr : resolution - 1;
 }
+
 Band* ResolutionBand(Resolution* resolution, int32_t b) {
   if (b < resolution->firstBand || b > resolution->lastBand) return nullptr;
   return &resolution->bands[b - resolution->firstBand];
 }
+
 int32_t ResolutionLevel(const Resolution* resolution) { return resolution->level; }
-int32_t FirstBlockRowHeight(const Band*) { return 0; }
+
+int32_t FirstBlockRowHeight(const Band* band) {
+  const Rect& window = band->window;
+  if (window.height <= 0 || window.width <= 0) return 0;
+  const int64_t blockEnd =
+      band->anchorY + (int64_t{band->windowBlocks.firstY} + 1) * band->blockHeight;
+  return static_cast<int32_t>(std::min<int64_t>(blockEnd, int64_t{window.y0} + window.height) -
+                              window.y0);
+}
 
 }  // namespace txw2

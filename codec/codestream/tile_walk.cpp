@@ -1,20 +1,202 @@
 #include "codec/codestream/tile_walk.h"
 
+#include <algorithm>
+
+#include "codec/codestream/codestream.h"
+#include "codec/codestream/marker_reader.h"
+#include "codec/codestream/packet_header_stream.h"
+#include "codec/codestream/packet_iterator.h"
+#include "codec/codestream/packet_reader.h"
+#include "codec/codestream/precinct.h"
+#include "codec/codestream/tile_component.h"
+#include "codec/codestream/tile_parameters.h"
 #include "codec/frontend/result_codes.h"
 
 namespace txw2 {
 
-// Placeholder bodies until the tile structure lands.
-Tile* FetchTile(Codestream*, int32_t, int32_t) { return nullptr; }
-Tile* CreateTile(Codestream*, int32_t) { return nullptr; }
-int32_t SetUpTile(Codestream*, Tile*) { return DEC_ERR_PARAM; }
-void FinishTile(Codestream*, Tile*) {}
-void ReleaseTile(Codestream*, Tile*) {}
-void DestroyTile(Codestream*, Tile*) {}
-bool ReadNextPacket(Codestream*, Tile*, int32_t*) { return false; }
-Precinct* FillPrecinct(Codestream*, Band*, int32_t, int32_t, int32_t* result) {
-  *result = DEC_ERR_PARAM;
-  return nullptr;
+namespace {
+
+bool MeetsWindow(const Codestream* codestream, const Tile* tile) {
+  const GridRect& w = codestream->window;
+  return tile->height > 0 && tile->width > 0 && w.height > 0 && w.width > 0 &&
+         int64_t{tile->y0} < int64_t{w.y0} + w.height && int64_t{w.y0} < int64_t{tile->y0} + tile->height &&
+         int64_t{tile->x0} < int64_t{w.x0} + w.width && int64_t{w.x0} < int64_t{tile->x0} + tile->width;
+}
+
+// Components 0, 1 and 2 under a component transform must agree in
+// reversibility and subsampling.
+bool ColourTransformFits(Codestream* codestream, Tile* tile) {
+  if (tile->componentCount < 3) return false;
+  const int32_t rev = ReadReversible(codestream, tile, 0);
+  for (size_t c = 1; c < 3; ++c) {
+    if (ReadReversible(codestream, tile, static_cast<int32_t>(c)) != rev ||
+        codestream->yRsiz[c] != codestream->yRsiz[0] || codestream->xRsiz[c] != codestream->xRsiz[0]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EntryHolds(const Codestream* codestream, const Tile* tile) {
+  const size_t index = static_cast<size_t>(tile->index);
+  return index < codestream->tiles.size() && codestream->tiles[index].tile == tile;
+}
+
+// The iterator has nothing to give while the tile-part is open: what follows
+// is either the next SOT (the tile-part has ended) or the end of the data.
+void ProbeTilePartEnd(Codestream* codestream, Tile* tile) {
+  if (codestream->currentTile != tile) return;
+  if (ReadMarker(codestream->reader, true) && codestream->reader->marker == kMarkerSot) {
+    codestream->currentTile = nullptr;
+  }
+}
+
+}  // namespace
+
+Tile* CreateTile(Codestream* codestream, int32_t index) {
+  auto* tile = new Tile;
+  tile->codestream = codestream;
+  tile->index = index;
+  const GridRect rect = TileRectangle(codestream, index);
+  tile->y0 = rect.y0;
+  tile->x0 = rect.x0;
+  tile->height = rect.height;
+  tile->width = rect.width;
+  codestream->tiles[static_cast<size_t>(index)].tile = tile;
+  return tile;
+}
+
+Tile* FetchTile(Codestream* codestream, int32_t yIndex, int32_t xIndex) {
+  if (yIndex < 0 || xIndex < 0 || yIndex >= codestream->numTilesY || xIndex >= codestream->numTilesX) {
+    return nullptr;
+  }
+  const int32_t index = yIndex * codestream->numTilesX + xIndex;
+  TileEntry& entry = codestream->tiles[static_cast<size_t>(index)];
+  if (entry.released) return nullptr;
+  if (entry.tile == nullptr) {
+    Tile* tile = CreateTile(codestream, index);
+    if (codestream->source != nullptr && !MeetsWindow(codestream, tile)) {
+      DestroyTile(codestream, tile);
+      return nullptr;
+    }
+    if (SetUpTile(codestream, tile) != DEC_OK) return nullptr;
+  }
+  Tile* tile = entry.tile;
+  if (tile == nullptr || tile->released || !tile->setUp) return nullptr;
+  if (!tile->opened) ++codestream->openTiles;
+  tile->opened = 1;
+  return tile;
+}
+
+int32_t SetUpTile(Codestream* codestream, Tile* tile) {
+  tile->componentCount = codestream->csiz;
+  int32_t readResult = DEC_OK;
+  bool headerRead = true;
+  if (!tile->setUp && codestream->source != nullptr) {
+    headerRead = ReadTilePart(codestream, tile, &readResult);
+  }
+  ReadTileCoding(codestream, tile);
+  codestream->maximumLayers = std::max(codestream->maximumLayers, tile->layers);
+  if (BuildTileComponents(codestream, tile) != DEC_OK) return DEC_ERR_PARAM;
+  if (tile->colourTransform && !ColourTransformFits(codestream, tile)) return DEC_ERR_PARAM;
+  tile->packetCount = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{tile->precinctCount} * tile->layers, INT32_MAX));
+  tile->packetsRead = 0;
+  tile->setUp = 1;
+  tile->iterator = new PacketIterator;
+  tile->iterator->tile = tile;
+  StartIterator(tile->iterator);
+  ProjectWindow(codestream, tile);
+  if (!headerRead) {
+    // The tile decodes with no data. A damaged first tile-part is reported;
+    // data that simply ended is not.
+    FinishTile(codestream, tile);
+    return readResult;
+  }
+  return DEC_OK;
+}
+
+void FinishTile(Codestream* codestream, Tile* tile) {
+  if (tile->setUp && !tile->done) {
+    tile->done = 1;
+    if (codestream->currentTile == tile) codestream->currentTile = nullptr;
+    CompleteTilePrecincts(codestream, tile);
+  }
+  if (tile->released && EntryHolds(codestream, tile)) DestroyTile(codestream, tile);
+}
+
+void ReleaseTile(Codestream* codestream, Tile* tile) {
+  if (tile == nullptr || tile->released) return;
+  FinishTilePrecincts(codestream, tile);
+  tile->released = 1;
+  if (tile->opened && codestream->openTiles > 0) --codestream->openTiles;
+  if (tile->done) DestroyTile(codestream, tile);
+}
+
+void DestroyTile(Codestream* codestream, Tile* tile) {
+  DestroyTileGroups(codestream, tile);
+  delete tile->iterator;
+  tile->iterator = nullptr;
+  DropTilePrecincts(codestream, tile);
+  DestroyTileComponents(tile);
+  DestroyHeaderStream(tile);
+  if (EntryHolds(codestream, tile)) {
+    TileEntry& entry = codestream->tiles[static_cast<size_t>(tile->index)];
+    entry.tile = nullptr;
+    entry.released = true;
+  }
+  if (codestream->currentTile == tile) codestream->currentTile = nullptr;
+  delete tile;
+}
+
+bool ReadNextPacket(Codestream* codestream, Tile* tile, int32_t* result) {
+  PacketPosition position;
+  if (tile->iterator == nullptr || !NextPacket(tile->iterator, &position)) return false;
+  Precinct* precinct = GetPrecinct(codestream, position.resolution, position.yIndex, position.xIndex);
+  if (precinct == nullptr) return false;
+  if (!ReadPacket(codestream, tile, precinct, result)) return false;
+  CountPacket(codestream, tile, precinct);  // may finish, and so destroy, a released tile
+  return true;
+}
+
+// Reads packets in codestream order, whichever precinct they belong to, until
+// the precinct of the code-block holds its wanted layers (ISO/IEC 15444-1 B.9:
+// packets follow the tile's progression).
+Precinct* FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32_t xIndex,
+                       int32_t* result) {
+  Resolution* resolution = band->resolution;
+  Tile* tile = resolution->tileComponent->tile;
+  *result = DEC_OK;
+  const int32_t py = (yIndex >> band->log2BlocksPerPrecinctY) - resolution->precincts.firstY;
+  const int32_t px = (xIndex >> band->log2BlocksPerPrecinctX) - resolution->precincts.firstX;
+  Precinct* precinct = GetPrecinct(codestream, resolution, py, px);
+  if (precinct == nullptr) {
+    *result = DEC_ERR_PARAM;
+    return nullptr;
+  }
+  PrecinctEntry* entry = precinct->entry;
+  auto held = [entry, precinct] { return entry->state == kPrecinctValid && entry->record == precinct; };
+  if (codestream->source != nullptr) {
+    while (!tile->done && held() && precinct->layersRead < precinct->layersWanted) {
+      if (codestream->currentTile != tile && !ReadTilePart(codestream, tile, result)) {
+        FinishTile(codestream, tile);
+        break;
+      }
+      if (ReadNextPacket(codestream, tile, result)) continue;
+      if (*result != DEC_OK) break;
+      ProbeTilePartEnd(codestream, tile);
+      if (!ReadTilePart(codestream, tile, result) && *result != DEC_OK) break;
+    }
+  }
+  if (*result != DEC_OK) {
+    FinishTile(codestream, tile);
+    return nullptr;
+  }
+  if (!held()) {
+    *result = DEC_ERR_PARAM;
+    return nullptr;
+  }
+  return precinct;
 }
 
 }  // namespace txw2

@@ -1,0 +1,150 @@
+#include "codec/codestream/tile_parameters.h"
+
+#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/codestream/codestream.h"
+#include "codec/codestream/geometry.h"
+#include "codec/frontend/result_codes.h"
+#include "codec/params/param_store.h"
+
+namespace txw2 {
+
+namespace {
+
+ParamGroup* TileGroup(Codestream* codestream, Tile* tile, const char* className, int32_t c) {
+  if (codestream->parameters == nullptr) return nullptr;
+  ParamGroup* main = findClass(codestream->parameters, className);
+  if (main == nullptr) return nullptr;
+  return findGroup(main, tile->index, c, 0);
+}
+
+bool ReadFlag(ParamGroup* group, const char* key, uint8_t* out) {
+  return group != nullptr && getBool(group, key, 0, 0, out);
+}
+
+bool ReadInt(ParamGroup* group, const char* key, int32_t row, int32_t field, int32_t* out) {
+  return group != nullptr && getInt(group, key, row, field, out);
+}
+
+void ReadQuantisation(ParamGroup* qcd, ComponentCoding* coding) {
+  const int32_t rows = 3 * coding->levels + 1;
+  for (int32_t i = 0; i < rows && i < kBandRows; ++i) {
+    coding->stepPresent[i] = getFloat(qcd, "Sqcd_S", i, 0, &coding->steps[i]) ? 1 : 0;
+    coding->exponentPresent[i] = getInt(qcd, "Sqcd_R", i, 0, &coding->exponents[i]) ? 1 : 0;
+  }
+  getInt(qcd, "Sqcd_G", 0, 0, &coding->guardBits);
+}
+
+}  // namespace
+
+void ReadTileCoding(Codestream* codestream, Tile* tile) {
+  ParamGroup* cod = TileGroup(codestream, tile, "COD", -1);
+  uint8_t flag = 0;
+  int32_t value = 0;
+  tile->sop = tile->eph = tile->colourTransform = 0;
+  tile->albY = tile->albX = tile->layers = 0;
+  if (!ReadFlag(cod, "Scod_SOP", &flag)) return;
+  tile->sop = flag;
+  if (!ReadFlag(cod, "Scod_EPH", &flag)) return;
+  tile->eph = flag;
+  if (!ReadFlag(cod, "SGcod_ColorTrans", &flag)) return;
+  tile->colourTransform = flag;
+  if (!ReadInt(cod, "Scod_ALB", 0, 0, &value)) return;
+  tile->albY = value;
+  if (!ReadInt(cod, "Scod_ALB", 0, 1, &value)) return;
+  tile->albX = value;
+  if (!ReadInt(cod, "SGcod_Layers", 0, 0, &value)) return;
+  tile->layers = value;
+}
+
+int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
+                            ComponentCoding* coding) {
+  ParamGroup* cod = TileGroup(codestream, tile, "COD", c);
+  if (cod == nullptr) return DEC_ERR_PARAM;
+  int32_t wavelet = 0;
+  int32_t modes = 0;
+  uint8_t reversible = 0;
+  uint8_t precincts = 0;
+  // The first read that fails leaves the rest at their start values.
+  (void)(getInt(cod, "SPcod_DecompLevels", 0, 0, &coding->levels) &&
+         getBool(cod, "Srev", 0, 0, &reversible) &&
+         getInt(cod, "SPcod_Wavelet", 0, 0, &wavelet) &&
+         getBool(cod, "Scod_Precincts", 0, 0, &precincts) &&
+         getInt(cod, "SPcod_XYBlock", 0, 0, &coding->blockHeight) &&
+         getInt(cod, "SPcod_XYBlock", 0, 1, &coding->blockWidth) &&
+         getInt(cod, "SPcod_ACModes", 0, 0, &modes));
+  coding->reversible = reversible;
+  coding->wavelet = wavelet;
+  coding->precinctsGiven = precincts;
+  coding->modes = static_cast<uint32_t>(modes) & 0xFF;
+  if (coding->levels < 0 || coding->levels > kMaxLevels) return DEC_ERR_PARAM;
+  if (precincts) {
+    // Row 0 of SPcod_Precincts belongs to the highest resolution.
+    for (int32_t r = 0; r <= coding->levels; ++r) {
+      coding->precinctHeight[r] = 0;
+      coding->precinctWidth[r] = 0;
+      getInt(cod, "SPcod_Precincts", coding->levels - r, 0, &coding->precinctHeight[r]);
+      getInt(cod, "SPcod_Precincts", coding->levels - r, 1, &coding->precinctWidth[r]);
+    }
+  }
+  const size_t component = static_cast<size_t>(c);
+  coding->bitDepth = component < codestream->ssizValue.size() ? codestream->ssizValue[component] : 8;
+
+  ParamGroup* qcd = TileGroup(codestream, tile, "QCD", c);
+  if (qcd != nullptr) {
+    getBool(qcd, "Sqcd_D", 0, 0, &coding->derived);
+    ReadQuantisation(qcd, coding);
+  }
+  if (!coding->reversible) {
+    uint8_t derived = 0;
+    float step = 0.0f;
+    if (qcd == nullptr || !getBool(qcd, "Sqcd_D", 0, 0, &derived)) return DEC_ERR_PARAM;
+    if (derived && !getFloat(qcd, "Sqcd_S", 0, 0, &step)) return DEC_ERR_PARAM;
+  }
+  ParamGroup* rgn = TileGroup(codestream, tile, "RGN", c);
+  coding->roiShift = 0;
+  if (rgn != nullptr) getInt(rgn, "Srgn_Shift", 0, 0, &coding->roiShift);
+
+  const WaveletKernel kernel = MakeKernel(coding->wavelet, coding->reversible != 0);
+  coding->extentLow = kernel.eLow;
+  coding->extentHigh = kernel.eHigh;
+  return DEC_OK;
+}
+
+int32_t ReadProgressionOrder(Codestream* codestream, Tile* tile) {
+  int32_t order = 0;
+  ReadInt(TileGroup(codestream, tile, "COD", -1), "SGcod_Porder", 0, 0, &order);
+  return order;
+}
+
+ParamGroup* FindPocGroup(Codestream* codestream, Tile* tile, int32_t instance) {
+  if (codestream->parameters == nullptr) return nullptr;
+  ParamGroup* main = findClass(codestream->parameters, "POC");
+  return main == nullptr ? nullptr : findGroup(main, tile->index, -1, instance);
+}
+
+int32_t PocInstance(const ParamGroup* group) { return group->instance; }
+
+bool ReadPocRow(ParamGroup* group, int32_t row, int32_t fields[6]) {
+  for (int32_t f = 0; f < 6; ++f) {
+    if (!getInt(group, "LPOC_O", row, f, &fields[f], false, false)) return false;
+  }
+  return true;
+}
+
+int32_t ReadReversible(Codestream* codestream, Tile* tile, int32_t c) {
+  uint8_t reversible = 0;
+  ReadFlag(TileGroup(codestream, tile, "COD", c), "Srev", &reversible);
+  return reversible;
+}
+
+void DestroyTileGroups(Codestream* codestream, Tile* tile) {
+  if (codestream->parameters == nullptr) return;
+  for (int32_t index = 1;; ++index) {
+    ParamGroup* main = classAt(codestream->parameters, index);
+    if (main == nullptr) return;
+    ParamGroup* group = findGroup(main, tile->index, -1, 0);
+    if (group != nullptr && group != main) destroyGroup(group);
+  }
+}
+
+}  // namespace txw2
