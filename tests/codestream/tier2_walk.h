@@ -1,0 +1,128 @@
+// Test-side driver of tier-2 alone: opens a frame as the frame decode does,
+// fetches tile 0 and asks for every code-block of every band in band order,
+// recording what each hand-over delivers.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "codec/blockdec/code_block_job.h"
+#include "codec/codestream/band_handover.h"
+#include "codec/codestream/chunk_pool.h"
+#include "codec/codestream/codestream.h"
+#include "codec/codestream/precinct_allocator.h"
+#include "codec/codestream/tile_component.h"
+#include "codec/codestream/tile_walk.h"
+#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/open_codestream.h"
+#include "codec/frontend/result_codes.h"
+#include "codec/frontend/siz_setup.h"
+#include "codec/params/finalise.h"
+#include "codec/params/param_store.h"
+
+namespace txw2::test {
+
+struct BlockRecord {
+  int32_t passes = 0;
+  int32_t bytes = 0;
+  int32_t missingPlanes = 0;
+};
+// (component, resolution, band, y index, x index)
+using BlockKey = std::tuple<int, int, int, int, int>;
+
+struct WalkOutcome {
+  int32_t openResult = 0;
+  bool fetched = false;
+  int32_t firstFailure = DEC_OK;   // first hand-over status other than 1
+  int32_t blocks = 0;
+  std::map<BlockKey, BlockRecord> records;
+  int32_t packetsRead = 0;
+  int32_t packetCount = 0;
+  bool sourceAtEnd = false;         // every byte of the frame taken, none beyond
+  bool endOfData = false;
+  int32_t chunksInUse = -1;         // after releasing the tile
+  int32_t precinctsInUse = -1;
+  int32_t peakChunks = 0;
+};
+
+inline FrameDescriptor DescriptorOf(const std::vector<uint8_t>& block, size_t frameBytes) {
+  FrameDescriptor d{};
+  std::memcpy(&d, block.data(), sizeof d);
+  d.inputLength = static_cast<uint32_t>(frameBytes);
+  d.stride = static_cast<int32_t>(RgbStride(d.width));
+  return d;
+}
+
+// Drives tier-2 over an exactly sized copy of the frame.
+inline WalkOutcome WalkFrame(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor,
+                             bool decodeAll = true) {
+  WalkOutcome out;
+  std::unique_ptr<uint8_t[]> input(new uint8_t[frame.empty() ? 1 : frame.size()]);
+  if (!frame.empty()) std::memcpy(input.get(), frame.data(), frame.size());
+  ParamGroup* store = createStore();
+  if (SetupSiz(store, descriptor) != DEC_OK) {
+    destroyGroup(store);
+    out.openResult = DEC_ERR_PARAM;
+    return out;
+  }
+  Codestream* cs = nullptr;
+  out.openResult = OpenCodestream(&cs, store, input.get(), descriptor.inputLength);
+  if (out.openResult != DEC_OK) {
+    if (cs != nullptr) CloseCodestream(cs);
+    return out;
+  }
+  ParamGroup* qcd = findClass(store, "QCD");
+  setBool(qcd, "Sqcd_D", 0, 0, true);
+  if (descriptor.quantSelector == 4) setFloat(qcd, "Sqcd_S", 0, 0, std::bit_cast<float>(0x3AFFDA40u));
+  finaliseAll(store);
+  SetDecodingScope(cs, 0, cs->csiz < 3 ? cs->csiz : 3, 0, kNoLayerLimit,
+                   GridRect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
+  Tile* tile = FetchTile(cs, 0, 0);
+  out.fetched = tile != nullptr;
+  if (tile != nullptr) {
+    for (int c = 0; decodeAll && c < tile->componentCount; ++c) {
+      TileComponent* component = ScopeComponent(tile, c);
+      if (component == nullptr) continue;
+      for (int r = 0; r <= component->levels; ++r) {
+        Resolution* resolution = &component->resolutions[r];
+        for (int b = resolution->firstBand; b <= resolution->lastBand; ++b) {
+          Band* band = ResolutionBand(resolution, b);
+          const IndexRange& w = band->windowBlocks;
+          for (int y = w.firstY; y < w.firstY + w.countY; ++y) {
+            for (int x = w.firstX; x < w.firstX + w.countX; ++x) {
+              int32_t status = DEC_OK;
+              CodeBlockJob* job = HandOverCodeBlock(band, y, x, &status);
+              if (job == nullptr) {
+                if (out.firstFailure == DEC_OK) out.firstFailure = status;
+                continue;
+              }
+              int32_t bytes = 0;
+              for (int p = 0; p < job->passCount; ++p) bytes += job->passLengths[p];
+              out.records[{c, r, b, y, x}] = {job->passCount, bytes, job->missingPlanes};
+              ++out.blocks;
+              CodeBlockDone(band, job);
+            }
+          }
+        }
+      }
+    }
+    out.packetsRead = tile->packetsRead;
+    out.packetCount = tile->packetCount;
+    ReleaseTile(cs, tile);
+  }
+  out.sourceAtEnd = cs->source->cursor == cs->source->end && cs->source->overrun == 0;
+  out.endOfData = cs->source->endOfData != 0;
+  out.chunksInUse = cs->chunkPool->inUse;
+  out.peakChunks = cs->chunkPool->peak;
+  out.precinctsInUse = cs->precinctAllocator->inUse;
+  CloseCodestream(cs);
+  return out;
+}
+
+}  // namespace txw2::test
