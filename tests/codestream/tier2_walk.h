@@ -32,6 +32,8 @@ struct BlockRecord {
   int32_t passes = 0;
   int32_t bytes = 0;
   int32_t missingPlanes = 0;
+  int32_t streamPasses = 0;  // what the packet headers recorded for the block
+  int32_t streamBytes = 0;
 };
 // (component, resolution, band, y index, x index)
 using BlockKey = std::tuple<int, int, int, int, int>;
@@ -59,6 +61,32 @@ inline FrameDescriptor DescriptorOf(const std::vector<uint8_t>& block, size_t fr
   return d;
 }
 
+// Image geometry as the SIZ finalisation derives it, when it has not.
+inline void FillSizGeometry(ParamGroup* store, const FrameDescriptor& descriptor) {
+  int32_t probe = 0;
+  if (getInt(store, "XYsiz", 0, 0, &probe)) return;
+  setInt(store, "Rsiz", 0, 0, 2);
+  setInt(store, "XYsiz", 0, 0, descriptor.height);
+  setInt(store, "XYsiz", 0, 1, descriptor.width);
+  setInt(store, "XYOsiz", 0, 0, 0);
+  setInt(store, "XYOsiz", 0, 1, 0);
+  setInt(store, "XYTsiz", 0, 0, descriptor.height);
+  setInt(store, "XYTsiz", 0, 1, descriptor.width);
+  setInt(store, "XYTOsiz", 0, 0, 0);
+  setInt(store, "XYTOsiz", 0, 1, 0);
+}
+
+// Steps 4 to 6 of the frame decode: quantisation override, finalisation and
+// the whole-frame scope.
+inline void PrepareParameters(Codestream* cs, ParamGroup* store, const FrameDescriptor& descriptor) {
+  ParamGroup* qcd = findClass(store, "QCD");
+  setBool(qcd, "Sqcd_D", 0, 0, true);
+  if (descriptor.quantSelector == 4) setFloat(qcd, "Sqcd_S", 0, 0, std::bit_cast<float>(0x3AFFDA40u));
+  finaliseAll(store);
+  SetDecodingScope(cs, 0, cs->csiz < 3 ? cs->csiz : 3, 0, kNoLayerLimit,
+                   GridRect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
+}
+
 // Drives tier-2 over an exactly sized copy of the frame.
 inline WalkOutcome WalkFrame(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor,
                              bool decodeAll = true) {
@@ -71,18 +99,14 @@ inline WalkOutcome WalkFrame(const std::vector<uint8_t>& frame, const FrameDescr
     out.openResult = DEC_ERR_PARAM;
     return out;
   }
+  FillSizGeometry(store, descriptor);
   Codestream* cs = nullptr;
   out.openResult = OpenCodestream(&cs, store, input.get(), descriptor.inputLength);
   if (out.openResult != DEC_OK) {
     if (cs != nullptr) CloseCodestream(cs);
     return out;
   }
-  ParamGroup* qcd = findClass(store, "QCD");
-  setBool(qcd, "Sqcd_D", 0, 0, true);
-  if (descriptor.quantSelector == 4) setFloat(qcd, "Sqcd_S", 0, 0, std::bit_cast<float>(0x3AFFDA40u));
-  finaliseAll(store);
-  SetDecodingScope(cs, 0, cs->csiz < 3 ? cs->csiz : 3, 0, kNoLayerLimit,
-                   GridRect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
+  PrepareParameters(cs, store, descriptor);
   Tile* tile = FetchTile(cs, 0, 0);
   out.fetched = tile != nullptr;
   if (tile != nullptr) {
@@ -104,7 +128,8 @@ inline WalkOutcome WalkFrame(const std::vector<uint8_t>& frame, const FrameDescr
               }
               int32_t bytes = 0;
               for (int p = 0; p < job->passCount; ++p) bytes += job->passLengths[p];
-              out.records[{c, r, b, y, x}] = {job->passCount, bytes, job->missingPlanes};
+              out.records[{c, r, b, y, x}] = {job->passCount, bytes, job->missingPlanes,
+                                              job->block->passes, job->block->dataLength};
               ++out.blocks;
               CodeBlockDone(band, job);
             }
