@@ -25,13 +25,52 @@ bool ReadInt(ParamGroup* group, const char* key, int32_t row, int32_t field, int
   return group != nullptr && getInt(group, key, row, field, out);
 }
 
-void ReadQuantisation(ParamGroup* qcd, ComponentCoding* coding) {
+// The quantisation values come from the nearest QCD or QCC group that a
+// marker segment filled (tile-component, tile, main component, main), read
+// from that group alone; only where no segment gave them do the values of the
+// normal scope rules apply. The finalisation copies the steps derived from the
+// quantisation selector into every tile-component group before any tile-part
+// header is read, so the normal rules would hide a tile-part's own QCD rows.
+ParamGroup* SignalledQcd(Codestream* codestream, Tile* tile, int32_t c) {
+  ParamGroup* main = findClass(codestream->parameters, "QCD");
+  if (main == nullptr) return nullptr;
+  const int32_t scopes[4][2] = {{tile->index, c}, {tile->index, -1}, {-1, c}, {-1, -1}};
+  for (const auto& scope : scopes) {
+    ParamGroup* group = findGroup(main, scope[0], scope[1], 0);
+    if (group != nullptr && group->filled) return group;
+  }
+  return nullptr;
+}
+
+struct QcdSource {
+  ParamGroup* signalled;  // or none
+  ParamGroup* scoped;     // the tile-component group
+};
+
+bool ReadStep(const QcdSource& q, int32_t row, float* out) {
+  if (q.signalled != nullptr && getFloat(q.signalled, "Sqcd_S", row, 0, out, false)) return true;
+  return getFloat(q.scoped, "Sqcd_S", row, 0, out);
+}
+
+bool ReadExponent(const QcdSource& q, int32_t row, int32_t* out) {
+  if (q.signalled != nullptr && getInt(q.signalled, "Sqcd_R", row, 0, out, false)) return true;
+  return getInt(q.scoped, "Sqcd_R", row, 0, out);
+}
+
+bool ReadDerived(const QcdSource& q, uint8_t* out) {
+  if (q.signalled != nullptr && getBool(q.signalled, "Sqcd_D", 0, 0, out, false)) return true;
+  return getBool(q.scoped, "Sqcd_D", 0, 0, out);
+}
+
+void ReadQuantisation(const QcdSource& q, ComponentCoding* coding) {
   const int32_t rows = 3 * coding->levels + 1;
   for (int32_t i = 0; i < rows && i < kBandRows; ++i) {
-    coding->stepPresent[i] = getFloat(qcd, "Sqcd_S", i, 0, &coding->steps[i]) ? 1 : 0;
-    coding->exponentPresent[i] = getInt(qcd, "Sqcd_R", i, 0, &coding->exponents[i]) ? 1 : 0;
+    coding->stepPresent[i] = ReadStep(q, i, &coding->steps[i]) ? 1 : 0;
+    coding->exponentPresent[i] = ReadExponent(q, i, &coding->exponents[i]) ? 1 : 0;
   }
-  getInt(qcd, "Sqcd_G", 0, 0, &coding->guardBits);
+  if (q.signalled == nullptr || !getInt(q.signalled, "Sqcd_G", 0, 0, &coding->guardBits, false)) {
+    getInt(q.scoped, "Sqcd_G", 0, 0, &coding->guardBits);
+  }
 }
 
 }  // namespace
@@ -89,16 +128,16 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
   const size_t component = static_cast<size_t>(c);
   coding->bitDepth = component < codestream->ssizValue.size() ? codestream->ssizValue[component] : 8;
 
-  ParamGroup* qcd = TileGroup(codestream, tile, "QCD", c);
-  if (qcd != nullptr) {
-    getBool(qcd, "Sqcd_D", 0, 0, &coding->derived);
+  const QcdSource qcd{SignalledQcd(codestream, tile, c), TileGroup(codestream, tile, "QCD", c)};
+  if (qcd.scoped != nullptr) {
+    ReadDerived(qcd, &coding->derived);
     ReadQuantisation(qcd, coding);
   }
   if (!coding->reversible) {
     uint8_t derived = 0;
     float step = 0.0f;
-    if (qcd == nullptr || !getBool(qcd, "Sqcd_D", 0, 0, &derived)) return DEC_ERR_PARAM;
-    if (derived && !getFloat(qcd, "Sqcd_S", 0, 0, &step)) return DEC_ERR_PARAM;
+    if (qcd.scoped == nullptr || !ReadDerived(qcd, &derived)) return DEC_ERR_PARAM;
+    if (derived && !ReadStep(qcd, 0, &step)) return DEC_ERR_PARAM;
   }
   ParamGroup* rgn = TileGroup(codestream, tile, "RGN", c);
   coding->roiShift = 0;
