@@ -19,7 +19,7 @@ class HeaderBitWriter {
     if (bit) bytes_.back() = static_cast<uint8_t>(bytes_.back() | (1u << free_));
   }
   void Bits(uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) Bit((value >> i) & 1u);
+    for (int i = count - 1; i >= 0; --i) Bit(i < 32 ? (value >> i) & 1u : 0u);
   }
   // A string of '0' and '1'; other characters are ignored.
   void Pattern(const std::string& bits) {
