@@ -107,11 +107,12 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
   tile->iterator->tile = tile;
   StartIterator(tile->iterator);
   ProjectWindow(codestream, tile);
-  if (!headerRead) {
-    // The tile decodes with no data. A damaged first tile-part is reported;
-    // data that simply ended is not.
+  if (!headerRead || tile->packetCount == 0) {
+    // The tile decodes with no data (or has no packets at all, so no packet
+    // count will ever finish it). A damaged first tile-part is reported; data
+    // that simply ended is not.
     FinishTile(codestream, tile);
-    return readResult;
+    return headerRead ? DEC_OK : readResult;
   }
   return DEC_OK;
 }

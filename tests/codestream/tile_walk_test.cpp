@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -184,20 +185,31 @@ TEST(TileWalk, PackedPacketHeadersGiveTheSameBlocks) {
 // runs on an exactly sized copy under the sanitizers) and end with a code
 // from the table.
 TEST(TileWalk, DamagedFramesEndWithACodeFromTheTable) {
-  const unsigned seed = std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const char* fixed = std::getenv("TXW2_SEED");
+  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
+                                         : std::random_device{}();
+  std::printf("seed %u (TXW2_SEED repeats it)\n", seed);
   std::mt19937 random(seed);
   const auto known = [](int32_t code) {
     return code == DEC_OK || code == DEC_ERR_DATA || code == DEC_ERR_PARAM || code == DEC_ERR_MARKER;
   };
-  const Picture damaged[] = {kPictures[1], kPictures[3]};
-  for (const Picture& picture : damaged) {
+  std::vector<Frame> frames;
+  for (const Picture& picture : {kPictures[1], kPictures[3]}) {
     Frame frame;
     std::string error;
     ASSERT_TRUE(MakeFrame(std::string("damage_") + picture.name, picture.spec,
                           std::string(picture.options) + " -p RPCL", &frame, &error))
         << error;
-    for (int round = 0; round < 160; ++round) {
+    frames.push_back(frame);
+  }
+  // The first one again with its headers packed into PPT segments.
+  const test::FrameLayout layout = test::ScanFrame(frames[0].bytes, frames[0].descriptor);
+  ASSERT_TRUE(layout.ok);
+  Frame packed = frames[0];
+  packed.bytes = test::PackHeaders(frames[0].bytes, layout, 50);
+  frames.push_back(packed);
+  for (const Frame& frame : frames) {
+    for (int round = 0; round < 120; ++round) {
       std::vector<uint8_t> bytes = frame.bytes;
       if (round % 2 == 0) {
         bytes.resize(random() % bytes.size());
@@ -211,7 +223,6 @@ TEST(TileWalk, DamagedFramesEndWithACodeFromTheTable) {
       const test::WalkOutcome out = test::WalkFrame(bytes, descriptor);
       EXPECT_TRUE(known(out.openResult)) << "seed " << seed << " round " << round;
       EXPECT_TRUE(known(out.firstFailure)) << "seed " << seed << " round " << round;
-      EXPECT_FALSE(out.endOfData && out.sourceAtEnd && false);
       if (out.fetched) {
         EXPECT_EQ(out.chunksInUse, 0) << "seed " << seed << " round " << round;
         EXPECT_EQ(out.precinctsInUse, 0) << "seed " << seed << " round " << round;
