@@ -1,0 +1,63 @@
+// Decoding a stream's frames through the transform: frames are read in stream
+// order, decoded by one transform object per worker thread, and handed to the
+// sink in stream order, so that the result does not depend on the thread count.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "codec/frontend/frame_descriptor.h"
+#include "tools/dec/transform_host.h"
+#include "tools/media/avi_stream.h"
+
+namespace txw2::dec {
+
+// Where compressed frames come from, one after the other.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  // False at the end (error empty) or on a read failure (error set).
+  virtual bool Next(std::vector<uint8_t>* frame, std::string* error) = 0;
+};
+
+struct DecodedFrame {
+  int64_t index = 0;
+  DeliveredFrame delivered;
+  // The frame decode's own result, learnt by a second decode with DecodeFrame
+  // into a scratch picture (the transform does not pass it on); DEC_OK when
+  // the check is off.
+  int32_t decodeResult = 1;
+  bool differs = false;  // the check decode wrote other bytes than the transform delivered
+};
+
+struct RunConfig {
+  const TransformModule* module = nullptr;
+  media::StreamFormat format;
+  int64_t firstFrame = 0;
+  int64_t lastFrame = -1;  // inclusive; -1: to the end
+  int32_t threads = 1;
+  int32_t repeat = 1;      // ProcessOutput calls per frame; the last one is delivered
+  bool check = true;
+  int32_t simdLevel = 0;   // the level the transform's descriptor holds
+  // Called on the calling thread, in stream order; false stops the run.
+  std::function<bool(const DecodedFrame&)> sink;
+  // Called on the calling thread after each frame: frames done so far.
+  std::function<void(int64_t)> progress;
+};
+
+struct RunSummary {
+  int64_t frames = 0;
+  std::vector<double> decodeMs;  // every ProcessOutput call
+  double seconds = 0.0;
+  bool stopped = false;          // the sink or the source gave up
+  std::string error;             // why, when the source or a session failed
+};
+
+// The descriptor the transform builds for the stream (the check decode uses it).
+FrameDescriptor TransformDescriptor(const media::StreamFormat& format, int32_t simdLevel);
+
+RunSummary RunDecode(FrameSource* source, const RunConfig& config);
+
+}  // namespace txw2::dec

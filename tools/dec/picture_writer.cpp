@@ -1,0 +1,133 @@
+#include "tools/dec/picture_writer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace txw2::dec {
+namespace {
+
+// The picture written as PNG rows: bytes, big-endian for 16-bit samples.
+std::vector<uint8_t> PngBytes(const PictureRows& rows) {
+  std::vector<uint8_t> bytes;
+  if (rows.sampleBits == 8) {
+    bytes.assign(rows.samples.begin(), rows.samples.end());
+    return bytes;
+  }
+  bytes.reserve(rows.samples.size() * 2);
+  const int32_t shift = rows.significantBits == 12 ? 4 : 0;
+  for (uint16_t v : rows.samples) {
+    // 12-bit values spread over 16 bits by bit replication, as PNG scales.
+    uint16_t scaled = shift ? static_cast<uint16_t>((v << 4) | (v >> 8)) : v;
+    bytes.push_back(static_cast<uint8_t>(scaled >> 8));
+    bytes.push_back(static_cast<uint8_t>(scaled));
+  }
+  return bytes;
+}
+
+// libpng reports errors by longjmp; nothing with a destructor lives in here.
+bool WritePngRows(std::FILE* file, const uint8_t* data, int32_t width, int32_t height, int32_t rowBytes,
+                  int colourType, int bitDepth, int significantBits) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_compression_level(png, 3);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (significantBits != bitDepth) {
+    png_color_8 bits{};
+    bits.gray = static_cast<png_byte>(significantBits);
+    png_set_sBIT(png, info, &bits);
+  }
+  png_write_info(png, info);
+  for (int32_t y = 0; y < height; ++y) {
+    png_write_row(png, data + static_cast<size_t>(y) * rowBytes);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool PictureWritable(const PictureLayout& layout, std::string* why) {
+  const int32_t bits = layout.bitsPerPixel;
+  if (bits == 24 || (bits >= 1 && bits <= 8) || bits == 12 || bits == 16) return true;
+  *why = "the decoder has no picture layout for " + std::to_string(bits) +
+         "-bit frames; write its raw output (.rgb or -) instead";
+  return false;
+}
+
+PictureRows ReadPicture(const uint8_t* buffer, const PictureLayout& layout) {
+  PictureRows rows;
+  const int32_t bits = layout.bitsPerPixel;
+  rows.channels = bits == 24 ? 3 : 1;
+  rows.sampleBits = (bits == 12 || bits == 16) ? 16 : 8;
+  rows.significantBits = bits == 12 ? 12 : rows.sampleBits;
+  rows.samples.resize(static_cast<size_t>(layout.width) * layout.height * rows.channels);
+  uint16_t* out = rows.samples.data();
+  for (int32_t y = 0; y < layout.height; ++y) {
+    const uint8_t* row = buffer + static_cast<size_t>(y) * layout.stride;
+    if (bits == 16) {
+      for (int32_t x = 0; x < layout.width; ++x) *out++ = static_cast<uint16_t>(row[2 * x] | (row[2 * x + 1] << 8));
+    } else if (bits == 12) {
+      // Two pixels in three bytes; a last odd pixel in a little-endian word.
+      for (int32_t x = 0; x + 1 < layout.width; x += 2) {
+        const uint8_t* p = row + x / 2 * 3;
+        *out++ = static_cast<uint16_t>(p[0] | ((p[1] & 0x0F) << 8));
+        *out++ = static_cast<uint16_t>((p[1] >> 4) | (p[2] << 4));
+      }
+      if (layout.width % 2) {
+        const uint8_t* p = row + layout.width / 2 * 3;
+        *out++ = static_cast<uint16_t>((p[0] | (p[1] << 8)) & 0x0FFF);
+      }
+    } else {
+      const int32_t count = layout.width * rows.channels;
+      for (int32_t i = 0; i < count; ++i) *out++ = row[i];
+    }
+  }
+  return rows;
+}
+
+bool WritePng(const std::string& path, const PictureRows& rows, int32_t width, int32_t height, std::string* error) {
+  std::vector<uint8_t> bytes = PngBytes(rows);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const int32_t rowBytes = width * rows.channels * (rows.sampleBits / 8);
+  bool written = WritePngRows(file, bytes.data(), width, height, rowBytes,
+                              rows.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, rows.sampleBits,
+                              rows.significantBits);
+  if (std::fclose(file) != 0) written = false;
+  if (!written) *error = "cannot write " + path;
+  return written;
+}
+
+bool WriteNetpbm(const std::string& path, const PictureRows& rows, int32_t width, int32_t height,
+                 std::string* error) {
+  const int32_t maxValue = (1 << rows.significantBits) - 1;
+  std::string header = std::string(rows.channels == 3 ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
+                       std::to_string(height) + "\n" + std::to_string(maxValue) + "\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  for (uint16_t v : rows.samples) {
+    if (rows.sampleBits == 16) bytes.push_back(static_cast<uint8_t>(v >> 8));
+    bytes.push_back(static_cast<uint8_t>(v));
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) *error = "cannot write " + path + ": " + std::strerror(errno);
+  return written;
+}
+
+}  // namespace txw2::dec
