@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,6 +242,62 @@ TEST(Txw2Mux, RealCodestreamsBecomeChainsOfTileParts) {
     EXPECT_EQ(at, f.size()) << args;
     EXPECT_EQ(parts > 1, std::string(args).find("-TP") != std::string::npos) << args;
   }
+}
+
+// AVI streams: one frame per codestream, in order, from a list or a pattern;
+// the rate and the descriptor block are in the stream header, and codestreams
+// of another geometry are refused without leaving a file behind.
+TEST(Txw2Mux, WritesAviStreams) {
+  if (OpjCompress().empty()) GTEST_SKIP() << "opj_compress not installed";
+  MadeFrame a = MakeFrame("avi_a", 37, 29, 3, "-n 3");
+  MadeFrame b = MakeFrame("avi_b", 37, 29, 3, "-n 2");
+  MadeFrame other = MakeFrame("avi_other", 36, 29, 3, "-n 3");
+  ASSERT_TRUE(a.ok() && b.ok() && other.ok()) << a.error << b.error << other.error;
+  const std::string dir = ScratchDir("mux_avi");
+  ASSERT_TRUE(WriteFile(dir + "/c1.j2k", a.codestream));
+  ASSERT_TRUE(WriteFile(dir + "/c2.j2k", b.codestream));
+  ASSERT_TRUE(WriteFile(dir + "/c3.j2k", a.codestream));
+
+  std::string out;
+  ASSERT_EQ(RunCommand(MuxTool() + " --fps 30000/1001 -o " + dir + "/s.avi " + dir + "/c%d.j2k 2>&1", &out), 0)
+      << out;
+  EXPECT_NE(out.find("3 frames, 37 x 29"), std::string::npos) << out;
+  const Bytes avi = ReadFile(dir + "/s.avi");
+  ASSERT_EQ(Bytes(avi.begin(), avi.begin() + 4), Bytes({'R', 'I', 'F', 'F'}));
+  size_t frames = 0;
+  for (const Bytes* frame : {&a.frame, &b.frame, &a.frame}) {
+    auto at = std::search(avi.begin(), avi.end(), frame->begin(), frame->end());
+    frames += at != avi.end();
+  }
+  EXPECT_EQ(frames, 3u) << "every frame is stored as txw2mux makes it";
+  EXPECT_NE(std::search(avi.begin(), avi.end(), a.descriptor.begin(), a.descriptor.end()), avi.end())
+      << "the descriptor block is in the stream header";
+  const std::string ffprobe = RunCommand("command -v ffprobe", &out) == 0 ? "ffprobe" : "";
+  if (!ffprobe.empty()) {
+    RunCommand(ffprobe + " -v error -show_entries stream=codec_tag_string,avg_frame_rate,nb_frames,width,height " +
+                   "-of compact " + dir + "/s.avi",
+               &out);
+    EXPECT_NE(out.find("codec_tag_string=TXW2|width=37|height=29|avg_frame_rate=30000/1001|nb_frames=3"),
+              std::string::npos)
+        << out;
+  }
+
+  EXPECT_EQ(RunCommand(MuxTool() + " -o " + dir + "/mixed.avi " + a.codestreamPath + " " + other.codestreamPath +
+                           " 2>&1",
+                       &out),
+            1);
+  EXPECT_NE(out.find("36 x 29, 24 bits per pixel, sampling 111111, but the stream is 37 x 29"), std::string::npos)
+      << out;
+  EXPECT_TRUE(ReadFile(dir + "/mixed.avi").empty()) << "no half-written stream is left";
+
+  EXPECT_EQ(RunCommand(MuxTool() + " -o " + dir + "/f.txw2 " + a.codestreamPath + " " + b.codestreamPath + " 2>&1",
+                       &out),
+            2);
+  EXPECT_NE(out.find("needs an AVI output"), std::string::npos) << out;
+  EXPECT_EQ(RunCommand(MuxTool() + " --fps 0 -o " + dir + "/r.avi " + a.codestreamPath + " 2>&1", &out), 2);
+  EXPECT_NE(out.find("--fps needs a positive rate"), std::string::npos) << out;
+  EXPECT_EQ(RunCommand(MuxTool() + " -o " + dir + "/p.avi " + dir + "/none%03d.j2k 2>&1", &out), 1);
+  EXPECT_NE(out.find("no file matches"), std::string::npos) << out;
 }
 
 }  // namespace

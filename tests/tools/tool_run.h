@@ -1,0 +1,89 @@
+// Running the built tools from tests: argument lists quoted for the shell,
+// standard output kept as bytes and standard error as text, and PNG files read
+// back with libpng.
+#pragma once
+
+#include <png.h>
+#include <sys/wait.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_paths.h"
+
+namespace txw2::test {
+
+inline std::string DecTool() { return BinaryDir() + "/bin/txw2dec"; }
+inline std::string MuxToolPath() { return BinaryDir() + "/bin/txw2mux"; }
+
+struct ToolRun {
+  int exitCode = -1;
+  std::vector<uint8_t> out;  // standard output
+  std::string err;           // standard error
+};
+
+inline std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Runs `args` (program first) with its output captured in files of `dir`.
+inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir) {
+  std::string command;
+  for (const std::string& arg : args) command += Quote(arg) + " ";
+  const std::string outPath = dir + "/stdout.bin", errPath = dir + "/stderr.txt";
+  command += ">" + Quote(outPath) + " 2>" + Quote(errPath) + " </dev/null";
+  ToolRun run;
+  int status = std::system(command.c_str());
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadFile(outPath);
+  std::vector<uint8_t> err = ReadFile(errPath);
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+struct PngPicture {
+  int32_t width = 0, height = 0, channels = 0, bitDepth = 0, significantBits = 0;
+  std::vector<uint16_t> samples;  // rows top to bottom, channels interleaved
+};
+
+// Reads an 8- or 16-bit grey or RGB PNG as written; false when it cannot.
+inline bool ReadPng(const std::string& path, PngPicture* picture) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_bytepp rows = png_get_rows(png, info);
+  picture->width = static_cast<int32_t>(png_get_image_width(png, info));
+  picture->height = static_cast<int32_t>(png_get_image_height(png, info));
+  picture->channels = png_get_channels(png, info);
+  picture->bitDepth = png_get_bit_depth(png, info);
+  png_color_8p bits = nullptr;
+  picture->significantBits =
+      png_get_sBIT(png, info, &bits) && bits ? bits->gray : picture->bitDepth;
+  picture->samples.clear();
+  const int32_t perRow = picture->width * picture->channels;
+  for (int32_t y = 0; y < picture->height; ++y) {
+    for (int32_t i = 0; i < perRow; ++i) {
+      picture->samples.push_back(picture->bitDepth == 16
+                                     ? static_cast<uint16_t>((rows[y][2 * i] << 8) | rows[y][2 * i + 1])
+                                     : rows[y][i]);
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace txw2::test
