@@ -96,8 +96,11 @@ TEST(FrameEdgeConformance, QuantisationSelectorSetsTheStepOfFramesWithoutQcd) {
   EXPECT_TRUE(bySelector[2] == bySelector[3]) << "selectors 2 and 3 give one step size";
   EXPECT_TRUE(bySelector[4] == bySelector[5]) << "selectors 4 and 5 give one step size";
   EXPECT_TRUE(bySelector[0] == bySelector[6]) << "selectors 0 and 6 both leave the step to the defaults";
-  EXPECT_FALSE(bySelector[1] == bySelector[2]) << "selector 1 and 2 must differ";
-  EXPECT_FALSE(bySelector[2] == bySelector[4]) << "selector 2 and 4 must differ";
+  // The steps of selectors 1, 2 and 4 differ by exact factors of two (one
+  // mantissa, ISO/IEC 15444-1 E.1.1.2): a larger exponent moves Mb and the
+  // step together, so the reconstructed picture must not change.
+  EXPECT_TRUE(bySelector[1] == bySelector[2]) << DescribeByteMismatch(bySelector[2], bySelector[1], d.stride, 0);
+  EXPECT_TRUE(bySelector[1] == bySelector[4]) << DescribeByteMismatch(bySelector[4], bySelector[1], d.stride, 0);
 }
 
 TEST(FrameEdgeConformance, UnknownSamplingCodeDecodesAsFullChroma) {
