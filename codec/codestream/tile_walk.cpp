@@ -197,6 +197,14 @@ Precinct* FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32
     *result = DEC_ERR_PARAM;
     return nullptr;
   }
+  // A precinct first met after the tile finished gets no packets any more: it
+  // is complete as Finish tile makes the ones that existed then, so that its
+  // record goes back once its code-blocks are decoded instead of staying to
+  // the end of the frame.
+  if (tile->done && !precinct->complete) {
+    precinct->complete = 1;
+    if (precinct->layersRead == 0) precinct->empty = 1;
+  }
   return precinct;
 }
 
