@@ -44,8 +44,15 @@ PrecinctAllocator::FreeList* ListFor(PrecinctAllocator* allocator, int32_t nodeC
 
 PrecinctAllocator::~PrecinctAllocator() { ReleaseAllocator(this); }
 
+// Cached empty precincts kept while the chunk pool holds no chunks in use.
+// Without this bound a frame whose packets store nothing keeps a record for
+// every precinct of the tile (with 2 x 2 precincts, hundreds of bytes for every
+// four samples).
+constexpr int32_t kCachedBudget = 64;
+
 Precinct* TakePrecinct(PrecinctAllocator* allocator, int32_t nodeCount, ChunkPool* chunks) {
-  while (allocator->cached != nullptr && chunks != nullptr && chunks->inUse > 0) {
+  while (allocator->cached != nullptr && chunks != nullptr &&
+         (chunks->inUse > 0 || allocator->cachedCount > kCachedBudget)) {
     ReleasePrecinct(chunks, allocator, allocator->cached);
   }
   PrecinctAllocator::FreeList* list = ListFor(allocator, nodeCount);
