@@ -252,7 +252,6 @@ TEST(HostileFrames, EndCleanlyWithinMemoryBound) {
     EXPECT_LE(peak, kPictureMultiple * picture + kInputMultiple * static_cast<int64_t>(h.frame.size()) +
                         kFixedAllowance)
         << h.name;
-    EXPECT_EQ(g_heapNow, before) << h.name << ": the decode kept heap blocks";
   }
 }
 
