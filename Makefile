@@ -8,7 +8,7 @@ TSAN_BUILD ?= build-tsan
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build build-asan build-tsan test test-fast test-tsan demo clean
-.PHONY: fuzz
+.PHONY: fuzz windows
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
 
@@ -34,6 +34,7 @@ build-tsan: deps
 test: build build-asan build-tsan
 	@scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD):tsan
 	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh --if-available $(FUZZ_BUILD) 60
+	@JOBS=$(JOBS) scripts/windows-tests.sh test
 
 test-tsan: build-tsan
 	@scripts/run-tests.sh $(TSAN_BUILD):tsan
@@ -44,6 +45,10 @@ test-fast: build
 # Every fuzz target for FUZZ_SECONDS (clang with libFuzzer; build in FUZZ_BUILD).
 fuzz: deps
 	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The Windows DLLs (build-win32/bin, build-win64/bin) with mingw-w64.
+windows: deps
+	@JOBS=$(JOBS) scripts/windows-tests.sh build
 
 demo: build
 	@$(BUILD)/bin/txw2info

@@ -10,8 +10,10 @@
 #include <mferror.h>
 #include <mfidl.h>
 #include <mftransform.h>
+#include <strmif.h>
+#include <amvideo.h>  // VIDEOINFOHEADER, which dvdmedia.h builds on
 #include <dvdmedia.h>
-#include <uuids.h>
+#include <uuids.h>    // with ksuuids.h: the media and format type GUIDs
 #else
 #include "platform/com_base.h"
 #include "platform/dshow_types.h"

@@ -123,6 +123,14 @@ STDAPI DllUnregisterServer() {
   char path[1024];
   txw2::ClassKeyPath(path);
   RegDeleteTreeA(HKEY_CLASSES_ROOT, path);
-  UnRegisterTypeLib(txw2::LIBID_TMFDecXWAVLib, txw2::kTypeLibMajor, txw2::kTypeLibMinor, 0, SYS_WIN32);
+  // A type library is registered under the system kind of the process that
+  // registered it ("win32" or "win64"); unregistering under another kind fails
+  // and leaves the key behind.
+#ifdef _WIN64
+  constexpr SYSKIND kSystemKind = SYS_WIN64;
+#else
+  constexpr SYSKIND kSystemKind = SYS_WIN32;
+#endif
+  UnRegisterTypeLib(txw2::LIBID_TMFDecXWAVLib, txw2::kTypeLibMajor, txw2::kTypeLibMinor, 0, kSystemKind);
   return S_OK;
 }
