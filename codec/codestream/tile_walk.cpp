@@ -42,11 +42,16 @@ bool EntryHolds(const Codestream* codestream, const Tile* tile) {
   return index < codestream->tiles.size() && codestream->tiles[index].tile == tile;
 }
 
-// The iterator has nothing to give while the tile-part is open: what follows
-// is either the next SOT (the tile-part has ended) or the end of the data.
-void ProbeTilePartEnd(Codestream* codestream, Tile* tile) {
+// The iterator has nothing to give while the tile-part is open (its volumes
+// are used up until a later tile-part brings more): what is left of the
+// tile-part is passed over, as the drain of the tile-part walk does, and the
+// marker behind it is read (the next SOT, or the end of the data).
+void EndOpenTilePart(Codestream* codestream, Tile* tile) {
   if (codestream->currentTile != tile) return;
-  if (ReadMarker(codestream->reader, true) && codestream->reader->marker == kMarkerSot) {
+  ByteSource* source = codestream->source;
+  const int64_t left = int64_t{codestream->tilePartEnd} - (source->consumed - source->overrun);
+  if (left > 0) Skip(source, static_cast<int32_t>(left));
+  if (ReadMarker(codestream->reader, false) && codestream->reader->marker == kMarkerSot) {
     codestream->currentTile = nullptr;
   }
 }
@@ -185,7 +190,7 @@ Precinct* FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32
       }
       if (ReadNextPacket(codestream, tile, result)) continue;
       if (*result != DEC_OK) break;
-      ProbeTilePartEnd(codestream, tile);
+      EndOpenTilePart(codestream, tile);
       if (!ReadTilePart(codestream, tile, result) && *result != DEC_OK) break;
     }
   }
