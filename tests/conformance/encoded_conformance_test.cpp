@@ -195,7 +195,7 @@ TEST_P(EncodedConformance, MatchesReferenceDecoder) {
     SCOPED_TRACE("SIMD level " + std::to_string(simd));
     descriptor.simdLevel = simd;
     const DecodeOutcome outcome = DecodeOnce(prepared.muxed.frame, descriptor, kUntouched);
-    TXW2_SKIP_IF_DECODER_INCOMPLETE(outcome.result);
+    TXW2_ASSERT_DECODED(outcome.result);
     ASSERT_EQ(outcome.result, kDecodeOk);
     EXPECT_FALSE(outcome.wroteBeyondPicture) << "wrote past the output picture";
     EXPECT_EQ(FirstTouchedPadding(outcome.output, rowBytes, descriptor.stride, kUntouched), -1)

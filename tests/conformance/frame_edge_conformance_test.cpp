@@ -79,7 +79,7 @@ TEST(FrameEdgeConformance, QuantisationSelectorSetsTheStepOfFramesWithoutQcd) {
   TXW2_PREPARE_OR_END(prepared, (SourceSpec{SourceKind::kGrey, 48, 40, 8}), "-I -n 3 -q 44", 0, "edge_qsel");
   const FrameDescriptor& d = prepared.muxed.descriptor;
   const DecodeOutcome own0 = DecodeWith(prepared.muxed.frame, d, 0, d.samplingCode);
-  TXW2_SKIP_IF_DECODER_INCOMPLETE(own0.result);
+  TXW2_ASSERT_DECODED(own0.result);
   // The frame's own QCD decides the steps whatever the selector says.
   const DecodeOutcome own4 = DecodeWith(prepared.muxed.frame, d, 4, d.samplingCode);
   EXPECT_EQ(own4.result, DEC_OK);
@@ -108,7 +108,7 @@ TEST(FrameEdgeConformance, UnknownSamplingCodeDecodesAsFullChroma) {
   TXW2_PREPARE_OR_END(prepared, (SourceSpec{SourceKind::kYcc, 29, 21, 8, 1}), "-n 3", 0, "edge_sampling");
   const FrameDescriptor& d = prepared.muxed.descriptor;
   const DecodeOutcome full = DecodeWith(prepared.muxed.frame, d, 0, kSampling444);
-  TXW2_SKIP_IF_DECODER_INCOMPLETE(full.result);
+  TXW2_ASSERT_DECODED(full.result);
   for (int32_t code : {0, 111112, 222222}) {
     const DecodeOutcome other = DecodeWith(prepared.muxed.frame, d, 0, code);
     EXPECT_EQ(other.result, DEC_OK) << "sampling code " << code;
@@ -125,7 +125,7 @@ TEST(FrameEdgeConformance, GreyDepthsWithoutAnOutputLayoutWriteNothing) {
     const FrameDescriptor& d = prepared.muxed.descriptor;
     ASSERT_EQ(d.bitsPerPixel, bits);
     const DecodeOutcome outcome = DecodeWith(prepared.muxed.frame, d, 0, d.samplingCode);
-    TXW2_SKIP_IF_DECODER_INCOMPLETE(outcome.result);
+    TXW2_ASSERT_DECODED(outcome.result);
     EXPECT_TRUE(outcome.output == std::vector<uint8_t>(outcome.output.size(), kUntouched)) << bits << " bits";
   }
 }
@@ -164,7 +164,7 @@ void PrintTo(const DamageSubject& s, std::ostream* os) { *os << s.name; }
 TEST_P(FrameDamage, EveryTruncationEndsCleanly) {
   PreparedCase prepared;
   if (!Prepare(&prepared)) GTEST_SKIP() << "txw2mux not built yet or no frame";
-  TXW2_SKIP_IF_DECODER_INCOMPLETE(intact_.result);
+  TXW2_ASSERT_DECODED(intact_.result);
   const std::vector<uint8_t>& frame = prepared.muxed.frame;
   for (size_t length = 0; length < frame.size(); ++length) {
     const std::vector<uint8_t> cut(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(length));
@@ -177,7 +177,7 @@ TEST_P(FrameDamage, EveryTruncationEndsCleanly) {
 TEST_P(FrameDamage, CorruptBytesEndCleanly) {
   PreparedCase prepared;
   if (!Prepare(&prepared)) GTEST_SKIP() << "txw2mux not built yet or no frame";
-  TXW2_SKIP_IF_DECODER_INCOMPLETE(intact_.result);
+  TXW2_ASSERT_DECODED(intact_.result);
   uint32_t state = 0x2545F491u;
   auto next = [&state] {
     state ^= state << 13;
@@ -207,7 +207,7 @@ TEST_P(FrameDamage, CorruptBytesEndCleanly) {
 TEST_P(FrameDamage, MismatchedDescriptorEndsCleanly) {
   PreparedCase prepared;
   if (!Prepare(&prepared)) GTEST_SKIP() << "txw2mux not built yet or no frame";
-  TXW2_SKIP_IF_DECODER_INCOMPLETE(intact_.result);
+  TXW2_ASSERT_DECODED(intact_.result);
   struct Change {
     const char* what;
     int32_t bitsPerPixel, samplingCode, widthDelta, heightDelta;

@@ -70,7 +70,7 @@ TEST_P(IsoConformance, WithinClassOneTolerance) {
         << error;
     references.push_back(plane);
   }
-  TXW2_SKIP_WITHOUT_MUX();
+  TXW2_ASSERT_MUX_BUILT();
   const std::string dir = ScratchDir(std::string("iso_") + c.name + "_simd" + std::to_string(c.simdLevel));
   MuxedFrame muxed;
   std::string error;
@@ -82,7 +82,7 @@ TEST_P(IsoConformance, WithinClassOneTolerance) {
   descriptor.simdLevel = c.simdLevel;
 
   const DecodeOutcome outcome = DecodeOnce(muxed.frame, descriptor, kUntouched);
-  TXW2_SKIP_IF_DECODER_INCOMPLETE(outcome.result);
+  TXW2_ASSERT_DECODED(outcome.result);
   ASSERT_EQ(outcome.result, kDecodeOk);
   EXPECT_FALSE(outcome.wroteBeyondPicture);
   EXPECT_EQ(FirstTouchedPadding(outcome.output, OutputRowBytes(descriptor.bitsPerPixel, descriptor.width),

@@ -32,7 +32,7 @@ void PrintTo(const MuxFinding& f, std::ostream* os) { *os << f.fixture; }
 class MuxFindings : public testing::TestWithParam<MuxFinding> {};
 
 TEST_P(MuxFindings, AreRefused) {
-  TXW2_SKIP_WITHOUT_MUX();
+  TXW2_ASSERT_MUX_BUILT();
   const MuxFinding& f = GetParam();
   const std::string dir = ScratchDir(std::string("fuzz_") + f.fixture);
   const CommandResult run = RunCommand({Txw2MuxPath(), "-o", dir + "/frame.txw2", FixturePath(f.fixture)});

@@ -149,9 +149,4 @@ DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescripto
   return outcome;
 }
 
-bool DecoderMayBeIncomplete() {
-  const char* strict = std::getenv("TXW2_CONFORMANCE_STRICT");
-  return strict == nullptr || std::strcmp(strict, "1") != 0;
-}
-
 }  // namespace txw2::test

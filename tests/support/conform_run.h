@@ -53,24 +53,13 @@ struct DecodeOutcome {
 // write past it; the plain build checks a guard zone behind it instead.
 DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor, uint8_t fill);
 
-// True while the lead allows decode cases to be skipped because DecodeFrame is
-// not assembled yet; TXW2_CONFORMANCE_STRICT=1 turns the allowance off.
-bool DecoderMayBeIncomplete();
-
 inline constexpr int32_t kDecodeOk = 1;
 
 }  // namespace txw2::test
 
-// Ends a decode case as skipped when DecodeFrame still refuses a valid frame.
-#define TXW2_SKIP_IF_DECODER_INCOMPLETE(result)                                            \
-  do {                                                                                     \
-    if ((result) != ::txw2::test::kDecodeOk && ::txw2::test::DecoderMayBeIncomplete()) {   \
-      GTEST_SKIP() << "decoder not complete: DecodeFrame returned " << (result);           \
-    }                                                                                      \
-  } while (false)
+// Ends a decode case as failed when DecodeFrame refuses a valid frame.
+#define TXW2_ASSERT_DECODED(result) \
+  ASSERT_EQ((result), ::txw2::test::kDecodeOk) << "DecodeFrame refused a valid frame"
 
-// Ends a case as skipped when txw2mux has not been built in this tree yet.
-#define TXW2_SKIP_WITHOUT_MUX()                                                            \
-  do {                                                                                     \
-    if (::txw2::test::Txw2MuxPath().empty()) GTEST_SKIP() << "txw2mux not built yet";      \
-  } while (false)
+// Ends a case as failed when the build tree has no txw2mux.
+#define TXW2_ASSERT_MUX_BUILT() ASSERT_FALSE(::txw2::test::Txw2MuxPath().empty()) << "txw2mux not built"
