@@ -86,7 +86,7 @@ LineSource EngineLineSource(ComponentEngine* engine);
 // band scales and output shift. Bands, lower level and sources are left to the
 // caller (CreateEngine, or a test feeding known band samples). Returns false
 // when the level is empty.
-bool SetUpLevel(ComponentEngine* engine, const LevelSpec& spec, LinePool* pool, bool sixteenBit,
+bool SetUpLevel(ComponentEngine* engine, const LevelSpec& levelSpec, LinePool* pool, bool sixteenBit,
                 float scale, int32_t simdLevel);
 
 // Set-up of a component without decomposition levels: its lines are the LL

@@ -49,15 +49,15 @@ ParamGroup* CreateGroup(const char* className, const KeySpec (&keys)[N], bool se
   group->severalInstances = severalInstances ? 1 : 0;
   group->classHead = group->tileHead = group->componentHead = group->instanceHead = group;
   group->records.reserve(N);
-  for (const KeySpec& spec : keys) {
+  for (const KeySpec& keySpec : keys) {
     ParamRecord record;
-    record.key = spec.key;
-    record.flags = spec.repeatLastRow ? kRepeatLastRow : 0;
-    record.pattern = spec.pattern;
-    record.fieldCount = static_cast<int32_t>(std::strlen(spec.pattern));
+    record.key = keySpec.key;
+    record.flags = keySpec.repeatLastRow ? kRepeatLastRow : 0;
+    record.pattern = keySpec.pattern;
+    record.fieldCount = static_cast<int32_t>(std::strlen(keySpec.pattern));
     record.rowCapacity = 1;
     record.cells = std::make_unique<ParamCell[]>(record.fieldCount);
-    for (int32_t f = 0; f < record.fieldCount; ++f) record.cells[f].type = spec.pattern[f];
+    for (int32_t f = 0; f < record.fieldCount; ++f) record.cells[f].type = keySpec.pattern[f];
     group->records.push_back(std::move(record));
   }
   return group;

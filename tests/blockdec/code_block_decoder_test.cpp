@@ -31,17 +31,17 @@ std::vector<int32_t> RandomValues(std::mt19937& rng, int32_t count, int32_t plan
 
 // Decodes an encoding with a reused job and decoder and compares every word
 // of the coefficient buffer (rows beyond the height must stay 0).
-void ExpectDecodes(const EncodedBlock& block, const BlockSpec& spec, CodeBlockJob* job,
+void ExpectDecodes(const EncodedBlock& block, const BlockSpec& blockSpec, CodeBlockJob* job,
                    MqDecoder* decoder, const char* what) {
-  test::LoadJob(block, spec, job);
+  test::LoadJob(block, blockSpec, job);
   DecodeCodeBlock(job, decoder);
   const size_t words = block.expected.size();
   ASSERT_LE(static_cast<int32_t>(words), job->coefficientCapacity);
   for (size_t i = 0; i < words; ++i) {
     ASSERT_EQ(job->coefficients[i], block.expected[i])
-        << what << ": word " << i << " (row " << i / static_cast<size_t>(spec.width) << ", column "
-        << i % static_cast<size_t>(spec.width) << ") of " << spec.height << "x" << spec.width
-        << " band " << spec.band << " style " << spec.style << " K " << spec.codedPlanes
+        << what << ": word " << i << " (row " << i / static_cast<size_t>(blockSpec.width) << ", column "
+        << i % static_cast<size_t>(blockSpec.width) << ") of " << blockSpec.height << "x" << blockSpec.width
+        << " band " << blockSpec.band << " style " << blockSpec.style << " K " << blockSpec.codedPlanes
         << " passes " << block.passCount;
   }
 }
@@ -73,21 +73,21 @@ TEST(CodeBlockDecoder, RandomBlocksRoundTripAtEveryTruncationPoint) {
   MqDecoder decoder;
   for (const Shape& shape : shapes) {
     for (uint32_t style : styles) {
-      BlockSpec spec;
-      spec.height = shape.height;
-      spec.width = shape.width;
-      spec.band = static_cast<int32_t>(rng() % 4);
-      spec.style = style;
+      BlockSpec blockSpec;
+      blockSpec.height = shape.height;
+      blockSpec.width = shape.width;
+      blockSpec.band = static_cast<int32_t>(rng() % 4);
+      blockSpec.style = style;
       const int32_t planes = 1 + static_cast<int32_t>(rng() % 9);
-      spec.codedPlanes = planes + static_cast<int32_t>(rng() % 4);
+      blockSpec.codedPlanes = planes + static_cast<int32_t>(rng() % 4);
       const double density = (rng() % 3 == 0) ? 0.05 : 0.6;
       const std::vector<int32_t> values =
           RandomValues(rng, shape.height * shape.width, planes, density);
-      const EncodedBlock full = test::EncodeCodeBlock(values, spec);
-      ExpectDecodes(full, spec, &job, &decoder, "all passes");
+      const EncodedBlock full = test::EncodeCodeBlock(values, blockSpec);
+      ExpectDecodes(full, blockSpec, &job, &decoder, "all passes");
       for (int32_t n = 0; n < full.passCount; ++n) {
-        spec.passLimit = n;
-        ExpectDecodes(test::EncodeCodeBlock(values, spec), spec, &job, &decoder, "truncated");
+        blockSpec.passLimit = n;
+        ExpectDecodes(test::EncodeCodeBlock(values, blockSpec), blockSpec, &job, &decoder, "truncated");
       }
     }
   }
@@ -100,30 +100,30 @@ TEST(CodeBlockDecoder, DeepBlocksStopAtBitPositionOne) {
   CodeBlockJob job;
   MqDecoder decoder;
   for (int32_t codedPlanes : {30, 31, 33}) {
-    BlockSpec spec;
-    spec.height = 6;
-    spec.width = 6;
-    spec.codedPlanes = codedPlanes;
+    BlockSpec blockSpec;
+    blockSpec.height = 6;
+    blockSpec.width = 6;
+    blockSpec.codedPlanes = codedPlanes;
     std::vector<int32_t> values = RandomValues(rng, 36, 30, 0.7);
     values[0] = (1 << 29) + 12345;  // 30 magnitude planes, P = K - 30
-    const EncodedBlock block = test::EncodeCodeBlock(values, spec);
-    ExpectDecodes(block, spec, &job, &decoder, "deep");
+    const EncodedBlock block = test::EncodeCodeBlock(values, blockSpec);
+    ExpectDecodes(block, blockSpec, &job, &decoder, "deep");
   }
 }
 
 TEST(CodeBlockDecoder, RefinedCoefficientCarriesAllDecodedBitsAndMidpoint) {
   // One sample of magnitude 3 in a block with K = 2: significant at bit 30
   // in the first cleanup, refined with 1 at bit 29.
-  BlockSpec spec;
-  spec.height = 1;
-  spec.width = 1;
-  spec.codedPlanes = 2;
+  BlockSpec blockSpec;
+  blockSpec.height = 1;
+  blockSpec.width = 1;
+  blockSpec.codedPlanes = 2;
   CodeBlockJob job;
   MqDecoder decoder;
   for (int32_t sign : {1, -1}) {
-    const EncodedBlock block = test::EncodeCodeBlock({3 * sign}, spec);
+    const EncodedBlock block = test::EncodeCodeBlock({3 * sign}, blockSpec);
     ASSERT_EQ(block.passCount, 4);
-    test::LoadJob(block, spec, &job);
+    test::LoadJob(block, blockSpec, &job);
     job.passCount = 1;
     DecodeCodeBlock(&job, &decoder);
     const uint32_t negative = sign < 0 ? 0x80000000u : 0;
@@ -136,50 +136,50 @@ TEST(CodeBlockDecoder, RefinedCoefficientCarriesAllDecodedBitsAndMidpoint) {
 
 TEST(CodeBlockDecoder, BypassWithThirteenPassesUsesSegmentsOfTenTwoAndOne) {
   std::mt19937 rng(5);
-  BlockSpec spec;
-  spec.height = 12;
-  spec.width = 10;
-  spec.style = kStyleBypass;
-  spec.codedPlanes = 5;
+  BlockSpec blockSpec;
+  blockSpec.height = 12;
+  blockSpec.width = 10;
+  blockSpec.style = kStyleBypass;
+  blockSpec.codedPlanes = 5;
   std::vector<int32_t> values = RandomValues(rng, 120, 5, 0.8);
   values[3] = 31;  // five planes: 13 passes
-  const EncodedBlock block = test::EncodeCodeBlock(values, spec);
+  const EncodedBlock block = test::EncodeCodeBlock(values, blockSpec);
   ASSERT_EQ(block.passCount, 13);
   EXPECT_EQ(block.segmentPasses, (std::vector<int32_t>{10, 2, 1}));
   CodeBlockJob job;
   MqDecoder decoder;
-  ExpectDecodes(block, spec, &job, &decoder, "bypass");
+  ExpectDecodes(block, blockSpec, &job, &decoder, "bypass");
 }
 
 TEST(CodeBlockDecoder, TermAllGivesEverySegmentOnePass) {
   std::mt19937 rng(6);
-  BlockSpec spec;
-  spec.height = 8;
-  spec.width = 8;
-  spec.style = kStyleTermAll;
-  spec.codedPlanes = 4;
+  BlockSpec blockSpec;
+  blockSpec.height = 8;
+  blockSpec.width = 8;
+  blockSpec.style = kStyleTermAll;
+  blockSpec.codedPlanes = 4;
   std::vector<int32_t> values = RandomValues(rng, 64, 4, 0.8);
   values[0] = 15;
-  const EncodedBlock block = test::EncodeCodeBlock(values, spec);
+  const EncodedBlock block = test::EncodeCodeBlock(values, blockSpec);
   EXPECT_EQ(block.segmentPasses, std::vector<int32_t>(10, 1));
   CodeBlockJob job;
   MqDecoder decoder;
-  ExpectDecodes(block, spec, &job, &decoder, "termall");
+  ExpectDecodes(block, blockSpec, &job, &decoder, "termall");
 }
 
 TEST(CodeBlockDecoder, SegmentationSymbolValueDoesNotMatter) {
   std::mt19937 rng(8);
-  BlockSpec spec;
-  spec.height = 9;
-  spec.width = 7;
-  spec.style = kStyleSegMark;
-  spec.codedPlanes = 6;
+  BlockSpec blockSpec;
+  blockSpec.height = 9;
+  blockSpec.width = 7;
+  blockSpec.style = kStyleSegMark;
+  blockSpec.codedPlanes = 6;
   const std::vector<int32_t> values = RandomValues(rng, 63, 6, 0.5);
   CodeBlockJob job;
   MqDecoder decoder;
   for (uint32_t mark : {0xAu, 0x5u, 0xFu, 0x0u}) {
-    spec.segmentMark = mark;
-    ExpectDecodes(test::EncodeCodeBlock(values, spec), spec, &job, &decoder, "segmark");
+    blockSpec.segmentMark = mark;
+    ExpectDecodes(test::EncodeCodeBlock(values, blockSpec), blockSpec, &job, &decoder, "segmark");
   }
 }
 
@@ -187,11 +187,11 @@ TEST(CodeBlockDecoder, SegmentationSymbolValueDoesNotMatter) {
 // stripe with different rows below encodes into identical first-pass bytes.
 TEST(CodeBlockDecoder, VerticallyCausalStripesIgnoreTheStripeBelow) {
   std::mt19937 rng(9);
-  BlockSpec spec;
-  spec.height = 8;
-  spec.width = 16;
-  spec.style = kStyleVCausal | kStyleTermAll;
-  spec.codedPlanes = 3;
+  BlockSpec blockSpec;
+  blockSpec.height = 8;
+  blockSpec.width = 16;
+  blockSpec.style = kStyleVCausal | kStyleTermAll;
+  blockSpec.codedPlanes = 3;
   std::vector<int32_t> top = RandomValues(rng, 64, 3, 0.4);
   top[0] = 7;
   std::vector<int32_t> a = top;
@@ -200,11 +200,11 @@ TEST(CodeBlockDecoder, VerticallyCausalStripesIgnoreTheStripeBelow) {
   for (int32_t i = 64; i < 128; ++i) b.push_back((i % 3 == 0) ? 5 : -6);
   CodeBlockJob job;
   MqDecoder decoder;
-  const EncodedBlock ea = test::EncodeCodeBlock(a, spec);
-  const EncodedBlock eb = test::EncodeCodeBlock(b, spec);
-  ExpectDecodes(ea, spec, &job, &decoder, "vcausal a");
+  const EncodedBlock ea = test::EncodeCodeBlock(a, blockSpec);
+  const EncodedBlock eb = test::EncodeCodeBlock(b, blockSpec);
+  ExpectDecodes(ea, blockSpec, &job, &decoder, "vcausal a");
   const std::vector<uint32_t> topA(job.coefficients, job.coefficients + 64);
-  ExpectDecodes(eb, spec, &job, &decoder, "vcausal b");
+  ExpectDecodes(eb, blockSpec, &job, &decoder, "vcausal b");
   EXPECT_EQ(std::vector<uint32_t>(job.coefficients, job.coefficients + 64), topA);
 }
 

@@ -50,13 +50,13 @@ struct TilePartSpec {
   int64_t psot = -1; // -1: the tile-part's own length
 };
 
-inline Bytes TilePart(const TilePartSpec& spec) {
-  uint32_t length = static_cast<uint32_t>(12 + spec.header.size() + 2 + spec.data.size());
-  Bytes out = Sot(spec.isot, spec.psot < 0 ? length : static_cast<uint32_t>(spec.psot), spec.tpsot,
-                  spec.tnsot);
-  out.insert(out.end(), spec.header.begin(), spec.header.end());
+inline Bytes TilePart(const TilePartSpec& tilePartSpec) {
+  uint32_t length = static_cast<uint32_t>(12 + tilePartSpec.header.size() + 2 + tilePartSpec.data.size());
+  Bytes out = Sot(tilePartSpec.isot, tilePartSpec.psot < 0 ? length : static_cast<uint32_t>(tilePartSpec.psot), tilePartSpec.tpsot,
+                  tilePartSpec.tnsot);
+  out.insert(out.end(), tilePartSpec.header.begin(), tilePartSpec.header.end());
   out.insert(out.end(), {0xFF, 0x93});
-  out.insert(out.end(), spec.data.begin(), spec.data.end());
+  out.insert(out.end(), tilePartSpec.data.begin(), tilePartSpec.data.end());
   return out;
 }
 

@@ -88,9 +88,9 @@ std::vector<WalkCase> WalkCases() {
   TilePartSpec plain{.header = Concat({kCod, kQcd})};
   Bytes good = TilePart(plain);
   auto with = [&plain](auto change) {
-    TilePartSpec spec = plain;
-    change(spec);
-    return TilePart(spec);
+    TilePartSpec tilePartSpec = plain;
+    change(tilePartSpec);
+    return TilePart(tilePartSpec);
   };
   return {
       {"SOT first", good, DEC_OK, true, DEC_OK},

@@ -149,8 +149,8 @@ void PrintTo(const EncodedCase& c, std::ostream* os) { *os << c.name << " (" << 
 
 class EncodedConformance : public testing::TestWithParam<EncodedCase> {};
 
-std::vector<int32_t> SimdLevels(const SourceSpec& spec) {
-  if (spec.kind == SourceKind::kGrey) return {0, 1, 2};
+std::vector<int32_t> SimdLevels(const SourceSpec& sourceSpec) {
+  if (sourceSpec.kind == SourceKind::kGrey) return {0, 1, 2};
   return {0, 2};
 }
 

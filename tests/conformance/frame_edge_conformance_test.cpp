@@ -20,11 +20,11 @@ const std::set<int32_t> kFrameResults = {DEC_OK, DEC_ERR_SAMPLING, DEC_ERR_DATA,
 
 // Prepares a case or ends the test: skipped while txw2mux is missing, failed on
 // a harness fault.
-#define TXW2_PREPARE_OR_END(prepared, spec, options, qsel, name)                                    \
+#define TXW2_PREPARE_OR_END(prepared, sourceSpec, options, qsel, name)                                    \
   do {                                                                                            \
     bool muxMissing = false;                                                                      \
     std::string error;                                                                            \
-    ASSERT_TRUE(PrepareCase(spec, Encoder::kOpj, options, qsel, ScratchDir(name), &(prepared),    \
+    ASSERT_TRUE(PrepareCase(sourceSpec, Encoder::kOpj, options, qsel, ScratchDir(name), &(prepared),    \
                             &muxMissing, &error))                                                 \
         << error;                                                                                 \
     if (muxMissing) GTEST_SKIP() << "txw2mux not built yet";                                      \
@@ -132,7 +132,7 @@ TEST(FrameEdgeConformance, GreyDepthsWithoutAnOutputLayoutWriteNothing) {
 
 struct DamageSubject {
   const char* name;
-  SourceSpec spec;
+  SourceSpec sourceSpec;
   const char* options;
 };
 
@@ -149,7 +149,7 @@ class FrameDamage : public testing::TestWithParam<DamageSubject> {
     bool muxMissing = false;
     std::string error;
     const DamageSubject& s = GetParam();
-    EXPECT_TRUE(PrepareCase(s.spec, Encoder::kOpj, s.options, 0, ScratchDir(std::string("damage_") + s.name),
+    EXPECT_TRUE(PrepareCase(s.sourceSpec, Encoder::kOpj, s.options, 0, ScratchDir(std::string("damage_") + s.name),
                             prepared, &muxMissing, &error))
         << error;
     if (!error.empty() || muxMissing) return false;

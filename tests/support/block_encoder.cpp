@@ -13,9 +13,9 @@ enum class Pass { kSignificance, kRefinement, kCleanup };
 
 class BlockEncoder {
  public:
-  BlockEncoder(const std::vector<int32_t>& values, const BlockSpec& spec)
-      : spec_(spec), values_(values) {
-    const size_t n = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height);
+  BlockEncoder(const std::vector<int32_t>& values, const BlockSpec& blockSpec)
+      : spec_(blockSpec), values_(values) {
+    const size_t n = static_cast<size_t>(blockSpec.width) * static_cast<size_t>(blockSpec.height);
     significant_.assign(n, 0);
     visited_.assign(n, 0);
     sigPlane_.assign(n, -1);
@@ -302,21 +302,21 @@ EncodedBlock BlockEncoder::Run() {
 
 }  // namespace
 
-EncodedBlock EncodeCodeBlock(const std::vector<int32_t>& values, const BlockSpec& spec) {
-  BlockEncoder encoder(values, spec);
+EncodedBlock EncodeCodeBlock(const std::vector<int32_t>& values, const BlockSpec& blockSpec) {
+  BlockEncoder encoder(values, blockSpec);
   return encoder.Run();
 }
 
-void LoadJob(const EncodedBlock& block, const BlockSpec& spec, CodeBlockJob* job) {
-  job->height = spec.height;
-  job->width = spec.width;
+void LoadJob(const EncodedBlock& block, const BlockSpec& blockSpec, CodeBlockJob* job) {
+  job->height = blockSpec.height;
+  job->width = blockSpec.width;
   job->windowRow = 0;
   job->windowColumn = 0;
-  job->windowRows = spec.height;
-  job->windowColumns = spec.width;
-  job->style = spec.style;
-  job->band = spec.band;
-  job->codedPlanes = spec.codedPlanes;
+  job->windowRows = blockSpec.height;
+  job->windowColumns = blockSpec.width;
+  job->style = blockSpec.style;
+  job->band = blockSpec.band;
+  job->codedPlanes = blockSpec.codedPlanes;
   job->missingPlanes = block.missingPlanes;
   const int32_t bytes = static_cast<int32_t>(block.data.size());
   ReserveJobData(job, bytes, block.passCount);

@@ -37,9 +37,9 @@ struct EncodedBlock {
 };
 
 // values: height x width signed quantised samples, row-major.
-EncodedBlock EncodeCodeBlock(const std::vector<int32_t>& values, const BlockSpec& spec);
+EncodedBlock EncodeCodeBlock(const std::vector<int32_t>& values, const BlockSpec& blockSpec);
 
 // Loads an encoding into a job as tier-2 and gathering would leave it.
-void LoadJob(const EncodedBlock& block, const BlockSpec& spec, CodeBlockJob* job);
+void LoadJob(const EncodedBlock& block, const BlockSpec& blockSpec, CodeBlockJob* job);
 
 }  // namespace txw2::test

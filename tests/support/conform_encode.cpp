@@ -8,14 +8,14 @@
 namespace txw2::test {
 namespace {
 
-std::vector<Plane> MakeSource(const SourceSpec& spec) {
-  switch (spec.kind) {
+std::vector<Plane> MakeSource(const SourceSpec& sourceSpec) {
+  switch (sourceSpec.kind) {
     case SourceKind::kGrey:
-      return {MakeNaturalPlane(spec.width, spec.height, spec.bits, spec.seed, 0)};
+      return {MakeNaturalPlane(sourceSpec.width, sourceSpec.height, sourceSpec.bits, sourceSpec.seed, 0)};
     case SourceKind::kRgb:
-      return MakeRgbPicture(spec.width, spec.height, spec.seed);
+      return MakeRgbPicture(sourceSpec.width, sourceSpec.height, sourceSpec.seed);
     case SourceKind::kYcc:
-      return MakeYccPicture(spec.width, spec.height, spec.factor, spec.seed);
+      return MakeYccPicture(sourceSpec.width, sourceSpec.height, sourceSpec.factor, sourceSpec.seed);
   }
   return {};
 }
@@ -29,48 +29,48 @@ bool WriteInterleavedRgb(const std::string& path, const std::vector<Plane>& rgb)
 }
 
 // Input file and arguments for opj_compress and grk_compress, which share their syntax.
-bool OpjStyleInput(const SourceSpec& spec, Encoder encoder, const std::string& dir, std::vector<Plane>* source,
+bool OpjStyleInput(const SourceSpec& sourceSpec, Encoder encoder, const std::string& dir, std::vector<Plane>* source,
                    std::vector<std::string>* args) {
-  if (spec.kind == SourceKind::kGrey && spec.bits < 8) {
+  if (sourceSpec.kind == SourceKind::kGrey && sourceSpec.bits < 8) {
     // The PGX and PGM readers widen depths below 8 bits; raw keeps them.
     const std::string path = dir + "/source.raw";
     const std::string layout =
-        std::to_string(spec.width) + "," + std::to_string(spec.height) + ",1," + std::to_string(spec.bits) + ",u";
+        std::to_string(sourceSpec.width) + "," + std::to_string(sourceSpec.height) + ",1," + std::to_string(sourceSpec.bits) + ",u";
     args->insert(args->end(), {"-i", path, "-F", layout});
-    return WriteOpjRaw(path, source, {1}, spec.width, spec.height);
+    return WriteOpjRaw(path, source, {1}, sourceSpec.width, sourceSpec.height);
   }
-  if (spec.kind == SourceKind::kGrey) {
+  if (sourceSpec.kind == SourceKind::kGrey) {
     const std::string path = dir + "/source.pgx";
     args->insert(args->end(), {"-i", path});
     return WritePgx(path, (*source)[0]);
   }
-  const int32_t f = spec.factor;
+  const int32_t f = sourceSpec.factor;
   const std::string path = dir + "/source.raw";
   std::ostringstream layout;
-  layout << spec.width << ',' << spec.height << ",3,8,u@1x1:" << f << 'x' << f << ':' << f << 'x' << f;
-  const bool mct = spec.kind == SourceKind::kRgb;
+  layout << sourceSpec.width << ',' << sourceSpec.height << ",3,8,u@1x1:" << f << 'x' << f << ':' << f << 'x' << f;
+  const bool mct = sourceSpec.kind == SourceKind::kRgb;
   args->insert(args->end(), {"-i", path, "-F", layout.str(), encoder == Encoder::kGrk ? "-Y" : "-mct",
                              mct ? "1" : "0"});
-  return WriteOpjRaw(path, source, {1, f, f}, spec.width, spec.height);
+  return WriteOpjRaw(path, source, {1, f, f}, sourceSpec.width, sourceSpec.height);
 }
 
-bool FfmpegInput(const SourceSpec& spec, const std::string& dir, const std::vector<Plane>& source,
+bool FfmpegInput(const SourceSpec& sourceSpec, const std::string& dir, const std::vector<Plane>& source,
                  std::vector<std::string>* args) {
   std::string format;
   const std::string path = dir + "/source.yuv";
   bool written = false;
-  if (spec.kind == SourceKind::kGrey) {
+  if (sourceSpec.kind == SourceKind::kGrey) {
     format = "gray";
     written = WritePlanarYuv(path, source);
-  } else if (spec.kind == SourceKind::kRgb) {
+  } else if (sourceSpec.kind == SourceKind::kRgb) {
     format = "rgb24";
     written = WriteInterleavedRgb(path, source);
   } else {
-    format = spec.factor == 1 ? "yuv444p" : spec.factor == 2 ? "yuv420p" : "yuv410p";
+    format = sourceSpec.factor == 1 ? "yuv444p" : sourceSpec.factor == 2 ? "yuv420p" : "yuv410p";
     written = WritePlanarYuv(path, source);
   }
   args->insert(args->end(), {"-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", format, "-s",
-                             std::to_string(spec.width) + "x" + std::to_string(spec.height), "-i", path, "-c:v",
+                             std::to_string(sourceSpec.width) + "x" + std::to_string(sourceSpec.height), "-i", path, "-c:v",
                              "jpeg2000", "-format", "j2k"});
   return written;
 }
@@ -109,21 +109,21 @@ std::vector<std::string> SplitArguments(const std::string& options) {
   return args;
 }
 
-bool EncodePicture(const SourceSpec& spec, Encoder encoder, const std::string& options, const std::string& dir,
+bool EncodePicture(const SourceSpec& sourceSpec, Encoder encoder, const std::string& options, const std::string& dir,
                    EncodedPicture* encoded, std::string* error) {
   const std::string program = EncoderProgram(encoder);
   if (program.empty()) {
     *error = std::string(EncoderName(encoder)) + " not installed";
     return false;
   }
-  encoded->source = MakeSource(spec);
+  encoded->source = MakeSource(sourceSpec);
   encoded->codestream = dir + "/picture.j2k";
   std::vector<std::string> args = {program};
   bool written = false;
   if (encoder == Encoder::kFfmpeg) {
-    written = FfmpegInput(spec, dir, encoded->source, &args);
+    written = FfmpegInput(sourceSpec, dir, encoded->source, &args);
   } else {
-    written = OpjStyleInput(spec, encoder, dir, &encoded->source, &args);
+    written = OpjStyleInput(sourceSpec, encoder, dir, &encoded->source, &args);
     args.insert(args.end(), {"-o", encoded->codestream});
   }
   if (!written) {

@@ -40,7 +40,7 @@ const char* EncoderName(Encoder encoder);
 // Writes the source picture into `dir` and compresses it with `options`
 // (whitespace-separated encoder arguments). The colour transform is switched on
 // for kRgb and off for kYcc by the harness itself.
-bool EncodePicture(const SourceSpec& spec, Encoder encoder, const std::string& options, const std::string& dir,
+bool EncodePicture(const SourceSpec& sourceSpec, Encoder encoder, const std::string& options, const std::string& dir,
                    EncodedPicture* encoded, std::string* error);
 
 // Whether the codestream's main-header COD asks for the multiple component transform.

@@ -28,16 +28,16 @@ struct Stream {
 
 // `count` pictures of one geometry (seeds 1, 2, ...) encoded, referenced and
 // muxed, and an AVI of them made by txw2mux.
-Stream MakeStream(const std::string& name, SourceSpec spec, const std::string& opjOptions, int32_t count) {
+Stream MakeStream(const std::string& name, SourceSpec sourceSpec, const std::string& opjOptions, int32_t count) {
   Stream stream;
   const std::string dir = ScratchDir("txw2dec_" + name);
   std::vector<std::string> args = {MuxToolPath(), "-o", dir + "/stream.avi"};
   for (int32_t i = 0; i < count; ++i) {
-    spec.seed = static_cast<uint32_t>(i + 1);
+    sourceSpec.seed = static_cast<uint32_t>(i + 1);
     PreparedCase prepared;
     bool muxMissing = false;
     const std::string frameDir = ScratchDir("txw2dec_" + name + "_" + std::to_string(i));
-    if (!PrepareCase(spec, Encoder::kOpj, opjOptions, 0, frameDir, &prepared, &muxMissing, &stream.error)) {
+    if (!PrepareCase(sourceSpec, Encoder::kOpj, opjOptions, 0, frameDir, &prepared, &muxMissing, &stream.error)) {
       return stream;
     }
     args.push_back(prepared.encoded.codestream);
@@ -54,8 +54,8 @@ Stream MakeStream(const std::string& name, SourceSpec spec, const std::string& o
 std::vector<uint16_t> ExpectedSamples(const PreparedCase& prepared) {
   const std::vector<uint8_t> output = ExpectedOutput(prepared, QuerySimdLevel(), false);
   const FrameDescriptor& d = prepared.muxed.descriptor;
-  if (prepared.spec.kind == K::kGrey) {
-    Plane plane = ReadGreyOutput(output, d.width, d.height, d.stride, prepared.spec.bits);
+  if (prepared.sourceSpec.kind == K::kGrey) {
+    Plane plane = ReadGreyOutput(output, d.width, d.height, d.stride, prepared.sourceSpec.bits);
     return std::vector<uint16_t>(plane.samples.begin(), plane.samples.end());
   }
   std::vector<uint16_t> samples;
@@ -95,7 +95,7 @@ bool ReadNetpbm(const std::string& path, int32_t* maxValue, std::vector<uint16_t
 
 struct RoundTripCase {
   const char* name;
-  SourceSpec spec;
+  SourceSpec sourceSpec;
   const char* options;
   const char* extension;
 };
@@ -106,7 +106,7 @@ class AviRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 // holds exactly what the conformance expectations give for its frame.
 TEST_P(AviRoundTrip, PicturesEqualTheExpectedDecode) {
   const RoundTripCase& c = GetParam();
-  Stream stream = MakeStream(c.name, c.spec, c.options, 2);
+  Stream stream = MakeStream(c.name, c.sourceSpec, c.options, 2);
   ASSERT_TRUE(stream.error.empty()) << stream.error;
   const std::string dir = ScratchDir(std::string("txw2dec_out_") + c.name);
   const std::string pattern = dir + "/frame%02d." + c.extension;
@@ -120,20 +120,20 @@ TEST_P(AviRoundTrip, PicturesEqualTheExpectedDecode) {
     if (std::string(c.extension) == "png") {
       PngPicture png;
       ASSERT_TRUE(ReadPng(path, &png)) << path;
-      EXPECT_EQ(png.width, c.spec.width);
-      EXPECT_EQ(png.height, c.spec.height);
-      EXPECT_EQ(png.channels, c.spec.kind == K::kGrey ? 1 : 3);
-      EXPECT_EQ(png.bitDepth, c.spec.bits > 8 ? 16 : 8);
-      EXPECT_EQ(png.significantBits, c.spec.bits > 8 ? c.spec.bits : 8);
+      EXPECT_EQ(png.width, c.sourceSpec.width);
+      EXPECT_EQ(png.height, c.sourceSpec.height);
+      EXPECT_EQ(png.channels, c.sourceSpec.kind == K::kGrey ? 1 : 3);
+      EXPECT_EQ(png.bitDepth, c.sourceSpec.bits > 8 ? 16 : 8);
+      EXPECT_EQ(png.significantBits, c.sourceSpec.bits > 8 ? c.sourceSpec.bits : 8);
       got = png.samples;
       // 12-bit samples are spread over 16 bits by bit replication.
-      if (c.spec.bits == 12) {
+      if (c.sourceSpec.bits == 12) {
         for (uint16_t& v : got) v >>= 4;
       }
     } else {
       int32_t maxValue = 0;
       ASSERT_TRUE(ReadNetpbm(path, &maxValue, &got)) << path;
-      EXPECT_EQ(maxValue, c.spec.bits > 8 ? (1 << c.spec.bits) - 1 : 255);
+      EXPECT_EQ(maxValue, c.sourceSpec.bits > 8 ? (1 << c.sourceSpec.bits) - 1 : 255);
     }
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << "first difference at sample "

@@ -91,36 +91,36 @@ struct InputTypeSpec {
 
 // A compressed input type as a DirectShow-style source hands it over: a
 // VIDEOINFOHEADER2 (or VIDEOINFOHEADER) block followed by `trailing`.
-inline ComRef<IMFMediaType> MakeInputType(const InputTypeSpec& spec = {}) {
+inline ComRef<IMFMediaType> MakeInputType(const InputTypeSpec& inputTypeSpec = {}) {
   std::vector<uint8_t> block;
   BITMAPINFOHEADER bitmap{};
   bitmap.biSize = sizeof bitmap;
-  bitmap.biWidth = spec.width;
-  bitmap.biHeight = spec.height;
+  bitmap.biWidth = inputTypeSpec.width;
+  bitmap.biHeight = inputTypeSpec.height;
   bitmap.biPlanes = 1;
-  bitmap.biBitCount = spec.bitCount;
+  bitmap.biBitCount = inputTypeSpec.bitCount;
   bitmap.biCompression = kFourccTxw2;
-  if (spec.formatType == FORMAT_VideoInfo) {
+  if (inputTypeSpec.formatType == FORMAT_VideoInfo) {
     VIDEOINFOHEADER header{};
-    header.AvgTimePerFrame = spec.avgTimePerFrame;
-    header.rcSource = {0, 0, spec.width, spec.height};
+    header.AvgTimePerFrame = inputTypeSpec.avgTimePerFrame;
+    header.rcSource = {0, 0, inputTypeSpec.width, inputTypeSpec.height};
     header.bmiHeader = bitmap;
     block.assign(reinterpret_cast<uint8_t*>(&header), reinterpret_cast<uint8_t*>(&header) + sizeof header);
   } else {
     VIDEOINFOHEADER2 header{};
-    header.AvgTimePerFrame = spec.avgTimePerFrame;
-    header.rcSource = {0, 0, spec.width, spec.height};
+    header.AvgTimePerFrame = inputTypeSpec.avgTimePerFrame;
+    header.rcSource = {0, 0, inputTypeSpec.width, inputTypeSpec.height};
     header.dwPictAspectRatioX = 4;
     header.dwPictAspectRatioY = 3;
     header.bmiHeader = bitmap;
     block.assign(reinterpret_cast<uint8_t*>(&header), reinterpret_cast<uint8_t*>(&header) + sizeof header);
   }
-  block.insert(block.end(), spec.trailing.begin(), spec.trailing.end());
+  block.insert(block.end(), inputTypeSpec.trailing.begin(), inputTypeSpec.trailing.end());
   AM_MEDIA_TYPE am{};
   am.majortype = MEDIATYPE_Video;
-  am.subtype = spec.subtype;
+  am.subtype = inputTypeSpec.subtype;
   am.bTemporalCompression = FALSE;
-  am.formattype = spec.formatType;
+  am.formattype = inputTypeSpec.formatType;
   am.cbFormat = static_cast<ULONG>(block.size());
   am.pbFormat = block.data();
   ComRef<IMFMediaType> type;
@@ -184,11 +184,11 @@ inline std::vector<uint8_t> BufferBytes(IMFSample* sample) {
   return bytes;
 }
 
-// A transform with its input type (from `spec`) and the output type it offers set.
-inline ComRef<IMFTransform> NegotiatedTransform(const InputTypeSpec& spec = {}) {
+// A transform with its input type (from `inputTypeSpec`) and the output type it offers set.
+inline ComRef<IMFTransform> NegotiatedTransform(const InputTypeSpec& inputTypeSpec = {}) {
   ComRef<IMFTransform> transform = CreateTransform();
   if (!transform) return transform;
-  EXPECT_EQ(transform->SetInputType(0, MakeInputType(spec).Get(), 0), S_OK);
+  EXPECT_EQ(transform->SetInputType(0, MakeInputType(inputTypeSpec).Get(), 0), S_OK);
   ComRef<IMFMediaType> output;
   EXPECT_EQ(transform->GetOutputAvailableType(0, 0, output.Receive()), S_OK);
   EXPECT_EQ(transform->SetOutputType(0, output.Get(), 0), S_OK);

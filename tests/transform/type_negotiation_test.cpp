@@ -107,7 +107,7 @@ TEST(TypeNegotiation, RefusedTypesAndFlags) {
 
   struct Case {
     const char* what;
-    InputTypeSpec spec;
+    InputTypeSpec inputTypeSpec;
   };
   InputTypeSpec bits32;
   bits32.bitCount = 32;
@@ -126,8 +126,8 @@ TEST(TypeNegotiation, RefusedTypesAndFlags) {
   const Case cases[] = {{"32 bits per pixel", bits32}, {"not TXW2", otherSubtype},  {"zero width", zeroWidth},
                         {"zero height", zeroHeight},   {"stride overflow", hugeStride}, {"frame overflow", hugeFrame}};
   for (const Case& c : cases) {
-    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.spec).Get(), 0), MF_E_INVALIDMEDIATYPE) << c.what;
-    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.spec).Get(), MFT_SET_TYPE_TEST_ONLY), MF_E_INVALIDMEDIATYPE)
+    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.inputTypeSpec).Get(), 0), MF_E_INVALIDMEDIATYPE) << c.what;
+    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.inputTypeSpec).Get(), MFT_SET_TYPE_TEST_ONLY), MF_E_INVALIDMEDIATYPE)
         << c.what;
   }
   auto audio = MakeVideoType(MFVideoFormat_TXW2);
