@@ -50,8 +50,12 @@ fuzz: deps
 windows: deps
 	@JOBS=$(JOBS) scripts/windows-tests.sh build
 
+# Decodes the bundled sample stream through the decoder transform into PNG files.
 demo: build
-	@$(BUILD)/bin/txw2info
+	@mkdir -p demo-out && rm -f demo-out/frame*.png
+	@$(BUILD)/bin/txw2dec samples/evening_glow.avi -o demo-out/frame%04d.png
+	@$(BUILD)/bin/txw2dec samples/evening_glow.avi --threads 1 --repeat 3 -q
+	@echo "pictures: $(CURDIR)/demo-out/frame0000.png ... frame$$(printf %04d $$(($$(ls demo-out/frame*.png | wc -l) - 1))).png"
 
 # Speed and memory against the peer decoders; writes bench/RESULTS.md. Not part of `test`.
 .PHONY: bench

@@ -245,10 +245,11 @@ int Run(const Options& options) {
 
   if (!summary.error.empty()) std::fprintf(stderr, "txw2dec: %s: %s\n", options.input.c_str(), summary.error.c_str());
   if (!options.quiet) {
-    std::fprintf(stderr, "txw2dec: %lld frame%s of %d x %d, %d bits per pixel, in %.2f s (%.1f frames/s, %d thread%s)\n",
+    std::fprintf(stderr,
+                 "txw2dec: %lld frame%s of %d x %d, %d bits per pixel, in %.2f s (%.1f frames/s, %d thread%s%s)\n",
                  static_cast<long long>(summary.frames), summary.frames == 1 ? "" : "s", format.width, format.height,
                  layout.bitsPerPixel, summary.seconds, summary.seconds > 0 ? summary.frames / summary.seconds : 0.0,
-                 config.threads, config.threads == 1 ? "" : "s");
+                 config.threads, config.threads == 1 ? "" : "s", options.check ? ", each frame checked" : "");
   }
   if (options.repeat > 1) {
     std::fprintf(stderr, "decode: %.3f ms/frame (median of %zu)\n", Median(summary.decodeMs),
