@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "tests/windows/host_checks.h"
+#include "tests/windows/lossless_frame.h"
 
 namespace txw2::wintest {
 namespace {
 
-constexpr LONG kWidth = 17;
-constexpr LONG kHeight = 9;
+constexpr LONG kWidth = kLosslessWidth;  // the geometry of the lossless fixture frame
+constexpr LONG kHeight = kLosslessHeight;
 constexpr DWORD kStride = 52;  // 17 x 3 = 51 bytes, rounded up to 4
 constexpr DWORD kFrameBytes = kStride * kHeight;
 constexpr size_t kDescriptorOffset = 112;
@@ -165,6 +166,36 @@ void CheckDamagedFrame(IMFTransform* transform) {
   TXW2_CHECK_HR(Decode(transform, output.Get()), MF_E_TRANSFORM_NEED_MORE_INPUT);
 }
 
+// A real frame, handed in as two buffers that the transform joins, decodes to
+// its picture.
+void CheckLosslessFrame(IMFTransform* transform) {
+  ComRef<IMFSample> sample;
+  if (!TXW2_CHECK(SUCCEEDED(MFCreateSample(sample.Receive())))) return;
+  const size_t cut = sizeof kLosslessFrame / 3;
+  const std::vector<BYTE> pieces[] = {{kLosslessFrame, kLosslessFrame + cut},
+                                      {kLosslessFrame + cut, kLosslessFrame + sizeof kLosslessFrame}};
+  for (const std::vector<BYTE>& piece : pieces) {
+    ComRef<IMFSample> part = MakeSample(piece, 0, 0);
+    ComRef<IMFMediaBuffer> buffer;
+    if (part && SUCCEEDED(part->GetBufferByIndex(0, buffer.Receive()))) sample->AddBuffer(buffer.Get());
+  }
+  sample->SetSampleTime(2000);
+  TXW2_CHECK_HR(transform->ProcessInput(0, sample.Get(), 0), S_OK);
+  ComRef<IMFSample> output = MakeOutputSample(kFrameBytes);
+  TXW2_CHECK_HR(Decode(transform, output.Get()), S_OK);
+  ComRef<IMFMediaBuffer> buffer;
+  BYTE* data = nullptr;
+  DWORD length = 0;
+  if (TXW2_CHECK(SUCCEEDED(output->ConvertToContiguousBuffer(buffer.Receive())) &&
+                 SUCCEEDED(buffer->Lock(&data, nullptr, &length)))) {
+    TXW2_CHECK(length == kFrameBytes);
+    TXW2_CHECK(MatchesLosslessPicture(data, kStride));
+    buffer->Unlock();
+  }
+  LONGLONG value = 0;
+  TXW2_CHECK(SUCCEEDED(output->GetSampleTime(&value)) && value == 2000);
+}
+
 LONG WINAPI EndQuietly(EXCEPTION_POINTERS*) {
   ExitProcess(9);
   return EXCEPTION_EXECUTE_HANDLER;
@@ -208,6 +239,7 @@ void CheckDecode() {
   }
   CheckNegotiation(transform.Get());
   CheckDamagedFrame(transform.Get());
+  CheckLosslessFrame(transform.Get());
 }
 
 }  // namespace txw2::wintest

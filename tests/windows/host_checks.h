@@ -73,8 +73,12 @@ void CheckCreation();              // CoCreateInstance, MFTEnumEx + ActivateObje
 void CheckDispatch();              // IDispatch from the registered type library
 void CheckSettings();              // the per-user settings value present, absent, junk
 void CheckStreamQueries();         // stream and type queries that convert no media type
+void CheckCodec();                 // the codec core of this build decodes a lossless frame
 void CheckDecode();                // the whole sample flow, where the host converts types
 void CheckUnregistration();        // regsvr32 /u and DllUnregisterServer, twice
+
+// Whether an RGB24 output buffer of `stride` holds the lossless fixture's picture.
+bool MatchesLosslessPicture(const BYTE* output, DWORD stride);
 
 // The child-process probe: exits 0 when the host's Media Foundation converts
 // media types both ways with the format blocks the transform meets.

@@ -148,6 +148,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckDispatch();
     CheckSettings();
     CheckStreamQueries();
+    CheckCodec();
     CheckDecode();
     CheckUnregistration();
   }
