@@ -27,14 +27,14 @@ build() {  # build folder, toolchain architecture
 }
 
 # Runs the test program of one build under Wine in a prefix of its own inside
-# the build folder: headless, no debugger dialog, no add-on installers.
+# the build folder: headless, no debugger dialog, no add-on installers, no desktop menu entries.
 run_tests() {  # build folder, Wine loader that must exist
   local dir=$1 loader=$2
   if [[ ! -x $loader ]] || ! command -v wine >/dev/null; then
     echo "== windows $dir: skipped (Wine for this architecture is not installed)"
     return 0
   fi
-  export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   unset DISPLAY WAYLAND_DISPLAY
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     echo "== windows $dir: creating the Wine prefix"
