@@ -6,6 +6,7 @@
 //   --results=FILE  also write the table as Markdown (bench/RESULTS.md)
 //   --data=DIR      the folder of make_codestreams.sh (default: TXW2_BENCH_DATA
 //                   or the build's bench-data folder)
+//   --digest FILE.j2k...  no benchmark: print output digests (harness/digest.h)
 // Without --benchmark_repetitions every benchmark runs 5 repetitions.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "bench/harness/bench_frames.h"
+#include "bench/harness/digest.h"
 #include "bench/harness/heap_counter.h"
 #include "bench/harness/peer_decoders.h"
 #include "bench/harness/summary_table.h"
@@ -138,6 +140,7 @@ Options TakeOptions(int* argc, char** argv, std::vector<char*>* rest) {
 
 int main(int argc, char** argv) {
   using namespace txw2::bench;
+  if (argc > 1 && std::strcmp(argv[1], "--digest") == 0) return PrintDigests({argv + 2, argv + argc});
   std::vector<char*> args;
   const Options options = TakeOptions(&argc, argv, &args);
   static char repetitions[] = "--benchmark_repetitions=5";
