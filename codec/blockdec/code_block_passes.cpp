@@ -79,6 +79,8 @@ void Significance(const PassFrame& f, Source& source) {
         if (w[x + 3] == 0) x += 2;
         continue;
       }
+      // Unrolled so that every row's bit positions are constants.
+#pragma GCC unroll 4
       for (int32_t r = 0; r < 4; ++r) {
         const uint32_t word = w[x];
         if ((word & (SigBit(r) | SignOrOutsideBit(r))) != 0) continue;
@@ -113,6 +115,7 @@ void Refinement(const PassFrame& f, Source& source) {
         if (w[x + 2] == 0) x += 2;
         continue;
       }
+#pragma GCC unroll 4
       for (int32_t r = 0; r < 4; ++r) {
         if ((word & RefineBit(r)) == 0) continue;
         uint32_t& c = coefficients[r * width + x];
@@ -196,7 +199,9 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
         coefficients[r0 * width + x] = (negative << 31) | point;
         firstRow = r0 + 1;
       }
-      for (int32_t r = firstRow; r < 4; ++r) {
+#pragma GCC unroll 4
+      for (int32_t r = 0; r < 4; ++r) {
+        if (r < firstRow) continue;
         const uint32_t word = *column;
         if ((word & (SigBit(r) | VisitedBit(r) | SignOrOutsideBit(r))) != 0) continue;
         const uint32_t nb = (word >> (3 * r)) & kNeighbourhoodMask;
