@@ -73,6 +73,10 @@ int16_t ConvertFixed16(uint32_t word, int32_t multiplier) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(sum >> 16)));
 }
 
+void ConvertFixed16SpanModel(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
+  for (int32_t i = 0; i < count; ++i) out[i] = ConvertFixed16(words[i], multiplier);
+}
+
 uint32_t RoiRescale(uint32_t word, int32_t magnitudePlanes, int32_t roiShift) {
   if (roiShift <= 0) return word;
   const uint32_t m = word & kMagnitude;
@@ -114,6 +118,15 @@ void ConvertBlockLines(const BlockConversion& conversion, const CodeBlockJob& jo
     }
     case LineFormat::kFixed16: {
       const int32_t multiplier = conversion.multiplier;
+      if (r <= 0) {  // no region of interest: whole rows through the span form
+        for (int32_t row = 0; row < job.windowRows; ++row) {
+          const uint32_t* source =
+              job.coefficients + static_cast<intptr_t>(job.windowRow + row) * job.width + job.windowColumn;
+          ConvertFixed16Span(source, static_cast<int16_t*>(lines[row]) + firstColumn, job.windowColumns,
+                             multiplier);
+        }
+        break;
+      }
       ConvertRows<int16_t>(job, lines, firstColumn, [=](uint32_t w) {
         return ConvertFixed16(RoiRescale(w, mb, r), multiplier);
       });

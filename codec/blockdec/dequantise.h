@@ -35,6 +35,10 @@ float ConvertFloat(uint32_t word, float gain);
 // Irreversible 16-bit: ((((v + 32768) >> 16) x M + 32768) >> 16), the product
 // a wrapping 32-bit product; low 16 bits.
 int16_t ConvertFixed16(uint32_t word, int32_t multiplier);
+// ConvertFixed16 over count words: the per-sample model, and the vector form
+// (dequantise_simd.cpp), which gives the same samples.
+void ConvertFixed16SpanModel(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier);
+void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier);
 // ISO/IEC 15444-1 H.1 max-shift: with R > 0, a word whose magnitude is below
 // 2^t (counted over Mb + R planes: below 2^R) is background and is scaled up
 // by 2^R (saturating), so that converting with Mb keeps its value; a region

@@ -1,0 +1,56 @@
+// Vector form of the 16-bit fixed-point conversion (ConvertFixed16) over a
+// span of coefficient words. The arithmetic is exact integer arithmetic, so
+// every sample equals the per-sample model whatever the frame's SIMD level;
+// SSE2 is the x86-64 baseline. Groups of eight words are converted, the tail
+// by the model, and nothing outside the span is read or written.
+#include "codec/blockdec/dequantise.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace txw2 {
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Four words: rounded = (v + 32768) >> 16 with v = +-m, taken as
+// (m + 32768) >> 16 for positive words and -((m + 32767) >> 16) for negative
+// ones (no overflow: m < 2^31); then the low 32 bits of rounded x M, plus
+// 32768, shifted right by 16: a value that fits in 16 bits.
+__m128i ConvertFour(__m128i words, __m128i multiplier) {
+  const __m128i sign = _mm_srai_epi32(words, 31);
+  const __m128i m = _mm_and_si128(words, _mm_set1_epi32(0x7FFFFFFF));
+  const __m128i t = _mm_srli_epi32(_mm_add_epi32(m, _mm_add_epi32(_mm_set1_epi32(32768), sign)), 16);
+  const __m128i rounded = _mm_sub_epi32(_mm_xor_si128(t, sign), sign);
+  // Low halves of the 64-bit products of lanes 0, 2 and of lanes 1, 3.
+  const __m128i even = _mm_mul_epu32(rounded, multiplier);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(rounded, 32), multiplier);
+  const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  return _mm_srai_epi32(_mm_add_epi32(product, _mm_set1_epi32(32768)), 16);
+}
+
+}  // namespace
+
+void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
+  const __m128i factor = _mm_set1_epi32(multiplier);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i low = ConvertFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), factor);
+    const __m128i high = ConvertFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 4)), factor);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+  }
+  ConvertFixed16SpanModel(words + i, out + i, count - i, multiplier);
+}
+
+#else
+
+void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
+  ConvertFixed16SpanModel(words, out, count, multiplier);
+}
+
+#endif
+
+}  // namespace txw2
