@@ -77,8 +77,8 @@ class Progress {
 // Writes each delivered frame where the options say, and reports failed frames.
 class FrameWriter {
  public:
-  FrameWriter(const Options& options, const PictureLayout& layout, DWORD outputBytes)
-      : options_(options), layout_(layout), outputBytes_(outputBytes) {}
+  FrameWriter(const Options& options, const PictureLayout& layout, DWORD outputBytes, bool clearLine)
+      : options_(options), layout_(layout), outputBytes_(outputBytes), clearLine_(clearLine) {}
 
   bool Open(std::string* error) {
     if (options_.outputKind == OutputKind::kRawFile) {
@@ -129,6 +129,8 @@ class FrameWriter {
  private:
   void Report(const DecodedFrame& frame) {
     const long long index = static_cast<long long>(frame.index);
+    const bool fails = FAILED(frame.delivered.result) || frame.decodeResult != DEC_OK || frame.differs;
+    if (fails && clearLine_) std::fprintf(stderr, "\r\033[K");  // off the progress line
     if (FAILED(frame.delivered.result)) {
       std::fprintf(stderr, "txw2dec: frame %lld: the transform answered 0x%08X; written as a black frame\n", index,
                    static_cast<unsigned>(frame.delivered.result));
@@ -159,6 +161,7 @@ class FrameWriter {
   const Options& options_;
   PictureLayout layout_;
   DWORD outputBytes_;
+  bool clearLine_;
   std::FILE* raw_ = nullptr;
   int64_t written_ = 0;
   int64_t failed_ = 0;
@@ -208,6 +211,13 @@ int Run(const Options& options) {
   const bool picture = options.outputKind == OutputKind::kPng || options.outputKind == OutputKind::kNetpbm;
   if (picture && !PictureWritable(layout, &error)) return Fail(kExitUsage, error);
   const int64_t frames = FramesInRange(options, format.frameCount);
+  const int32_t codedWidth = DescriptorField(format, 9), codedHeight = DescriptorField(format, 10);
+  if (!options.quiet && (codedWidth != format.width || codedHeight != format.height)) {
+    std::fprintf(stderr,
+                 "txw2dec: warning: the stream header says %d x %d, its descriptor %d x %d; "
+                 "decoding as a host would\n",
+                 format.width, format.height, codedWidth, codedHeight);
+  }
   if (picture && !options.outputPattern && frames > 1) {
     return Fail(kExitUsage, options.output + " holds one frame, the stream has " + std::to_string(frames) +
                                 "; use a pattern such as out%04d." + media::Extension(options.output) +
@@ -221,10 +231,11 @@ int Run(const Options& options) {
   DecoderSession probe;  // sizes the output and refuses a bad type before any thread starts
   if (!probe.Open(module, format, &error)) return Fail(kExitIo, options.input + ": " + error);
 
-  FrameWriter writer(options, layout, probe.outputBytes());
-  if (!writer.Open(&error)) return Fail(kExitIo, error);
   const double streamSeconds = frames > 0 ? frames * double(format.rateDenominator) / format.rateNumerator : 0.0;
-  Progress progress(!options.quiet && isatty(STDERR_FILENO) && streamSeconds > 1.0, frames);
+  const bool showProgress = !options.quiet && isatty(STDERR_FILENO) && streamSeconds > 1.0;
+  Progress progress(showProgress, frames);
+  FrameWriter writer(options, layout, probe.outputBytes(), showProgress);
+  if (!writer.Open(&error)) return Fail(kExitIo, error);
 
   RunConfig config;
   config.module = &module;
