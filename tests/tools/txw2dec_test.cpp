@@ -189,6 +189,30 @@ TEST(Txw2Dec, RawFrameWithFlagsOrDescriptorFile) {
   EXPECT_EQ(cut.out.size(), size_t(d.stride) * 20);
 }
 
+// --simd picks the arithmetic: each level delivers what DecodeFrame gives at that
+// level, and on a lossy frame the vectorised forms differ from the scalar ones.
+TEST(Txw2Dec, SimdLevelOverride) {
+  Stream stream = MakeStream("simd", {K::kYcc, 61, 47, 8, 1}, "-I -n 4 -q 40", 1);
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  const PreparedCase& frame = stream.frames[0];
+  const FrameDescriptor& d = frame.muxed.descriptor;
+  const std::string dir = ScratchDir("txw2dec_simd_out");
+  std::vector<std::vector<uint8_t>> byLevel;
+  for (int32_t level = 0; level <= std::min(2, QuerySimdLevel()); ++level) {
+    ToolRun run = RunTool({DecTool(), stream.avi, "--simd", std::to_string(level), "-o", "-"}, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    FrameDescriptor atLevel = d;
+    atLevel.simdLevel = level;
+    const DecodeOutcome direct = DecodeOnce(frame.muxed.frame, atLevel, 0);
+    ASSERT_EQ(direct.result, kDecodeOk);
+    EXPECT_TRUE(WrittenRows(run.out, d) == WrittenRows(direct.output, d)) << "level " << level;
+    byLevel.push_back(run.out);
+  }
+  if (byLevel.size() == 3) {
+    EXPECT_FALSE(byLevel[0] == byLevel[2]) << "--simd 2 decoded with the scalar forms";
+  }
+}
+
 // Frame ranges, numbered pattern files, the thread count and --repeat.
 TEST(Txw2Dec, FramesThreadsAndRepeat) {
   Stream stream = MakeStream("range", {K::kRgb, 40, 24}, "-n 3", 6);
