@@ -3,25 +3,15 @@
 #include <algorithm>
 
 #include "codec/frontend/colour_convert_simd.h"
+#include "codec/frontend/colour_weights.h"
 
 namespace txw2 {
 namespace {
 
-// ICT weights of ISO/IEC 15444-1 G.3 (1.402, 0.344136, 0.714136, 1.772) in
-// 14-bit fixed point.
-constexpr int32_t kWeightC2ToByte0 = 22970;
-constexpr int32_t kWeightC1ToByte1 = 5638;
-constexpr int32_t kWeightC2ToByte1 = 11700;
-constexpr int32_t kWeightC1ToByte2 = 29032;
-
-inline uint8_t Clip255(int32_t value) {
-  return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
-
 // luma14 = Y x 2^14; chromaTerm holds the chroma products plus the rounding 8192.
 // Every intermediate stays well inside 32 bits for any 16-bit Y, C1, C2.
 inline uint8_t Channel(int32_t luma14, int32_t chromaTerm) {
-  return Clip255(((((luma14 + chromaTerm) >> 14) + 16) >> 5) + 128);
+  return ClipToByte(((((luma14 + chromaTerm) >> 14) + 16) >> 5) + 128);
 }
 
 inline uint8_t* RowAt(const OutputView& view, int32_t row) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/frontend/colour_weights.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,16 +12,12 @@
 namespace txw2 {
 namespace {
 
-// The vectorised form's weights, applied as (C x w) >> 19: the high half of the
-// 16 x 16 product, then 3 more bits.
-constexpr int16_t kVectorC2ToByte0 = 22970;
-constexpr int16_t kVectorC1ToByte1 = 5638;
-constexpr int16_t kVectorC2ToByte1 = 11700;
-constexpr int16_t kVectorC1ToByte2 = 29032;
-
-inline uint8_t Saturate255(int32_t value) {
-  return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
+// The vectorised form applies the weights as (C x w) >> 19: the high half of
+// the 16 x 16 product, then 3 more bits.
+constexpr int16_t kVectorC2ToByte0 = kWeightC2ToByte0;
+constexpr int16_t kVectorC1ToByte1 = kWeightC1ToByte1;
+constexpr int16_t kVectorC2ToByte1 = kWeightC2ToByte1;
+constexpr int16_t kVectorC1ToByte2 = kWeightC1ToByte2;
 
 inline int32_t Term(int32_t chroma, int32_t weight) { return (chroma * weight) >> 19; }
 
@@ -39,15 +37,15 @@ void ColourRowsVectorModel(const ColourRows& rows, int32_t columns) {
     for (int32_t i = 0; i < rows.rows; ++i) {
       const int32_t y5 = rows.luma[i][x] >> 5;
       uint8_t* out = rows.out[i] + 3 * x;
-      out[0] = Saturate255(y5 + t0);
-      out[1] = Saturate255(y5 + t1);
-      out[2] = Saturate255(y5 + t2);
+      out[0] = ClipToByte(y5 + t0);
+      out[1] = ClipToByte(y5 + t1);
+      out[2] = ClipToByte(y5 + t2);
     }
   }
 }
 
 void GreyRowVectorModel(const int16_t* samples, int32_t count, uint8_t* out) {
-  for (int32_t x = 0; x < count; ++x) out[x] = Saturate255((samples[x] >> 5) + 128);
+  for (int32_t x = 0; x < count; ++x) out[x] = ClipToByte((samples[x] >> 5) + 128);
 }
 
 #if defined(__SSE2__)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "codec/frontend/colour_convert_simd.h"
+#include "codec/frontend/colour_weights.h"
 
 namespace txw2 {
 namespace {
@@ -31,7 +32,7 @@ inline uint32_t Code12(float v) {
 void GreyRowScalar(const int16_t* samples, int32_t count, uint8_t* out) {
   for (int32_t x = 0; x < count; ++x) {
     const int32_t value = ((samples[x] + 16) >> 5) + 128;
-    out[x] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+    out[x] = ClipToByte(value);
   }
 }
 
