@@ -1,6 +1,8 @@
 // Inline decision steps that the coding passes run on checked-out registers.
 #pragma once
 
+#include <algorithm>
+
 #include "codec/blockdec/mq_decoder.h"
 
 namespace txw2 {
@@ -41,24 +43,24 @@ inline void MqRenormalise(int32_t* a, int32_t* c, int32_t* ct, uint32_t* b, cons
 // Completes a decision whose distance fell below 0: a and c are the true
 // registers already reduced by q. Returns the decision and the context's
 // successor (nullptr context: UNIFORM, nothing stored).
+//
+// The choice of sub-interval is data, poorly predicted as a branch, so C and
+// A are updated with a mask instead.
 inline int32_t MqSlowDecision(MqRegisters* r, int32_t a, int32_t c, int32_t q, uint32_t mps,
                               MqContext* context) {
-  bool lps;
-  if (c < 0) {  // C was below q: the LPS sub-interval
-    c += q;
-    lps = a >= q;
-    a = q;
-  } else {
-    lps = a < q;
-  }
-  const int32_t bit = static_cast<int32_t>(lps ? 1 - mps : mps);
+  // below (all ones): C was under q, the LPS sub-interval, exchanged when a < q.
+  const int32_t below = c >> 31;
+  const bool lps = (below != 0) != (a < q);
+  c += q & below;
+  a ^= (a ^ q) & below;
+  const int32_t bit = static_cast<int32_t>(mps ^ static_cast<uint32_t>(lps));
   if (context != nullptr) {
     const MqTransition* t = context->transition;
     context->word = lps ? t->lpsWord : t->mpsWord;
     context->transition = lps ? t->lpsNext : t->mpsNext;
   }
   MqRenormalise(&a, &c, &r->ct, &r->b, &r->next);
-  r->d = (a - kMqHalf < c) ? a - kMqHalf : c;
+  r->d = std::min(a - kMqHalf, c);
   r->a = a - r->d;
   r->c = c - r->d;
   return bit;
