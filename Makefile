@@ -1,6 +1,9 @@
 # Quick start: `make demo` and `make test`. Both install what is missing
 # (as root on Debian), configure and build.
 
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -32,9 +35,10 @@ build-tsan: deps
 # Every test in the normal build, then again under ASan + UBSan, then the
 # threaded tests (CTest label "tsan") under ThreadSanitizer.
 test: build build-asan build-tsan
-	@scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD):tsan
-	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh --if-available $(FUZZ_BUILD) 60
-	@JOBS=$(JOBS) scripts/windows-tests.sh test
+	@scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD):tsan | tee $(BUILD)/test-steps.log
+	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh --if-available $(FUZZ_BUILD) 60 | tee -a $(BUILD)/test-steps.log
+	@JOBS=$(JOBS) scripts/windows-tests.sh test | tee -a $(BUILD)/test-steps.log
+	@scripts/closing-summary.sh $(BUILD)/test-steps.log
 
 test-tsan: build-tsan
 	@scripts/run-tests.sh $(TSAN_BUILD):tsan
