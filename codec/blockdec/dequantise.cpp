@@ -18,6 +18,11 @@ int64_t ShiftMagnitude(uint32_t m, int32_t t) {
   return magnitude << std::min(-t, 32);
 }
 
+// The first word of row `row` of the job's window.
+const uint32_t* WindowRow(const CodeBlockJob& job, int32_t row) {
+  return job.coefficients + static_cast<intptr_t>(job.windowRow + row) * job.width + job.windowColumn;
+}
+
 template <typename Sample, typename Convert>
 void ConvertRows(const CodeBlockJob& job, void* const* lines, int32_t firstColumn,
                  Convert convert) {
@@ -77,6 +82,10 @@ void ConvertFixed16SpanModel(const uint32_t* words, int16_t* out, int32_t count,
   for (int32_t i = 0; i < count; ++i) out[i] = ConvertFixed16(words[i], multiplier);
 }
 
+void ConvertReversible16SpanModel(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
+  for (int32_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(ConvertReversible(words[i], t));
+}
+
 uint32_t RoiRescale(uint32_t word, int32_t magnitudePlanes, int32_t roiShift) {
   if (roiShift <= 0) return word;
   const uint32_t m = word & kMagnitude;
@@ -102,6 +111,13 @@ void ConvertBlockLines(const BlockConversion& conversion, const CodeBlockJob& jo
   const int32_t t = 31 - mb;
   switch (conversion.format) {
     case LineFormat::kInt16:
+      if (r <= 0) {  // no region of interest: whole rows through the span form
+        for (int32_t row = 0; row < job.windowRows; ++row) {
+          ConvertReversible16Span(WindowRow(job, row), static_cast<int16_t*>(lines[row]) + firstColumn,
+                                  job.windowColumns, t);
+        }
+        break;
+      }
       ConvertRows<int16_t>(job, lines, firstColumn, [=](uint32_t w) {
         return static_cast<int16_t>(ConvertReversible(RoiRescale(w, mb, r), t));
       });
@@ -120,10 +136,8 @@ void ConvertBlockLines(const BlockConversion& conversion, const CodeBlockJob& jo
       const int32_t multiplier = conversion.multiplier;
       if (r <= 0) {  // no region of interest: whole rows through the span form
         for (int32_t row = 0; row < job.windowRows; ++row) {
-          const uint32_t* source =
-              job.coefficients + static_cast<intptr_t>(job.windowRow + row) * job.width + job.windowColumn;
-          ConvertFixed16Span(source, static_cast<int16_t*>(lines[row]) + firstColumn, job.windowColumns,
-                             multiplier);
+          ConvertFixed16Span(WindowRow(job, row), static_cast<int16_t*>(lines[row]) + firstColumn,
+                             job.windowColumns, multiplier);
         }
         break;
       }

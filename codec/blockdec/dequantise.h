@@ -39,6 +39,9 @@ int16_t ConvertFixed16(uint32_t word, int32_t multiplier);
 // (dequantise_simd.cpp), which gives the same samples.
 void ConvertFixed16SpanModel(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier);
 void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier);
+// ConvertReversible cut to 16 bits over count words: model and vector form.
+void ConvertReversible16SpanModel(const uint32_t* words, int16_t* out, int32_t count, int32_t t);
+void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t);
 // ISO/IEC 15444-1 H.1 max-shift: with R > 0, a word whose magnitude is below
 // 2^t (counted over Mb + R planes: below 2^R) is background and is scaled up
 // by 2^R (saturating), so that converting with Mb keeps its value; a region

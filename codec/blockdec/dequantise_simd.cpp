@@ -1,5 +1,5 @@
-// Vector form of the 16-bit fixed-point conversion (ConvertFixed16) over a
-// span of coefficient words. The arithmetic is exact integer arithmetic, so
+// Vector forms of the 16-bit conversions (ConvertFixed16, ConvertReversible to
+// 16 bits) over a span of coefficient words. The arithmetic is exact integer arithmetic, so
 // every sample equals the per-sample model whatever the frame's SIMD level;
 // SSE2 is the x86-64 baseline. Groups of eight words are converted, the tail
 // by the model, and nothing outside the span is read or written.
@@ -45,7 +45,32 @@ void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int3
   ConvertFixed16SpanModel(words + i, out + i, count - i, multiplier);
 }
 
+// Reversible words into 16-bit lines: m >> t with the sign applied, low 16
+// bits. Shifts outside 0..31 take the model.
+void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
+  int32_t i = 0;
+  if (t >= 0 && t <= 31) {
+    const __m128i amount = _mm_cvtsi32_si128(t);
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+    auto four = [&](const uint32_t* p) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i sign = _mm_srai_epi32(w, 31);
+      const __m128i v = _mm_srl_epi32(_mm_and_si128(w, magnitude), amount);
+      const __m128i value = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+      return _mm_srai_epi32(_mm_slli_epi32(value, 16), 16);  // low 16 bits, exact pack
+    };
+    for (; i + 8 <= count; i += 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(four(words + i), four(words + i + 4)));
+    }
+  }
+  ConvertReversible16SpanModel(words + i, out + i, count - i, t);
+}
+
 #else
+
+void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
+  ConvertReversible16SpanModel(words, out, count, t);
+}
 
 void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
   ConvertFixed16SpanModel(words, out, count, multiplier);

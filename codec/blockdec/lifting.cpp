@@ -148,7 +148,7 @@ void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, voi
                 static_cast<const int32_t*>(b), count, step.multiplier, step.shift);
       break;
     case LineFormat::kInt16:
-      LiftInt16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
+      LiftInt16Span(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
                 static_cast<const int16_t*>(b), count, step.multiplier, step.shift);
       break;
     case LineFormat::kFixed16:

@@ -55,6 +55,10 @@ void LiftInt32(int32_t* x, const int32_t* a, const int32_t* b, int32_t count,
 // truncated to 16 bits.
 void LiftInt16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
                int32_t multiplier, int32_t shift);
+// LiftInt16 with vector instructions where the processor has them (exact
+// integer arithmetic: the same samples at every SIMD level).
+void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                   int32_t multiplier, int32_t shift);
 // 16-bit fixed point, irreversible, scalar:
 // x := x - low16(((a + b) Q + 32768) >> 16) in wrapping 32-bit arithmetic.
 void LiftFixed16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16);

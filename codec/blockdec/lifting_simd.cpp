@@ -54,6 +54,35 @@ void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t co
   LiftSaturating16Model(x + i, a + i, b + i, count - i, step);
 }
 
+// Eight samples per step in 32-bit lanes: the sums, the rounding and the
+// shift are exact there, and the difference is cut to its low 16 bits, so
+// every sample equals LiftInt16. Multipliers other than +-1 take the model.
+void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift) {
+  int32_t i = 0;
+  if ((multiplier == 1 || multiplier == -1) && shift >= 0 && shift <= 31) {
+    const __m128i half = _mm_set1_epi32(shift > 0 ? 1 << (shift - 1) : 0);
+    const __m128i amount = _mm_cvtsi32_si128(shift);
+    const __m128i negate = _mm_set1_epi32(multiplier == -1 ? -1 : 0);
+    auto widenLow = [](__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); };
+    auto widenHigh = [](__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); };
+    auto lift = [&](__m128i x32, __m128i a32, __m128i b32) {
+      const __m128i sum = _mm_add_epi32(a32, b32);
+      const __m128i signedSum = _mm_sub_epi32(_mm_xor_si128(sum, negate), negate);
+      const __m128i t = _mm_sra_epi32(_mm_add_epi32(signedSum, half), amount);
+      // Low 16 bits of the difference, sign-extended so that the pack is exact.
+      return _mm_srai_epi32(_mm_slli_epi32(_mm_sub_epi32(x32, t), 16), 16);
+    };
+    for (; i + 8 <= count; i += 8) {
+      const __m128i va = Load(a + i), vb = Load(b + i), vx = Load(x + i);
+      const __m128i low = lift(widenLow(vx), widenLow(va), widenLow(vb));
+      const __m128i high = lift(widenHigh(vx), widenHigh(va), widenHigh(vb));
+      Store(x + i, _mm_packs_epi32(low, high));
+    }
+  }
+  LiftInt16(x + i, a + i, b + i, count - i, multiplier, shift);
+}
+
 void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
                   int32_t shift) {
   const __m128i amount = _mm_cvtsi32_si128(shift);
@@ -68,6 +97,11 @@ void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int
 }
 
 #else
+
+void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift) {
+  LiftInt16(x, a, b, count, multiplier, shift);
+}
 
 void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
                       const LiftingStep& step) {

@@ -1,5 +1,5 @@
-// checkasm-style check of the vector 16-bit fixed-point conversion against its
-// per-sample model: random and extreme words and multipliers, every span
+// checkasm-style checks of the vector 16-bit conversions against their
+// per-sample models: random and extreme words and multipliers, every span
 // length up to a few vectors, and guard samples on both sides left alone.
 #include <gtest/gtest.h>
 
@@ -51,6 +51,26 @@ TEST(DequantiseSimd, SpanMatchesModel) {
       ASSERT_EQ(actual[i], expected[i]) << "sample " << i - 1 << " of " << count << ", word " << std::hex
                                         << (i >= 1 && i <= count ? words[i - 1] : 0) << ", multiplier "
                                         << multiplier;
+    }
+  }
+}
+
+TEST(DequantiseSimd, ReversibleSpanMatchesModel) {
+  const uint32_t seed = std::random_device{}();
+  std::printf("seed %u\n", seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const int32_t kShifts[] = {0, 1, 15, 16, 17, 23, 30, 31, 32, -1, -5};  // the last three take the model
+  for (int32_t trial = 0; trial < 440; ++trial) {
+    const int32_t count = trial % 40;
+    const int32_t t = kShifts[(trial / 40) % std::size(kShifts)];
+    const std::vector<uint32_t> words = MakeWords(random, count);
+    std::vector<int16_t> expected(static_cast<size_t>(count) + 2, kGuard), actual(expected);
+    ConvertReversible16SpanModel(words.data(), expected.data() + 1, count, t);
+    ConvertReversible16Span(words.data(), actual.data() + 1, count, t);
+    for (int32_t i = 0; i < count + 2; ++i) {
+      ASSERT_EQ(actual[i], expected[i]) << "sample " << i - 1 << " of " << count << ", word " << std::hex
+                                        << (i >= 1 && i <= count ? words[i - 1] : 0) << std::dec << ", t " << t;
     }
   }
 }
