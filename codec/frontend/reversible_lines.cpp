@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace txw2 {
 namespace {
@@ -20,7 +23,7 @@ void PullComponentLine(void* context, LineRecord* line) {
   line->width = shown;
   if (!lines->rescale) return;
   if (line->sixteenBit) {
-    RescaleReversible16(line->Samples16(), shown, lines->bitDepth);
+    RescaleReversible16Span(line->Samples16(), shown, lines->bitDepth);
   } else {
     RescaleReversibleFloat(line->storage, shown, lines->bitDepth);
   }
@@ -49,6 +52,29 @@ void RescaleReversible16(int16_t* samples, int32_t count, int32_t bitDepth) {
     samples[x] = static_cast<int16_t>(std::clamp(scaled, -32768, 32767));
   }
 }
+
+#if defined(__SSE2__)
+// Eight samples per step: the scaling by 2^k (k <= 12) as k saturating
+// doublings, which saturate exactly where the clamp of s x 2^k does; deeper
+// components shift right, where the clamp never acts.
+void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {
+  const int32_t depth = ClampDepth(bitDepth);
+  const int32_t doublings = depth <= 13 ? 13 - depth : 0;
+  const __m128i shift = _mm_cvtsi32_si128(depth > 13 ? depth - 13 : 0);
+  int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x));
+    for (int32_t i = 0; i < doublings; ++i) v = _mm_adds_epi16(v, v);
+    v = _mm_sra_epi16(v, shift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + x), v);
+  }
+  RescaleReversible16(samples + x, count - x, bitDepth);
+}
+#else
+void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {
+  RescaleReversible16(samples, count, bitDepth);
+}
+#endif
 
 void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth) {
   const float scale = std::ldexp(1.0f, -ClampDepth(bitDepth));

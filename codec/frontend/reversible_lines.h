@@ -30,6 +30,9 @@ LineSource ComponentLineSource(ComponentLines* lines);
 
 // In place over `count` samples of a line of plain integers.
 void RescaleReversible16(int16_t* samples, int32_t count, int32_t bitDepth);
+// The same with vector instructions where the processor has them; the same
+// samples at every SIMD level.
+void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth);
 // The line holds 32-bit integers on entry and floats on return.
 void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth);
 
