@@ -70,6 +70,16 @@ inline void StorePixels(__m128i b0, __m128i b1, __m128i b2, uint8_t* out, int32_
   alignas(16) uint32_t quads[8];
   _mm_store_si128(reinterpret_cast<__m128i*>(quads), _mm_unpacklo_epi16(pair, third));
   _mm_store_si128(reinterpret_cast<__m128i*>(quads + 4), _mm_unpackhi_epi16(pair, third));
+  if (pixels == 8) {
+    // Byte 3 of every quad is 0: three 64-bit words carry the 24 bytes.
+    uint64_t q[8];
+    for (int32_t i = 0; i < 8; ++i) q[i] = quads[i];
+    const uint64_t words[3] = {q[0] | (q[1] << 24) | (q[2] << 48),
+                               (q[2] >> 16) | (q[3] << 8) | (q[4] << 32) | (q[5] << 56),
+                               (q[5] >> 8) | (q[6] << 16) | (q[7] << 40)};
+    std::memcpy(out, words, 24);  // little-endian byte order, as the pixels are laid out
+    return;
+  }
   for (int32_t i = 0; i < pixels; ++i) std::memcpy(out + 3 * i, &quads[i], 3);
 }
 
