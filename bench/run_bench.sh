@@ -38,4 +38,4 @@ results=bench/RESULTS.md
     echo '```'
   done
 } >>"$results"
-echo "wrote $results"
+echo "appended the per-stage benchmarks to $results"

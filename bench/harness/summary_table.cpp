@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "bench/harness/peer_decoders.h"
 
@@ -34,6 +35,14 @@ std::string CpuName() {
     if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
   }
   return "unknown processor";
+}
+
+// The 1, 5 and 15 minute load averages: how busy the (shared) machine was.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(in >> one >> five >> fifteen)) return "unknown";
+  return one + " " + five + " " + fifteen;
 }
 
 struct Row {
@@ -118,7 +127,9 @@ std::string SummaryTable::Markdown(const std::string& command) const {
   out << "# Frame decoding speed and memory\n\n"
       << "Written by `bench/run_bench.sh` (`make bench`); do not edit by hand.\n\n"
       << "- Date: " << date << "\n"
-      << "- Machine: " << CpuName() << ", " << host.sysname << " " << host.release << " " << host.machine << "\n"
+      << "- Machine: " << CpuName() << ", " << std::thread::hardware_concurrency() << " logical processors, "
+      << host.sysname << " " << host.release << " " << host.machine << "; load average at the end of the run "
+      << LoadAverage() << "\n"
       << "- Compiler: " << __VERSION__ << ", build type " << TXW2_BENCH_BUILD_TYPE << "\n"
       << "- Peers: OpenJPEG " << OpenJpegVersion();
   if (GrokAvailable()) out << ", Grok " << GrokVersion();
