@@ -7,19 +7,14 @@
 #include <set>
 
 #include "codec/frontend/decode_frame.h"
+#include "tests/codestream/siz_store.h"
 #include "tests/tools/frame_maker.h"
 
 namespace txw2::test {
 namespace {
 
 void DecodeEveryPrefix(const MadeFrame& made, int32_t width, int32_t height, int32_t bitsPerPixel) {
-  FrameDescriptor d{};
-  d.size = sizeof d;
-  d.bitsPerPixel = bitsPerPixel;
-  d.samplingCode = kSampling444;
-  d.width = width;
-  d.height = height;
-  d.stride = static_cast<int32_t>(RgbStride(width));
+  FrameDescriptor d = Descriptor(width, height, bitsPerPixel);
   std::vector<uint8_t> output(static_cast<size_t>(d.stride) * static_cast<size_t>(height));
   const std::set<int32_t> table = {DEC_OK, DEC_ERR_SAMPLING, DEC_ERR_DATA, DEC_ERR_PARAM, DEC_ERR_MARKER};
   for (size_t n = 0; n <= made.frame.size(); ++n) {
