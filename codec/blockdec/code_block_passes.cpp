@@ -66,7 +66,11 @@ inline void BecomeSignificant(uint32_t* w, int32_t stride, int32_t r, uint32_t n
 // word three columns on is zero too, the two columns between have none
 // either, so the scan jumps there.
 template <class Source>
-void Significance(const PassFrame& f, Source& source) {
+void Significance(const PassFrame& f, Source& checkedOut) {
+  // A copy whose address never leaves this function: the compiler keeps the
+  // registers in machine registers instead of reloading them after every
+  // store to the state words or coefficients (which may alias them).
+  Source source = checkedOut;
   const uint8_t* zc = f.zeroContexts->data();
   const uint32_t point = 3u << (f.position - 1);
   const int32_t width = f.width, stride = f.stride, stripes = f.stripes;
@@ -96,6 +100,7 @@ void Significance(const PassFrame& f, Source& source) {
       }
     }
   }
+  checkedOut = source;
 }
 
 // Magnitude refinement (Annex D.3.3) of samples significant since the last
