@@ -124,12 +124,12 @@ void Refinement(const PassFrame& f, Source& source) {
       for (int32_t r = 0; r < 4; ++r) {
         if ((word & RefineBit(r)) == 0) continue;
         uint32_t& c = coefficients[r * width + x];
-        int32_t context = kRefineLaterContext;
-        if (((c & 0x7FFFFFFF) >> p) < 4) {
-          const bool busy = ((word >> (3 * r)) & kNeighbourhoodMask) != 0;
-          context = busy ? kRefineBusyContext : kRefineQuietContext;
-        }
-        const uint32_t d = source.Decide(context);
+        // Without a branch: later (refined before) gives 17, else 15 + busy.
+        static_assert(kRefineBusyContext == kRefineQuietContext + 1 &&
+                      kRefineLaterContext == kRefineQuietContext + 2);
+        const int32_t later = ((c & 0x7FFFFFFF) >> p) >= 4 ? 1 : 0;
+        const int32_t busy = ((word >> (3 * r)) & kNeighbourhoodMask) != 0 ? 1 : 0;
+        const uint32_t d = source.Decide(kRefineQuietContext + (busy | later) + later);
         c = (c ^ ((d ^ 1) << p)) | point;
       }
     }
