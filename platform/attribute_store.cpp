@@ -10,7 +10,7 @@ HRESULT AttributesImpl<Interface>::QueryAttributes(REFIID riid, REFIID own, void
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_IUnknown || riid == IID_IMFAttributes || riid == own) {
     *ppv = static_cast<Interface*>(this);
-    AddRef();
+    this->AddRef();
     return S_OK;
   }
   *ppv = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/mf_objects.h"
+#include "platform/ref_counted.h"
 #include "support/com_ref.h"
 
 namespace txw2::platform {
@@ -25,17 +26,10 @@ struct AttributeItem {
 };
 
 // Implements IMFAttributes on top of `Interface` (IMFAttributes or one of the
-// interfaces derived from it) and the reference count of the object.
+// interfaces derived from it), with the reference count of the object.
 template <class Interface>
-class AttributesImpl : public Interface {
+class AttributesImpl : public RefCounted<Interface> {
  public:
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT STDMETHODCALLTYPE GetItemType(REFGUID key, MF_ATTRIBUTE_TYPE* type) override;
   HRESULT STDMETHODCALLTYPE Compare(IMFAttributes* theirs, MF_ATTRIBUTES_MATCH_TYPE match, BOOL* result) override;
   HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID key, UINT32* value) override;
@@ -84,7 +78,6 @@ class AttributesImpl : public Interface {
   template <class Read>
   HRESULT ReadItem(REFGUID key, MF_ATTRIBUTE_TYPE type, Read read);
 
-  std::atomic<ULONG> references_{1};
   std::vector<AttributeItem> items_;
 };
 

@@ -46,7 +46,7 @@ class MediaType final : public AttributesImpl<IMFMediaType> {
   }
 };
 
-class MemoryBuffer final : public IMFMediaBuffer {
+class MemoryBuffer final : public RefCounted<IMFMediaBuffer> {
  public:
   explicit MemoryBuffer(DWORD maxLength) : bytes_(maxLength) {}
 
@@ -59,12 +59,6 @@ class MemoryBuffer final : public IMFMediaBuffer {
     }
     *ppv = nullptr;
     return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
   HRESULT STDMETHODCALLTYPE Lock(BYTE** data, DWORD* maxLength, DWORD* currentLength) override {
     if (data == nullptr) return E_POINTER;
@@ -100,9 +94,8 @@ class MemoryBuffer final : public IMFMediaBuffer {
   }
 
  private:
-  ~MemoryBuffer() = default;
+  ~MemoryBuffer() override = default;
 
-  std::atomic<ULONG> references_{1};
   std::mutex lock_;
   std::vector<BYTE> bytes_;
   DWORD currentLength_ = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ref_counted.h"
 #include "platform/registry.h"
 #include "platform/win_base.h"
 
@@ -148,7 +149,7 @@ class TypeInfo final : public ITypeInfo {
   UINT index_;
 };
 
-class TypeLib final : public ITypeLib {
+class TypeLib final : public txw2::platform::RefCounted<ITypeLib> {
  public:
   explicit TypeLib(const TypeLibResource& resource)
       : libId_(resource.libId),
@@ -170,12 +171,6 @@ class TypeLib final : public ITypeLib {
     }
     *ppv = nullptr;
     return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
   UINT STDMETHODCALLTYPE GetTypeInfoCount() override { return static_cast<UINT>(types_.size()); }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, ITypeInfo** info) override {
@@ -217,9 +212,8 @@ class TypeLib final : public ITypeLib {
   const std::vector<std::unique_ptr<TypeInfo>>& Types() const { return types_; }
 
  private:
-  ~TypeLib() = default;
+  ~TypeLib() override = default;
 
-  std::atomic<ULONG> references_{1};
   GUID libId_;
   WORD major_;
   WORD minor_;
