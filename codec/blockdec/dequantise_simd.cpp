@@ -1,17 +1,20 @@
 // Vector forms of the 16-bit conversions (ConvertFixed16, ConvertReversible to
 // 16 bits) over a span of coefficient words. The arithmetic is exact integer arithmetic, so
 // every sample equals the per-sample model whatever the frame's SIMD level;
-// SSE2 is the x86-64 baseline. Groups of eight words are converted, the tail
-// by the model, and nothing outside the span is read or written.
+// SSE2 is the x86-64 baseline, and the AVX2 forms (dequantise_avx2.cpp) are
+// taken per call when the processor has them. Groups of eight words are
+// converted, the tail by the model, and nothing outside the span is read or
+// written.
 #include "codec/blockdec/dequantise.h"
+#include "codec/blockdec/dequantise_simd.h"
 
-#if defined(__SSE2__)
+#if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
 #endif
 
 namespace txw2 {
 
-#if defined(__SSE2__)
+#if defined(TXW2_SIMD_X86)
 
 namespace {
 
@@ -34,7 +37,7 @@ __m128i ConvertFour(__m128i words, __m128i multiplier) {
 
 }  // namespace
 
-void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
+void ConvertFixed16Sse2(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
   const __m128i factor = _mm_set1_epi32(multiplier);
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -47,7 +50,7 @@ void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int3
 
 // Reversible words into 16-bit lines: m >> t with the sign applied, low 16
 // bits. Shifts outside 0..31 take the model.
-void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
+void ConvertReversible16Sse2(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
   int32_t i = 0;
   if (t >= 0 && t <= 31) {
     const __m128i amount = _mm_cvtsi32_si128(t);
@@ -64,6 +67,22 @@ void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count,
     }
   }
   ConvertReversible16SpanModel(words + i, out + i, count - i, t);
+}
+
+void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
+  if (CpuHasAvx2()) {
+    ConvertFixed16Avx2(words, out, count, multiplier);
+  } else {
+    ConvertFixed16Sse2(words, out, count, multiplier);
+  }
+}
+
+void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
+  if (CpuHasAvx2()) {
+    ConvertReversible16Avx2(words, out, count, t);
+  } else {
+    ConvertReversible16Sse2(words, out, count, t);
+  }
 }
 
 #else

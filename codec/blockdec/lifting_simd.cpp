@@ -1,18 +1,19 @@
 // Vector forms of the 16-bit lifting arithmetic and of the 16-bit interleave.
-// SSE2 is the x86-64 baseline, so no run-time feature check is needed beyond the
-// frame's SIMD level; other processors run the per-sample models. Each vector
-// loop covers whole groups of eight samples and leaves the tail to the model,
-// so no sample outside the span is read or written.
+// SSE2 is the x86-64 baseline; the AVX2 forms (lifting_avx2.cpp) are taken
+// per call when the processor has them, and other processors run the
+// per-sample models. Each SSE2 loop covers whole groups of eight samples and
+// leaves the tail to the model, so no sample outside the span is read or written.
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/lifting.h"
+#include "codec/blockdec/lifting_simd.h"
 
-#if defined(__SSE2__)
+#if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
 #endif
 
 namespace txw2 {
 
-#if defined(__SSE2__)
+#if defined(TXW2_SIMD_X86)
 
 namespace {
 
@@ -21,8 +22,8 @@ void Store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(
 
 }  // namespace
 
-void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                      const LiftingStep& step) {
+void LiftSaturating16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                          const LiftingStep& step) {
   const __m128i r = _mm_set1_epi16(step.vectorR);
   const __m128i c = _mm_set1_epi16(step.vectorC);
   int32_t i = 0;
@@ -57,7 +58,7 @@ void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t co
 // Eight samples per step in 32-bit lanes: the sums, the rounding and the
 // shift are exact there, and the difference is cut to its low 16 bits, so
 // every sample equals LiftInt16. Multipliers other than +-1 take the model.
-void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+void LiftInt16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
                    int32_t shift) {
   int32_t i = 0;
   if ((multiplier == 1 || multiplier == -1) && shift >= 0 && shift <= 31) {
@@ -83,8 +84,8 @@ void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count
   LiftInt16(x + i, a + i, b + i, count - i, multiplier, shift);
 }
 
-void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                  int32_t shift) {
+void Interleave16Sse2(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                      int32_t shift) {
   const __m128i amount = _mm_cvtsi32_si128(shift);
   int32_t i = 0;
   for (; i + 8 <= pairs; i += 8) {
@@ -94,6 +95,33 @@ void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int
     Store(out + 2 * i + 8, _mm_sll_epi16(_mm_unpackhi_epi16(f, s), amount));
   }
   Interleave16Model(out + 2 * i, first + i, second + i, pairs - i, shift);
+}
+
+void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                      const LiftingStep& step) {
+  if (CpuHasAvx2()) {
+    LiftSaturating16Avx2(x, a, b, count, step);
+  } else {
+    LiftSaturating16Sse2(x, a, b, count, step);
+  }
+}
+
+void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift) {
+  if (CpuHasAvx2()) {
+    LiftInt16Avx2(x, a, b, count, multiplier, shift);
+  } else {
+    LiftInt16Sse2(x, a, b, count, multiplier, shift);
+  }
+}
+
+void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                  int32_t shift) {
+  if (CpuHasAvx2()) {
+    Interleave16Avx2(out, first, second, pairs, shift);
+  } else {
+    Interleave16Sse2(out, first, second, pairs, shift);
+  }
 }
 
 #else

@@ -5,7 +5,7 @@
 
 #include "codec/frontend/colour_weights.h"
 
-#if defined(__SSE2__)
+#if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
 #endif
 
@@ -48,7 +48,7 @@ void GreyRowVectorModel(const int16_t* samples, int32_t count, uint8_t* out) {
   for (int32_t x = 0; x < count; ++x) out[x] = ClipToByte((samples[x] >> 5) + 128);
 }
 
-#if defined(__SSE2__)
+#if defined(TXW2_SIMD_X86)
 namespace {
 
 inline __m128i VectorTerm(__m128i chroma, int16_t weight) {
@@ -112,7 +112,7 @@ inline __m128i LoadPartial(const int16_t* samples, int32_t count) {
 
 }  // namespace
 
-void ColourRowsVector(const ColourRows& rows, int32_t columns) {
+void ColourRowsVectorSse2(const ColourRows& rows, int32_t columns) {
   const int32_t shift = rows.chromaShift;
   __m128i luma[4];
   int32_t x = 0;
@@ -136,12 +136,28 @@ void ColourRowsVector(const ColourRows& rows, int32_t columns) {
   }
 }
 
-void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
+void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out) {
   const __m128i bias = _mm_set1_epi16(128);
   for (int32_t x = 0; x + 8 <= count; x += 8) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x));
     const __m128i v = _mm_adds_epi16(_mm_srai_epi16(s, 5), bias);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
+  }
+}
+
+void ColourRowsVector(const ColourRows& rows, int32_t columns) {
+  if (CpuHasAvx2()) {
+    ColourRowsVectorAvx2(rows, columns);
+  } else {
+    ColourRowsVectorSse2(rows, columns);
+  }
+}
+
+void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
+  if (CpuHasAvx2()) {
+    GreyRowVectorAvx2(samples, count, out);
+  } else {
+    GreyRowVectorSse2(samples, count, out);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "codec/blockdec/simd_cpu.h"
 #include "codec/frontend/colour_convert.h"
 
 namespace txw2 {
@@ -23,5 +24,15 @@ void ColourRowsVectorModel(const ColourRows& rows, int32_t columns);
 // 8-pixel groups): byte = saturate(floor(s / 32) + 128).
 void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out);
 void GreyRowVectorModel(const int16_t* samples, int32_t count, uint8_t* out);
+
+// The instruction-set forms that ColourRowsVector and GreyRowVector pick from
+// per call (AVX2 when the processor has it, else SSE2), declared for the
+// checkasm-style tests. Same arguments, same bytes.
+#if defined(TXW2_SIMD_X86)
+void ColourRowsVectorSse2(const ColourRows& rows, int32_t columns);
+void ColourRowsVectorAvx2(const ColourRows& rows, int32_t columns);
+void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out);
+void GreyRowVectorAvx2(const int16_t* samples, int32_t count, uint8_t* out);
+#endif
 
 }  // namespace txw2

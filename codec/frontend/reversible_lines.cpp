@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "codec/blockdec/simd_cpu.h"
+
+#if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
 #endif
 
@@ -53,11 +55,11 @@ void RescaleReversible16(int16_t* samples, int32_t count, int32_t bitDepth) {
   }
 }
 
-#if defined(__SSE2__)
+#if defined(TXW2_SIMD_X86)
 // Eight samples per step: the scaling by 2^k (k <= 12) as k saturating
 // doublings, which saturate exactly where the clamp of s x 2^k does; deeper
 // components shift right, where the clamp never acts.
-void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {
+void RescaleReversible16Sse2(int16_t* samples, int32_t count, int32_t bitDepth) {
   const int32_t depth = ClampDepth(bitDepth);
   const int32_t doublings = depth <= 13 ? 13 - depth : 0;
   const __m128i shift = _mm_cvtsi32_si128(depth > 13 ? depth - 13 : 0);
@@ -69,6 +71,14 @@ void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + x), v);
   }
   RescaleReversible16(samples + x, count - x, bitDepth);
+}
+
+void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {
+  if (CpuHasAvx2()) {
+    RescaleReversible16Avx2(samples, count, bitDepth);
+  } else {
+    RescaleReversible16Sse2(samples, count, bitDepth);
+  }
 }
 #else
 void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {

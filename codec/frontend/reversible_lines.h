@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "codec/blockdec/simd_cpu.h"
 #include "codec/frontend/line_pool.h"
 #include "codec/frontend/line_source.h"
 #include "codec/frontend/output_view.h"
@@ -33,6 +34,12 @@ void RescaleReversible16(int16_t* samples, int32_t count, int32_t bitDepth);
 // The same with vector instructions where the processor has them; the same
 // samples at every SIMD level.
 void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth);
+#if defined(TXW2_SIMD_X86)
+// The forms RescaleReversible16Span picks from per call (AVX2 when the
+// processor has it), declared for the checkasm-style test.
+void RescaleReversible16Sse2(int16_t* samples, int32_t count, int32_t bitDepth);
+void RescaleReversible16Avx2(int16_t* samples, int32_t count, int32_t bitDepth);
+#endif
 // The line holds 32-bit integers on entry and floats on return.
 void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth);
 

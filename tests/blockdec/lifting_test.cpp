@@ -8,7 +8,9 @@
 
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/lifting.h"
+#include "codec/blockdec/lifting_simd.h"
 #include "codec/blockdec/wavelet_kernel.h"
+#include "tests/support/checkasm.h"
 
 namespace txw2 {
 namespace {
@@ -108,16 +110,27 @@ std::vector<int16_t> RandomSamples(std::mt19937& rng, int32_t count) {
   return v;
 }
 
-TEST(LiftingVector, SaturatingFormMatchesModel) {
-  const uint32_t seed = std::random_device{}();
-  std::printf("lifting vector seed %u\n", seed);
-  std::mt19937 rng(seed);
+using SaturatingFn = void(int16_t*, const int16_t*, const int16_t*, int32_t, const LiftingStep&);
+using InterleaveFn = void(int16_t*, const int16_t*, const int16_t*, int32_t, int32_t);
+
+class LiftingSaturatingForms : public testing::TestWithParam<test::SimdForm<SaturatingFn>> {};
+class LiftingInterleaveForms : public testing::TestWithParam<test::SimdForm<InterleaveFn>> {};
+
+std::vector<LiftingStep> SaturatingSteps() {
   std::vector<LiftingStep> steps;
   const WaveletKernel nineSeven = MakeKernel(0, false);
   const WaveletKernel fiveThree = MakeKernel(1, false);
   for (int32_t k = 0; k < 4; ++k) steps.push_back(MakeLiftingStep(k, nineSeven.coefficients[k], 0));
   for (int32_t k = 0; k < 2; ++k) steps.push_back(MakeLiftingStep(k, fiveThree.coefficients[k], 0));
-  for (const LiftingStep& step : steps) {
+  return steps;
+}
+
+TEST_P(LiftingSaturatingForms, MatchModel) {
+  const auto form = GetParam();
+  TXW2_SKIP_UNLESS_RUNNABLE(form);
+  const uint32_t seed = test::PrintedSeed("lifting vector");
+  std::mt19937 rng(seed);
+  for (const LiftingStep& step : SaturatingSteps()) {
     for (int32_t count : {0, 1, 3, 7, 8, 9, 16, 31, 64, 100}) {
       for (int32_t trial = 0; trial < 20; ++trial) {
         const std::vector<int16_t> a = RandomSamples(rng, count + 1);
@@ -126,7 +139,7 @@ TEST(LiftingVector, SaturatingFormMatchesModel) {
         std::vector<int16_t> vector = x;
         // a and b overlap by one sample, as in the horizontal synthesis.
         LiftSaturating16Model(model.data(), a.data(), a.data() + 1, count, step);
-        LiftSaturating16(vector.data(), a.data(), a.data() + 1, count, step);
+        form.run(vector.data(), a.data(), a.data() + 1, count, step);
         ASSERT_EQ(model, vector) << "seed " << seed << " coefficient " << step.coefficient
                                  << " count " << count;
       }
@@ -146,22 +159,63 @@ TEST(LiftingVector, SaturatesAtBothEnds) {
   EXPECT_EQ(x[1], -32768 + 13562);
 }
 
-TEST(LiftingVector, InterleaveMatchesModel) {
-  const uint32_t seed = std::random_device{}();
-  std::printf("interleave vector seed %u\n", seed);
+TEST_P(LiftingInterleaveForms, MatchModel) {
+  const auto form = GetParam();
+  TXW2_SKIP_UNLESS_RUNNABLE(form);
+  const uint32_t seed = test::PrintedSeed("interleave vector");
   std::mt19937 rng(seed);
-  for (int32_t pairs : {0, 1, 5, 8, 13, 40}) {
+  for (int32_t pairs : {0, 1, 5, 8, 13, 16, 40, 45}) {
     for (int32_t shift : {0, 1, 2, 3}) {
       const std::vector<int16_t> first = RandomSamples(rng, pairs);
       const std::vector<int16_t> second = RandomSamples(rng, pairs);
       std::vector<int16_t> model(static_cast<size_t>(2 * pairs + 2), 77);
       std::vector<int16_t> vector = model;
       Interleave16Model(model.data(), first.data(), second.data(), pairs, shift);
-      Interleave16(vector.data(), first.data(), second.data(), pairs, shift);
+      form.run(vector.data(), first.data(), second.data(), pairs, shift);
       ASSERT_EQ(model, vector) << "seed " << seed << " pairs " << pairs << " shift " << shift;
     }
   }
 }
+
+const test::SimdForm<SaturatingFn> kSaturatingForms[] = {
+    {"Dispatched", false, LiftSaturating16},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", false, LiftSaturating16Sse2},
+    {"Avx2", true, LiftSaturating16Avx2},
+#endif
+};
+const test::SimdForm<InterleaveFn> kInterleaveForms[] = {
+    {"Dispatched", false, Interleave16},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", false, Interleave16Sse2},
+    {"Avx2", true, Interleave16Avx2},
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(Forms, LiftingSaturatingForms, testing::ValuesIn(kSaturatingForms),
+                         test::FormName<SaturatingFn>);
+INSTANTIATE_TEST_SUITE_P(Forms, LiftingInterleaveForms, testing::ValuesIn(kInterleaveForms),
+                         test::FormName<InterleaveFn>);
+
+#if defined(TXW2_SIMD_X86)
+// The four 9/7 steps and the interleave over one 1080p line.
+TEST(LiftingVector, SpeedUpReport) {
+  TXW2_SKIP_UNLESS_BENCH_ASKED();
+  std::mt19937 rng(1);
+  std::vector<int16_t> x = RandomSamples(rng, 1920), a = RandomSamples(rng, 1921), out(3840);
+  const std::vector<LiftingStep> steps = SaturatingSteps();
+  const char* names[4] = {"LiftSaturating16 step 0", "LiftSaturating16 step 1", "LiftSaturating16 step 2",
+                          "LiftSaturating16 step 3"};
+  for (int32_t k = 0; k < 4; ++k) {
+    const LiftingStep& step = steps[static_cast<size_t>(k)];
+    test::ReportSpeedUp(
+        names[k], [&] { LiftSaturating16Sse2(x.data(), a.data(), a.data() + 1, 1920, step); },
+        [&] { LiftSaturating16Avx2(x.data(), a.data(), a.data() + 1, 1920, step); }, 2000);
+  }
+  test::ReportSpeedUp(
+      "Interleave16", [&] { Interleave16Sse2(out.data(), x.data(), a.data(), 1920, 1); },
+      [&] { Interleave16Avx2(out.data(), x.data(), a.data(), 1920, 1); }, 2000);
+}
+#endif
 
 }  // namespace
 }  // namespace txw2

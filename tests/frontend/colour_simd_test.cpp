@@ -1,11 +1,13 @@
-// checkasm-style agreement of the vectorised converters with the models of
-// their per-sample arithmetic, on random and extreme samples (seed printed).
+// checkasm-style agreement of each form of the vectorised converters (SSE2,
+// AVX2, and the one picked per call) with the models of their per-sample
+// arithmetic, on random and extreme samples (seed printed).
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "codec/frontend/colour_convert_simd.h"
+#include "tests/support/checkasm.h"
 
 namespace txw2 {
 namespace {
@@ -28,21 +30,22 @@ struct Samples {
   }
 };
 
-uint32_t PrintedSeed() {
-  const uint32_t seed = std::random_device{}();
-  std::cout << "seed " << seed << "\n";
-  return seed;
-}
-
 constexpr uint8_t kGuard = 0x5A;
 
-TEST(ColourSimd, ThreeComponentGroupsMatchTheModel) {
-  const uint32_t seed = PrintedSeed();
+using ColourFn = void(const ColourRows&, int32_t);
+using GreyFn = void(const int16_t*, int32_t, uint8_t*);
+class ColourSimdForms : public testing::TestWithParam<test::SimdForm<ColourFn>> {};
+class GreySimdForms : public testing::TestWithParam<test::SimdForm<GreyFn>> {};
+
+TEST_P(ColourSimdForms, ThreeComponentGroupsMatchTheModel) {
+  const auto form = GetParam();
+  TXW2_SKIP_UNLESS_RUNNABLE(form);
+  const uint32_t seed = test::PrintedSeed(form.name);
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   Samples samples(seed);
   for (int32_t shift = 0; shift <= 2; ++shift) {
     for (int32_t rowCount : {1, 2, 4}) {
-      for (int32_t columns = 4; columns <= 44; columns += 4) {
+      for (int32_t columns = 4; columns <= 60; columns += 4) {
         SCOPED_TRACE(testing::Message() << "shift " << shift << " rows " << rowCount << " columns " << columns);
         std::vector<std::vector<int16_t>> luma;
         for (int32_t i = 0; i < rowCount; ++i) luma.push_back(samples.Line(columns));
@@ -59,7 +62,7 @@ TEST(ColourSimd, ThreeComponentGroupsMatchTheModel) {
           vectorRows[i] = vector[i].data();
           modelRows[i] = model[i].data();
         }
-        ColourRowsVector(ColourRows{lumaRows, vectorRows, rowCount, c1.data(), c2.data(), shift}, columns);
+        form.run(ColourRows{lumaRows, vectorRows, rowCount, c1.data(), c2.data(), shift}, columns);
         ColourRowsVectorModel(ColourRows{lumaRows, modelRows, rowCount, c1.data(), c2.data(), shift}, columns);
         // Whole buffers, past the last pixel included: the guard must survive.
         ASSERT_EQ(vector, model);
@@ -69,14 +72,16 @@ TEST(ColourSimd, ThreeComponentGroupsMatchTheModel) {
   }
 }
 
-TEST(ColourSimd, GreyGroupsMatchTheModel) {
-  const uint32_t seed = PrintedSeed();
+TEST_P(GreySimdForms, GreyGroupsMatchTheModel) {
+  const auto form = GetParam();
+  TXW2_SKIP_UNLESS_RUNNABLE(form);
+  const uint32_t seed = test::PrintedSeed(form.name);
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   Samples samples(seed);
   for (int32_t count = 8; count <= 96; count += 8) {
     const std::vector<int16_t> line = samples.Line(count);
     std::vector<uint8_t> vector(static_cast<size_t>(count) + 8, kGuard), model = vector;
-    GreyRowVector(line.data(), count, vector.data());
+    form.run(line.data(), count, vector.data());
     GreyRowVectorModel(line.data(), count, model.data());
     ASSERT_EQ(vector, model) << "count " << count;
   }
@@ -96,6 +101,45 @@ TEST(ColourSimd, ModelSaturatesAtTheEnds) {
   GreyRowVectorModel(y, 4, grey);
   EXPECT_EQ(std::vector<uint8_t>(grey, grey + 4), (std::vector<uint8_t>{0, 255, 255, 0}));
 }
+
+const test::SimdForm<ColourFn> kColourForms[] = {
+    {"Dispatched", false, ColourRowsVector},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", false, ColourRowsVectorSse2},
+    {"Avx2", true, ColourRowsVectorAvx2},
+#endif
+};
+const test::SimdForm<GreyFn> kGreyForms[] = {
+    {"Dispatched", false, GreyRowVector},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", false, GreyRowVectorSse2},
+    {"Avx2", true, GreyRowVectorAvx2},
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(Forms, ColourSimdForms, testing::ValuesIn(kColourForms), test::FormName<ColourFn>);
+INSTANTIATE_TEST_SUITE_P(Forms, GreySimdForms, testing::ValuesIn(kGreyForms), test::FormName<GreyFn>);
+
+#if defined(TXW2_SIMD_X86)
+// One 1080p row pair of each chroma layout, and one grey row.
+TEST(ColourSimd, SpeedUpReport) {
+  TXW2_SKIP_UNLESS_BENCH_ASKED();
+  Samples samples(1);
+  const std::vector<int16_t> y0 = samples.Line(1920), y1 = samples.Line(1920);
+  const std::vector<int16_t> c1 = samples.Line(1920), c2 = samples.Line(1920);
+  std::vector<uint8_t> out0(3 * 1920), out1(3 * 1920), grey(1920);
+  const int16_t* luma[2] = {y0.data(), y1.data()};
+  uint8_t* out[2] = {out0.data(), out1.data()};
+  const char* names[3] = {"ColourRowsVector full", "ColourRowsVector half", "ColourRowsVector quarter"};
+  for (int32_t shift = 0; shift <= 2; ++shift) {
+    const ColourRows rows{luma, out, shift == 0 ? 1 : 2, c1.data(), c2.data(), shift};
+    test::ReportSpeedUp(
+        names[shift], [&] { ColourRowsVectorSse2(rows, 1920); }, [&] { ColourRowsVectorAvx2(rows, 1920); }, 500);
+  }
+  test::ReportSpeedUp(
+      "GreyRowVector", [&] { GreyRowVectorSse2(y0.data(), 1920, grey.data()); },
+      [&] { GreyRowVectorAvx2(y0.data(), 1920, grey.data()); }, 2000);
+}
+#endif
 
 }  // namespace
 }  // namespace txw2

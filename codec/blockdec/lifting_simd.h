@@ -1,0 +1,29 @@
+// The instruction-set forms behind LiftSaturating16, LiftInt16Span and
+// Interleave16 (lifting.h, inverse_transform.h), which pick one per call. Each
+// form gives the same samples as the per-sample model; they are declared here
+// for the checkasm-style tests, which compare every form on the processor.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/blockdec/lifting.h"
+#include "codec/blockdec/simd_cpu.h"
+
+namespace txw2 {
+
+#if defined(TXW2_SIMD_X86)
+void LiftSaturating16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                          const LiftingStep& step);
+void LiftSaturating16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                          const LiftingStep& step);
+void LiftInt16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift);
+void LiftInt16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift);
+void Interleave16Sse2(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                      int32_t shift);
+void Interleave16Avx2(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                      int32_t shift);
+#endif
+
+}  // namespace txw2

@@ -1,0 +1,21 @@
+// Run-time choice among the vector forms of one routine. Every form of a
+// routine gives the same samples; the frame's SIMD level decides the
+// arithmetic, this only picks the fastest instructions for it on the
+// processor at hand. The check is the compiler's own processor-feature
+// builtin (a load and a test), so it is made per span or row.
+#pragma once
+
+namespace txw2 {
+
+// TXW2_SIMD_X86: the SSE2 forms and their AVX2 companions are built. The AVX2
+// forms leave their tails to the SSE2 forms, so both need SSE2 as the
+// baseline: x86-64, and the 32-bit x86 builds made with -msse2.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define TXW2_SIMD_X86 1
+#define TXW2_TARGET_AVX2 __attribute__((target("avx2")))
+inline bool CpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+#else
+inline bool CpuHasAvx2() { return false; }
+#endif
+
+}  // namespace txw2
