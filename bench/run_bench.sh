@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The benchmark run behind `make bench`: builds the benchmarks, makes the
 # codestreams when missing, runs txw2bench against the peer decoders and the
-# per-stage benchmarks, and writes bench/RESULTS.md from what they measured.
+# per-stage benchmarks and txw2dec's frame threads (thread_scaling.sh), and
+# writes bench/RESULTS.md from what they measured.
 # Usage: run_bench.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 cd "$root"
 
-targets=(txw2bench txw2mux)
+targets=(txw2bench txw2mux txw2dec)
 for src in bench/*.cpp; do
   name=$(basename "$src" .cpp)
   [[ "$name" == txw2bench ]] || targets+=("bench_$name")
@@ -39,3 +40,6 @@ results=bench/RESULTS.md
   done
 } >>"$results"
 echo "appended the per-stage benchmarks to $results"
+
+# Frame threads: txw2dec's throughput against its thread count (a couple of minutes).
+bench/thread_scaling.sh "$build" --results "$results"

@@ -96,8 +96,15 @@ class FrameWriter {
   // False when writing failed (the run stops).
   bool Write(const DecodedFrame& frame) {
     Report(frame);
-    std::vector<uint8_t> bytes = frame.delivered.bytes;
-    if (bytes.size() < outputBytes_) bytes.resize(outputBytes_, 0);  // nothing delivered: a black frame
+    // A frame shorter than the output size (nothing delivered: a black frame)
+    // is padded with zeros; a whole one is written from where it lies.
+    const std::vector<uint8_t>& delivered = frame.delivered.bytes;
+    std::vector<uint8_t> padded;
+    if (delivered.size() < outputBytes_) {
+      padded = delivered;
+      padded.resize(outputBytes_, 0);
+    }
+    const std::vector<uint8_t>& bytes = delivered.size() < outputBytes_ ? padded : delivered;
     std::string error;
     bool ok = true;
     switch (options_.outputKind) {
@@ -229,7 +236,7 @@ int Run(const Options& options) {
   TransformModule module;
   if (!module.Load(DefaultModulePath(), &error)) return Fail(kExitIo, error);
   DecoderSession probe;  // sizes the output and refuses a bad type before any thread starts
-  if (!probe.Open(module, format, &error)) return Fail(kExitIo, options.input + ": " + error);
+  if (!probe.Negotiate(module, format, &error)) return Fail(kExitIo, options.input + ": " + error);
 
   const double streamSeconds = frames > 0 ? frames * double(format.rateDenominator) / format.rateNumerator : 0.0;
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO) && streamSeconds > 1.0;

@@ -35,7 +35,8 @@ bool SameWrittenBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 }
 
 // What the workers share: the source (read under the lock), the frames decoded
-// ahead of the sink, and the stop flag.
+// ahead of the sink, the output buffers the sink has finished with, and the
+// stop flag.
 class Pipeline {
  public:
   Pipeline(FrameSource* source, const RunConfig& config) : source_(source), config_(config) {
@@ -48,7 +49,7 @@ class Pipeline {
  private:
   void Work();
   RunSummary Deliver();
-  bool Take(int64_t* index, std::vector<uint8_t>* frame);
+  bool Take(int64_t* index, std::vector<uint8_t>* frame, std::vector<uint8_t>* output);
   void Decode(DecoderSession* session, std::vector<uint8_t>* scratch, int64_t index,
               const std::vector<uint8_t>& frame, DecodedFrame* out, std::vector<double>* timings);
 
@@ -64,11 +65,17 @@ class Pipeline {
   bool stop_ = false;
   int32_t workersLeft_ = 0;
   std::map<int64_t, DecodedFrame> ready_;  // by position in the range
+  // Output buffers back from the sink, for the next frames taken. A frame's
+  // buffer (25 MB at 3840 x 2160) is allocated by a worker and released after
+  // the sink on the delivering thread; freeing it there made the allocator
+  // map and unmap a fresh heap for nearly every frame, page faults and TLB
+  // flushes on every processor of the run included.
+  std::vector<std::vector<uint8_t>> spare_;
   std::vector<double> timings_;
   std::string error_;
 };
 
-bool Pipeline::Take(int64_t* position, std::vector<uint8_t>* frame) {
+bool Pipeline::Take(int64_t* position, std::vector<uint8_t>* frame, std::vector<uint8_t>* output) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return stop_ || sourceDone_ || taken_ - delivered_ < window_; });
   if (stop_ || sourceDone_) return false;
@@ -81,6 +88,10 @@ bool Pipeline::Take(int64_t* position, std::vector<uint8_t>* frame) {
   if (error.empty() && inRange && nextRead_ >= config_.firstFrame && source_->Next(frame, &error)) {
     ++nextRead_;
     *position = taken_++;
+    if (!spare_.empty()) {
+      *output = std::move(spare_.back());
+      spare_.pop_back();
+    }
     return true;
   }
   sourceDone_ = true;
@@ -113,11 +124,13 @@ void Pipeline::Work() {
   DecoderSession session;
   std::string error;
   bool opened = session.Open(*config_.module, config_.format, &error);
-  std::vector<uint8_t> frame, scratch;
+  std::vector<uint8_t> frame, scratch, output;
   std::vector<double> timings;
   int64_t position = 0;
-  while (opened && Take(&position, &frame)) {
+  while (opened && Take(&position, &frame, &output)) {
     DecodedFrame decoded;
+    decoded.delivered.bytes = std::move(output);  // the session keeps its capacity
+    output.clear();
     Decode(&session, &scratch, config_.firstFrame + position, frame, &decoded, &timings);
     std::lock_guard<std::mutex> lock(mutex_);
     ready_.emplace(position, std::move(decoded));
@@ -148,6 +161,7 @@ RunSummary Pipeline::Deliver() {
     bool keepGoing = config_.sink(frame);
     if (config_.progress) config_.progress(delivered_ + 1);
     lock.lock();
+    spare_.push_back(std::move(frame.delivered.bytes));
     ++delivered_;
     ++summary.frames;
     changed_.notify_all();

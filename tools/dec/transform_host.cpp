@@ -41,6 +41,16 @@ HRESULT MakeSample(const uint8_t* data, size_t size, ComRef<IMFSample>* sample) 
   return hr;
 }
 
+// A sample of one buffer of `size` bytes with nothing copied in (the memory
+// buffer starts zeroed, and Decode clears it before each decode anyway).
+HRESULT MakeOutputSample(DWORD size, ComRef<IMFSample>* sample) {
+  ComRef<IMFMediaBuffer> buffer;
+  HRESULT hr = MFCreateSample(sample->Receive());
+  if (SUCCEEDED(hr)) hr = MFCreateMemoryBuffer(size, buffer.Receive());
+  if (SUCCEEDED(hr)) hr = (*sample)->AddBuffer(buffer.Get());
+  return hr;
+}
+
 }  // namespace
 
 bool TransformModule::Load(const std::string& path, std::string* error) {
@@ -117,6 +127,17 @@ ComRef<IMFMediaType> MakeCompressedType(const media::StreamFormat& format, HRESU
 }
 
 bool DecoderSession::Open(const TransformModule& module, const media::StreamFormat& format, std::string* error) {
+  if (!Negotiate(module, format, error)) return false;
+  HRESULT hr = MakeOutputSample(outputBytes_, &output_);
+  if (FAILED(hr)) {
+    *error = "cannot make an output sample of " + std::to_string(outputBytes_) + " bytes (" + Hex(hr) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool DecoderSession::Negotiate(const TransformModule& module, const media::StreamFormat& format,
+                               std::string* error) {
   frameDuration_ = FrameDuration(format);
   HRESULT hr = module.Create(&transform_);
   if (FAILED(hr)) {
@@ -144,18 +165,16 @@ bool DecoderSession::Open(const TransformModule& module, const media::StreamForm
     return false;
   }
   outputBytes_ = info.cbSize;
-  std::vector<uint8_t> cleared(outputBytes_, 0);
-  hr = MakeSample(cleared.data(), cleared.size(), &output_);
-  if (FAILED(hr)) {
-    *error = "cannot make an output sample of " + std::to_string(outputBytes_) + " bytes (" + Hex(hr) + ")";
-    return false;
-  }
   return true;
 }
 
 void DecoderSession::Decode(const std::vector<uint8_t>& frame, int64_t frameIndex, DeliveredFrame* delivered) {
   delivered->bytes.clear();
   delivered->decodeMs = 0.0;
+  if (!output_) {  // negotiated only
+    delivered->result = E_UNEXPECTED;
+    return;
+  }
   ComRef<IMFSample> input;
   HRESULT hr = MakeSample(frame.data(), frame.size(), &input);
   if (SUCCEEDED(hr)) hr = input->SetSampleTime(frameIndex * frameDuration_);

@@ -40,12 +40,18 @@ struct DeliveredFrame {
 
 class DecoderSession {
  public:
-  // Creates a transform and negotiates the types; false with a message when the
-  // transform refuses them.
+  // Creates a transform, negotiates the types and makes the output sample;
+  // false with a message when the transform refuses the types.
   bool Open(const TransformModule& module, const media::StreamFormat& format, std::string* error);
+  // The same without the output sample (a frame's worth of memory): enough to
+  // learn outputBytes() and whether the transform takes the stream; Decode
+  // answers E_UNEXPECTED on such a session.
+  bool Negotiate(const TransformModule& module, const media::StreamFormat& format, std::string* error);
   // Bytes of one decoded frame, as the transform sizes its output samples.
   DWORD outputBytes() const { return outputBytes_; }
-  // Decodes one compressed frame into `delivered` through a cleared output sample.
+  // Decodes one compressed frame into `delivered` through a cleared output
+  // sample; `delivered->bytes` keeps its capacity, so a buffer passed in again
+  // is reused.
   void Decode(const std::vector<uint8_t>& frame, int64_t frameIndex, DeliveredFrame* delivered);
 
  private:
