@@ -98,20 +98,22 @@ class FrameWriter {
     Report(frame);
     // A frame shorter than the output size (nothing delivered: a black frame)
     // is padded with zeros; a whole one is written from where it lies.
-    const std::vector<uint8_t>& delivered = frame.delivered.bytes;
+    const uint8_t* bytes = frame.delivered.data();
+    size_t size = frame.delivered.size();
     std::vector<uint8_t> padded;
-    if (delivered.size() < outputBytes_) {
-      padded = delivered;
-      padded.resize(outputBytes_, 0);
+    if (size < outputBytes_) {
+      padded.assign(outputBytes_, 0);
+      if (size > 0) std::memcpy(padded.data(), bytes, size);
+      bytes = padded.data();
+      size = padded.size();
     }
-    const std::vector<uint8_t>& bytes = delivered.size() < outputBytes_ ? padded : delivered;
     std::string error;
     bool ok = true;
     switch (options_.outputKind) {
       case OutputKind::kNone: break;
       case OutputKind::kRawFile:
       case OutputKind::kRawStdout:
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), raw_) == bytes.size();
+        ok = std::fwrite(bytes, 1, size, raw_) == size;
         if (!ok) error = "cannot write " + options_.output + ": " + std::strerror(errno);
         break;
       case OutputKind::kPng:
@@ -153,14 +155,15 @@ class FrameWriter {
     ++failed_;
   }
 
-  bool WritePicture(int64_t index, const std::vector<uint8_t>& bytes, std::string* error) {
+  // `bytes`: a whole output buffer (outputBytes_).
+  bool WritePicture(int64_t index, const uint8_t* bytes, std::string* error) {
     if (written_ > 0 && !options_.outputPattern) {
       *error = options_.output + " holds one frame; name the files with a pattern such as out%04d." +
                media::Extension(options_.output) + " or pick one with --frames";
       return false;
     }
     std::string path = options_.outputPattern ? media::FrameFileName(options_.output, index) : options_.output;
-    PictureRows rows = ReadPicture(bytes.data(), layout_);
+    PictureRows rows = ReadPicture(bytes, layout_);
     if (options_.outputKind == OutputKind::kPng) return WritePng(path, rows, layout_.width, layout_.height, error);
     return WriteNetpbm(path, rows, layout_.width, layout_.height, error);
   }

@@ -256,19 +256,26 @@ TEST(Txw2Dec, FramesThreadsAndRepeat) {
   EXPECT_EQ(count, 5);
 }
 
+// The stream's AVI with frame `index` damaged so that it does not decode: its
+// first marker is no longer the SOT of a tile-part. False when the frame is
+// not found stored as it is.
+bool WriteDamaged(const Stream& stream, size_t index, const std::string& path) {
+  std::vector<uint8_t> avi = ReadFile(stream.avi);
+  const std::vector<uint8_t>& frame = stream.frames[index].muxed.frame;
+  auto at = std::search(avi.begin(), avi.end(), frame.begin(), frame.end());
+  if (at == avi.end()) return false;
+  at[0] = 0x00;
+  at[1] = 0x00;
+  return WriteFile(path, avi);
+}
+
 // A damaged frame in the middle of a stream is reported once, with its index;
 // the frames around it are intact and the exit status says a frame failed.
 TEST(Txw2Dec, DamagedFrameInTheMiddle) {
   Stream stream = MakeStream("damaged", {K::kYcc, 48, 32, 8, 2}, "-n 3", 3);
   ASSERT_TRUE(stream.error.empty()) << stream.error;
-  std::vector<uint8_t> avi = ReadFile(stream.avi);
-  const std::vector<uint8_t>& middle = stream.frames[1].muxed.frame;
-  auto at = std::search(avi.begin(), avi.end(), middle.begin(), middle.end());
-  ASSERT_NE(at, avi.end()) << "the frame is stored as it is";
-  at[0] = 0x00;  // its first marker is no longer the SOT of a tile-part
-  at[1] = 0x00;
   const std::string dir = ScratchDir("txw2dec_damaged_out");
-  ASSERT_TRUE(WriteFile(dir + "/damaged.avi", avi));
+  ASSERT_TRUE(WriteDamaged(stream, 1, dir + "/damaged.avi"));
 
   ToolRun run = RunTool({DecTool(), dir + "/damaged.avi", "--threads", "2", "-o", "-"}, dir);
   EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -285,6 +292,28 @@ TEST(Txw2Dec, DamagedFrameInTheMiddle) {
     EXPECT_TRUE(WrittenRows(buffer, d) == WrittenRows(ExpectedOutput(stream.frames[i], QuerySimdLevel(), false), d))
         << "frame " << i;
   }
+}
+
+// Output samples go round between the frames: on one thread the last frame is
+// decoded into a sample that held an earlier picture. Damaged, it must come out
+// as the transform leaves a failed decode (cleared), with nothing of that picture.
+TEST(Txw2Dec, FailedFrameInAReusedSampleHoldsNoEarlierPicture) {
+  Stream stream = MakeStream("reused", {K::kRgb, 40, 24}, "-n 2", 4);
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  const std::string dir = ScratchDir("txw2dec_reused_out");
+  ASSERT_TRUE(WriteDamaged(stream, 3, dir + "/damaged.avi"));
+  ToolRun run = RunTool({DecTool(), dir + "/damaged.avi", "--threads", "1", "-o", "-"}, dir);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const FrameDescriptor& d = stream.frames[0].muxed.descriptor;
+  const size_t frameBytes = size_t(d.stride) * d.height;
+  ASSERT_EQ(run.out.size(), 4 * frameBytes) << run.err;
+  for (size_t i = 0; i < 3; ++i) {
+    std::vector<uint8_t> buffer(run.out.begin() + i * frameBytes, run.out.begin() + (i + 1) * frameBytes);
+    EXPECT_TRUE(WrittenRows(buffer, d) == WrittenRows(ExpectedOutput(stream.frames[i], QuerySimdLevel(), false), d))
+        << "frame " << i;
+  }
+  EXPECT_TRUE(std::all_of(run.out.begin() + 3 * frameBytes, run.out.end(), [](uint8_t b) { return b == 0; }))
+      << "the failed frame carries bytes of an earlier one";
 }
 
 // Bad arguments and unreadable inputs: one line naming the problem, a non-zero

@@ -24,7 +24,7 @@ int64_t WrittenRowBytes(int32_t bitsPerPixel, int64_t width) {
   return 0;
 }
 
-bool SameWrittenBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const FrameDescriptor& d) {
+bool SameWrittenBytes(const std::vector<uint8_t>& a, const DeliveredFrame& b, const FrameDescriptor& d) {
   const int64_t rowBytes = std::min<int64_t>(WrittenRowBytes(d.bitsPerPixel, d.width), d.stride);
   for (int64_t y = 0; y < d.height; ++y) {
     const size_t at = static_cast<size_t>(y * d.stride);
@@ -35,7 +35,7 @@ bool SameWrittenBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 }
 
 // What the workers share: the source (read under the lock), the frames decoded
-// ahead of the sink, the output buffers the sink has finished with, and the
+// ahead of the sink, the output samples the sink has finished with, and the
 // stop flag.
 class Pipeline {
  public:
@@ -49,7 +49,7 @@ class Pipeline {
  private:
   void Work();
   RunSummary Deliver();
-  bool Take(int64_t* index, std::vector<uint8_t>* frame, std::vector<uint8_t>* output);
+  bool Take(int64_t* index, std::vector<uint8_t>* frame, DeliveredFrame* output);
   void Decode(DecoderSession* session, std::vector<uint8_t>* scratch, int64_t index,
               const std::vector<uint8_t>& frame, DecodedFrame* out, std::vector<double>* timings);
 
@@ -65,17 +65,17 @@ class Pipeline {
   bool stop_ = false;
   int32_t workersLeft_ = 0;
   std::map<int64_t, DecodedFrame> ready_;  // by position in the range
-  // Output buffers back from the sink, for the next frames taken. A frame's
-  // buffer (25 MB at 3840 x 2160) is allocated by a worker and released after
-  // the sink on the delivering thread; freeing it there made the allocator
-  // map and unmap a fresh heap for nearly every frame, page faults and TLB
-  // flushes on every processor of the run included.
-  std::vector<std::vector<uint8_t>> spare_;
+  // Output samples back from the sink, for the next frames taken: a sample
+  // (25 MB at 3840 x 2160) is made by a worker and finished with on the
+  // delivering thread. Freed there, one per frame, the allocator mapped and
+  // unmapped a fresh heap for nearly every frame, with the page faults and the
+  // TLB flushes on every processor of the run that go with it.
+  std::vector<DeliveredFrame> spare_;
   std::vector<double> timings_;
   std::string error_;
 };
 
-bool Pipeline::Take(int64_t* position, std::vector<uint8_t>* frame, std::vector<uint8_t>* output) {
+bool Pipeline::Take(int64_t* position, std::vector<uint8_t>* frame, DeliveredFrame* output) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return stop_ || sourceDone_ || taken_ - delivered_ < window_; });
   if (stop_ || sourceDone_) return false;
@@ -116,7 +116,7 @@ void Pipeline::Decode(DecoderSession* session, std::vector<uint8_t>* scratch, in
   scratch->assign(session->outputBytes(), 0);
   out->decodeResult = DecodeFrame(frame.data(), scratch->data(), &descriptor);
   if (out->decodeResult == DEC_OK && SUCCEEDED(out->delivered.result)) {
-    out->differs = !SameWrittenBytes(*scratch, out->delivered.bytes, descriptor);
+    out->differs = !SameWrittenBytes(*scratch, out->delivered, descriptor);
   }
 }
 
@@ -124,16 +124,15 @@ void Pipeline::Work() {
   DecoderSession session;
   std::string error;
   bool opened = session.Open(*config_.module, config_.format, &error);
-  std::vector<uint8_t> frame, scratch, output;
+  std::vector<uint8_t> frame, scratch;
   std::vector<double> timings;
   int64_t position = 0;
-  while (opened && Take(&position, &frame, &output)) {
-    DecodedFrame decoded;
-    decoded.delivered.bytes = std::move(output);  // the session keeps its capacity
-    output.clear();
+  DecodedFrame decoded;
+  while (opened && Take(&position, &frame, &decoded.delivered)) {
     Decode(&session, &scratch, config_.firstFrame + position, frame, &decoded, &timings);
     std::lock_guard<std::mutex> lock(mutex_);
     ready_.emplace(position, std::move(decoded));
+    decoded = DecodedFrame{};
     changed_.notify_all();
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -161,7 +160,7 @@ RunSummary Pipeline::Deliver() {
     bool keepGoing = config_.sink(frame);
     if (config_.progress) config_.progress(delivered_ + 1);
     lock.lock();
-    spare_.push_back(std::move(frame.delivered.bytes));
+    spare_.push_back(std::move(frame.delivered));
     ++delivered_;
     ++summary.frames;
     changed_.notify_all();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "transform/guids.h"
 
@@ -52,6 +53,27 @@ HRESULT MakeOutputSample(DWORD size, ComRef<IMFSample>* sample) {
 }
 
 }  // namespace
+
+DeliveredFrame::DeliveredFrame(DeliveredFrame&& other) noexcept { *this = std::move(other); }
+
+DeliveredFrame& DeliveredFrame::operator=(DeliveredFrame&& other) noexcept {
+  if (this == &other) return *this;
+  Unlock();
+  result = other.result;
+  decodeMs = other.decodeMs;
+  sample_ = std::move(other.sample_);
+  locked_ = std::move(other.locked_);
+  data_ = std::exchange(other.data_, nullptr);
+  size_ = std::exchange(other.size_, 0);
+  return *this;
+}
+
+void DeliveredFrame::Unlock() {
+  if (locked_) locked_->Unlock();
+  locked_.Reset();
+  data_ = nullptr;
+  size_ = 0;
+}
 
 bool TransformModule::Load(const std::string& path, std::string* error) {
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -169,19 +191,20 @@ bool DecoderSession::Negotiate(const TransformModule& module, const media::Strea
 }
 
 void DecoderSession::Decode(const std::vector<uint8_t>& frame, int64_t frameIndex, DeliveredFrame* delivered) {
-  delivered->bytes.clear();
+  delivered->Unlock();
   delivered->decodeMs = 0.0;
-  if (!output_) {  // negotiated only
-    delivered->result = E_UNEXPECTED;
-    return;
+  HRESULT hr = S_OK;
+  if (!delivered->sample_) {
+    if (output_) delivered->sample_ = std::move(output_);
+    else hr = MakeOutputSample(outputBytes_, &delivered->sample_);
   }
   ComRef<IMFSample> input;
-  HRESULT hr = MakeSample(frame.data(), frame.size(), &input);
+  if (SUCCEEDED(hr)) hr = MakeSample(frame.data(), frame.size(), &input);
   if (SUCCEEDED(hr)) hr = input->SetSampleTime(frameIndex * frameDuration_);
   if (SUCCEEDED(hr)) hr = input->SetSampleDuration(frameDuration_);
   if (SUCCEEDED(hr)) hr = transform_->ProcessInput(0, input.Get(), 0);
   ComRef<IMFMediaBuffer> buffer;
-  if (SUCCEEDED(hr)) hr = output_->GetBufferByIndex(0, buffer.Receive());
+  if (SUCCEEDED(hr)) hr = delivered->sample_->GetBufferByIndex(0, buffer.Receive());
   BYTE* bytes = nullptr;
   DWORD capacity = 0;
   // The output sample is cleared before each decode, so that what the decoder
@@ -193,7 +216,7 @@ void DecoderSession::Decode(const std::vector<uint8_t>& frame, int64_t frameInde
     buffer->SetCurrentLength(0);
   }
   if (SUCCEEDED(hr)) {
-    MFT_OUTPUT_DATA_BUFFER entry{0, output_.Get(), 0, nullptr};
+    MFT_OUTPUT_DATA_BUFFER entry{0, delivered->sample_.Get(), 0, nullptr};
     DWORD status = 0;
     auto start = std::chrono::steady_clock::now();
     hr = transform_->ProcessOutput(0, 1, &entry, &status);
@@ -203,8 +226,9 @@ void DecoderSession::Decode(const std::vector<uint8_t>& frame, int64_t frameInde
   DWORD length = 0;
   if (SUCCEEDED(hr)) hr = buffer->Lock(&bytes, nullptr, &length);
   if (SUCCEEDED(hr)) {
-    delivered->bytes.assign(bytes, bytes + length);
-    buffer->Unlock();
+    delivered->locked_ = std::move(buffer);
+    delivered->data_ = bytes;
+    delivered->size_ = length;
   }
   if (FAILED(hr)) transform_->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, 0);
   delivered->result = hr;

@@ -32,10 +32,32 @@ class TransformModule {
 // executable's bin/ folder, else the path of the build that made the tool.
 std::string DefaultModulePath();
 
-struct DeliveredFrame {
-  std::vector<uint8_t> bytes;  // the output buffer at its current length
-  HRESULT result = S_OK;       // what ProcessInput or ProcessOutput answered
-  double decodeMs = 0.0;       // time of the ProcessOutput call
+// A frame as the transform delivered it: the output sample it was decoded
+// into, held with its buffer locked, so that the bytes are read where the
+// transform wrote them rather than copied out (a frame is 25 MB at
+// 3840 x 2160). Passed to Decode again, the sample is decoded into anew.
+class DeliveredFrame {
+ public:
+  DeliveredFrame() = default;
+  DeliveredFrame(DeliveredFrame&& other) noexcept;
+  DeliveredFrame& operator=(DeliveredFrame&& other) noexcept;
+  ~DeliveredFrame() { Unlock(); }
+
+  // The output buffer at its current length; empty when nothing was delivered.
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+  HRESULT result = S_OK;  // what ProcessInput or ProcessOutput answered
+  double decodeMs = 0.0;  // time of the ProcessOutput call
+
+ private:
+  friend class DecoderSession;
+  void Unlock();
+
+  ComRef<IMFSample> sample_;
+  ComRef<IMFMediaBuffer> locked_;  // the sample's buffer while data_ points into it
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
 };
 
 class DecoderSession {
@@ -44,14 +66,13 @@ class DecoderSession {
   // false with a message when the transform refuses the types.
   bool Open(const TransformModule& module, const media::StreamFormat& format, std::string* error);
   // The same without the output sample (a frame's worth of memory): enough to
-  // learn outputBytes() and whether the transform takes the stream; Decode
-  // answers E_UNEXPECTED on such a session.
+  // learn outputBytes() and whether the transform takes the stream.
   bool Negotiate(const TransformModule& module, const media::StreamFormat& format, std::string* error);
   // Bytes of one decoded frame, as the transform sizes its output samples.
   DWORD outputBytes() const { return outputBytes_; }
-  // Decodes one compressed frame into `delivered` through a cleared output
-  // sample; `delivered->bytes` keeps its capacity, so a buffer passed in again
-  // is reused.
+  // Decodes one compressed frame through a cleared output sample into
+  // `delivered`: the sample `delivered` holds, else the one Open made, else a
+  // new one.
   void Decode(const std::vector<uint8_t>& frame, int64_t frameIndex, DeliveredFrame* delivered);
 
  private:
