@@ -13,9 +13,12 @@ namespace txw2 {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define TXW2_SIMD_X86 1
 #define TXW2_TARGET_AVX2 __attribute__((target("avx2")))
+#define TXW2_TARGET_SSSE3 __attribute__((target("ssse3")))
 inline bool CpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+inline bool CpuHasSsse3() { return __builtin_cpu_supports("ssse3"); }
 #else
 inline bool CpuHasAvx2() { return false; }
+inline bool CpuHasSsse3() { return false; }
 #endif
 
 }  // namespace txw2

@@ -146,8 +146,8 @@ void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out) {
 }
 
 void ColourRowsVector(const ColourRows& rows, int32_t columns) {
-  if (CpuHasAvx2()) {
-    ColourRowsVectorAvx2(rows, columns);
+  if (CpuHasSsse3()) {
+    ColourRowsVectorSsse3(rows, columns);
   } else {
     ColourRowsVectorSse2(rows, columns);
   }

@@ -25,12 +25,13 @@ void ColourRowsVectorModel(const ColourRows& rows, int32_t columns);
 void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out);
 void GreyRowVectorModel(const int16_t* samples, int32_t count, uint8_t* out);
 
-// The instruction-set forms that ColourRowsVector and GreyRowVector pick from
-// per call (AVX2 when the processor has it, else SSE2), declared for the
-// checkasm-style tests. Same arguments, same bytes.
+// The instruction-set forms that ColourRowsVector (SSSE3 when the processor
+// has it, else SSE2) and GreyRowVector (AVX2, else SSE2) pick from per call,
+// declared for the checkasm-style tests. Same arguments, same bytes. The
+// colours gain nothing from AVX2 over SSSE3: the packed stores bound them.
 #if defined(TXW2_SIMD_X86)
 void ColourRowsVectorSse2(const ColourRows& rows, int32_t columns);
-void ColourRowsVectorAvx2(const ColourRows& rows, int32_t columns);
+void ColourRowsVectorSsse3(const ColourRows& rows, int32_t columns);
 void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out);
 void GreyRowVectorAvx2(const int16_t* samples, int32_t count, uint8_t* out);
 #endif

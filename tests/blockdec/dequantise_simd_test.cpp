@@ -87,17 +87,17 @@ TEST_P(DequantiseReversible16, SpanMatchesModel) {
 }
 
 const Form kFixed16Forms[] = {
-    {"Dispatched", false, ConvertFixed16Span},
+    {"Dispatched", test::SimdNeed::kNothing, ConvertFixed16Span},
 #if defined(TXW2_SIMD_X86)
-    {"Sse2", false, ConvertFixed16Sse2},
-    {"Avx2", true, ConvertFixed16Avx2},
+    {"Sse2", test::SimdNeed::kNothing, ConvertFixed16Sse2},
+    {"Avx2", test::SimdNeed::kAvx2, ConvertFixed16Avx2},
 #endif
 };
 const Form kReversible16Forms[] = {
-    {"Dispatched", false, ConvertReversible16Span},
+    {"Dispatched", test::SimdNeed::kNothing, ConvertReversible16Span},
 #if defined(TXW2_SIMD_X86)
-    {"Sse2", false, ConvertReversible16Sse2},
-    {"Avx2", true, ConvertReversible16Avx2},
+    {"Sse2", test::SimdNeed::kNothing, ConvertReversible16Sse2},
+    {"Avx2", test::SimdNeed::kAvx2, ConvertReversible16Avx2},
 #endif
 };
 INSTANTIATE_TEST_SUITE_P(Forms, DequantiseFixed16, testing::ValuesIn(kFixed16Forms), test::FormName<ConvertFn>);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <tuple>
 #include <vector>
 
 #include "codec/blockdec/lifting.h"
@@ -59,10 +58,10 @@ TEST_P(LiftingInt16Simd, SpanMatchesModel) {
 }
 
 const Form kForms[] = {
-    {"Dispatched", false, LiftInt16Span},
+    {"Dispatched", test::SimdNeed::kNothing, LiftInt16Span},
 #if defined(TXW2_SIMD_X86)
-    {"Sse2", false, LiftInt16Sse2},
-    {"Avx2", true, LiftInt16Avx2},
+    {"Sse2", test::SimdNeed::kNothing, LiftInt16Sse2},
+    {"Avx2", test::SimdNeed::kAvx2, LiftInt16Avx2},
 #endif
 };
 INSTANTIATE_TEST_SUITE_P(Forms, LiftingInt16Simd, testing::ValuesIn(kForms), test::FormName<LiftInt16Fn>);
@@ -74,11 +73,14 @@ TEST(LiftingInt16Simd, SpeedUpReport) {
   std::mt19937 random(1);
   std::vector<int16_t> x(1920), a(1921);
   for (int16_t& s : a) s = static_cast<int16_t>(random() % 4096);
-  for (const auto& [name, multiplier, shift] :
-       {std::tuple{"LiftInt16 (-1, 1)", -1, 1}, std::tuple{"LiftInt16 (1, 2)", 1, 2}}) {
+  struct Step {
+    const char* name;
+    int32_t multiplier, shift;
+  } const steps[] = {{"LiftInt16 (-1, 1)", -1, 1}, {"LiftInt16 (1, 2)", 1, 2}};
+  for (const Step& step : steps) {
     test::ReportSpeedUp(
-        name, [&] { LiftInt16Sse2(x.data(), a.data(), a.data() + 1, 1920, multiplier, shift); },
-        [&] { LiftInt16Avx2(x.data(), a.data(), a.data() + 1, 1920, multiplier, shift); }, 2000);
+        step.name, [&] { LiftInt16Sse2(x.data(), a.data(), a.data() + 1, 1920, step.multiplier, step.shift); },
+        [&] { LiftInt16Avx2(x.data(), a.data(), a.data() + 1, 1920, step.multiplier, step.shift); }, 2000);
   }
 }
 #endif

@@ -178,17 +178,17 @@ TEST_P(LiftingInterleaveForms, MatchModel) {
 }
 
 const test::SimdForm<SaturatingFn> kSaturatingForms[] = {
-    {"Dispatched", false, LiftSaturating16},
+    {"Dispatched", test::SimdNeed::kNothing, LiftSaturating16},
 #if defined(TXW2_SIMD_X86)
-    {"Sse2", false, LiftSaturating16Sse2},
-    {"Avx2", true, LiftSaturating16Avx2},
+    {"Sse2", test::SimdNeed::kNothing, LiftSaturating16Sse2},
+    {"Avx2", test::SimdNeed::kAvx2, LiftSaturating16Avx2},
 #endif
 };
 const test::SimdForm<InterleaveFn> kInterleaveForms[] = {
-    {"Dispatched", false, Interleave16},
+    {"Dispatched", test::SimdNeed::kNothing, Interleave16},
 #if defined(TXW2_SIMD_X86)
-    {"Sse2", false, Interleave16Sse2},
-    {"Avx2", true, Interleave16Avx2},
+    {"Sse2", test::SimdNeed::kNothing, Interleave16Sse2},
+    {"Avx2", test::SimdNeed::kAvx2, Interleave16Avx2},
 #endif
 };
 INSTANTIATE_TEST_SUITE_P(Forms, LiftingSaturatingForms, testing::ValuesIn(kSaturatingForms),

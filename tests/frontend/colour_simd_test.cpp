@@ -103,17 +103,17 @@ TEST(ColourSimd, ModelSaturatesAtTheEnds) {
 }
 
 const test::SimdForm<ColourFn> kColourForms[] = {
-    {"Dispatched", false, ColourRowsVector},
+    {"Dispatched", test::SimdNeed::kNothing, ColourRowsVector},
 #if defined(TXW2_SIMD_X86)
-    {"Sse2", false, ColourRowsVectorSse2},
-    {"Avx2", true, ColourRowsVectorAvx2},
+    {"Sse2", test::SimdNeed::kNothing, ColourRowsVectorSse2},
+    {"Ssse3", test::SimdNeed::kSsse3, ColourRowsVectorSsse3},
 #endif
 };
 const test::SimdForm<GreyFn> kGreyForms[] = {
-    {"Dispatched", false, GreyRowVector},
+    {"Dispatched", test::SimdNeed::kNothing, GreyRowVector},
 #if defined(TXW2_SIMD_X86)
-    {"Sse2", false, GreyRowVectorSse2},
-    {"Avx2", true, GreyRowVectorAvx2},
+    {"Sse2", test::SimdNeed::kNothing, GreyRowVectorSse2},
+    {"Avx2", test::SimdNeed::kAvx2, GreyRowVectorAvx2},
 #endif
 };
 INSTANTIATE_TEST_SUITE_P(Forms, ColourSimdForms, testing::ValuesIn(kColourForms), test::FormName<ColourFn>);
@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, GreySimdForms, testing::ValuesIn(kGreyForms), te
 // One 1080p row pair of each chroma layout, and one grey row.
 TEST(ColourSimd, SpeedUpReport) {
   TXW2_SKIP_UNLESS_BENCH_ASKED();
+  if (!CpuHasSsse3()) GTEST_SKIP() << "speed report: the processor lacks SSSE3";
   Samples samples(1);
   const std::vector<int16_t> y0 = samples.Line(1920), y1 = samples.Line(1920);
   const std::vector<int16_t> c1 = samples.Line(1920), c2 = samples.Line(1920);
@@ -133,7 +134,8 @@ TEST(ColourSimd, SpeedUpReport) {
   for (int32_t shift = 0; shift <= 2; ++shift) {
     const ColourRows rows{luma, out, shift == 0 ? 1 : 2, c1.data(), c2.data(), shift};
     test::ReportSpeedUp(
-        names[shift], [&] { ColourRowsVectorSse2(rows, 1920); }, [&] { ColourRowsVectorAvx2(rows, 1920); }, 500);
+        names[shift], [&] { ColourRowsVectorSse2(rows, 1920); }, [&] { ColourRowsVectorSsse3(rows, 1920); }, 500,
+        "ssse3");
   }
   test::ReportSpeedUp(
       "GreyRowVector", [&] { GreyRowVectorSse2(y0.data(), 1920, grey.data()); },

@@ -40,10 +40,10 @@ TEST_P(ReversibleSimd, RescaleMatchesModel) {
 }
 
 const Form kForms[] = {
-    {"Dispatched", false, RescaleReversible16Span},
+    {"Dispatched", test::SimdNeed::kNothing, RescaleReversible16Span},
 #if defined(TXW2_SIMD_X86)
-    {"Sse2", false, RescaleReversible16Sse2},
-    {"Avx2", true, RescaleReversible16Avx2},
+    {"Sse2", test::SimdNeed::kNothing, RescaleReversible16Sse2},
+    {"Avx2", test::SimdNeed::kAvx2, RescaleReversible16Avx2},
 #endif
 };
 INSTANTIATE_TEST_SUITE_P(Forms, ReversibleSimd, testing::ValuesIn(kForms), test::FormName<RescaleFn>);

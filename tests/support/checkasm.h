@@ -22,11 +22,26 @@
 
 namespace txw2::test {
 
-// One form of a routine: its name, whether it needs AVX2, and its function.
+// What a form needs of the processor beyond the build's baseline.
+enum class SimdNeed { kNothing, kSsse3, kAvx2 };
+
+inline bool CpuCanRun(SimdNeed need) {
+  switch (need) {
+    case SimdNeed::kNothing:
+      return true;
+    case SimdNeed::kSsse3:
+      return CpuHasSsse3();
+    case SimdNeed::kAvx2:
+      return CpuHasAvx2();
+  }
+  return false;
+}
+
+// One form of a routine: its name, what it needs, and its function.
 template <typename Fn>
 struct SimdForm {
   const char* name;
-  bool needsAvx2;
+  SimdNeed need;
   Fn* run;
 };
 
@@ -65,21 +80,23 @@ double NanosecondsPerCall(Call&& call, int32_t calls) {
   return rounds[4];
 }
 
-// Times the SSE2 and the AVX2 form of one routine on the same work and prints both.
-template <typename Sse2Call, typename Avx2Call>
-void ReportSpeedUp(const char* routine, Sse2Call&& sse2, Avx2Call&& avx2, int32_t calls) {
+// Times the SSE2 form and a wider form (AVX2 unless named) of one routine on
+// the same work and prints both.
+template <typename Sse2Call, typename WideCall>
+void ReportSpeedUp(const char* routine, Sse2Call&& sse2, WideCall&& wide, int32_t calls,
+                   const char* wideName = "avx2") {
   const double sse2Time = NanosecondsPerCall(sse2, calls);
-  const double avx2Time = NanosecondsPerCall(avx2, calls);
-  std::printf("checkasm %-28s sse2 %9.1f ns  avx2 %9.1f ns  speed-up %.2fx\n", routine, sse2Time, avx2Time,
-              sse2Time / avx2Time);
+  const double wideTime = NanosecondsPerCall(wide, calls);
+  std::printf("checkasm %-28s sse2 %9.1f ns  %-5s %9.1f ns  speed-up %.2fx\n", routine, sse2Time, wideName,
+              wideTime, sse2Time / wideTime);
 }
 
 }  // namespace txw2::test
 
 // Skips the calling test when the processor cannot run the form.
-#define TXW2_SKIP_UNLESS_RUNNABLE(form)               \
-  if ((form).needsAvx2 && !::txw2::CpuHasAvx2()) \
-  GTEST_SKIP() << (form).name << " form: the processor lacks AVX2"
+#define TXW2_SKIP_UNLESS_RUNNABLE(form)            \
+  if (!::txw2::test::CpuCanRun((form).need)) \
+  GTEST_SKIP() << (form).name << " form: the processor lacks its instructions"
 
 // Skips a speed report unless it was asked for and both forms can run.
 #define TXW2_SKIP_UNLESS_BENCH_ASKED()                                                 \
