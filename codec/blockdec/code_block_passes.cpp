@@ -25,26 +25,28 @@ struct RawSource {
   uint32_t Sign(uint32_t) { return static_cast<uint32_t>(PassRawBit(&r)); }
 };
 
-// Index into kSignContexts for row r of the column at w: significance and sign
-// of the left, right, above and below neighbours.
-inline uint32_t SignIndex(const uint32_t* w, int32_t r) {
-  const uint32_t here = w[0];
+// Index into kSignContexts for row r of a column whose word is `here`, with
+// `left` and `right` the words of its neighbouring columns: significance and
+// sign of the left, right, above and below neighbours.
+inline uint32_t SignIndex(uint32_t here, uint32_t left, uint32_t right, int32_t r) {
   const int32_t s = 3 * r;
   const int32_t belowSign = r == 3 ? 31 : 24 + s;
   // For a neighbour that is not significant the sign position holds its
   // outside bit; the table ignores sign bits without their significance bit.
-  return ((here >> (3 + s)) & 1) | (((w[-1] >> (21 + s)) & 1) << 1) |
-         (((here >> (5 + s)) & 1) << 2) | (((w[1] >> (21 + s)) & 1) << 3) |
+  return ((here >> (3 + s)) & 1) | (((left >> (21 + s)) & 1) << 1) |
+         (((here >> (5 + s)) & 1) << 2) | (((right >> (21 + s)) & 1) << 3) |
          (((here >> (1 + s)) & 1) << 4) | (((here >> (18 + s)) & 1) << 5) |
          (((here >> (7 + s)) & 1) << 6) | (((here >> belowSign) & 1) << 7);
 }
 
-// Marks row r of the column at w significant and copies its significance
-// into the neighbouring words. In VCAUSAL mode the stripe above never learns
-// about row 0, so no stripe depends on the one below it.
-inline void BecomeSignificant(uint32_t* w, int32_t stride, int32_t r, uint32_t negative,
-                              bool vcausal, uint32_t visited) {
-  w[0] |= SigBit(r) | (negative << (21 + 3 * r)) | visited;
+// Marks row r of the column at w significant: its own word is `*here`, held
+// in a register by the caller and stored back once per column; the
+// significance is copied into the neighbouring words in memory. In VCAUSAL
+// mode the stripe above never learns about row 0, so no stripe depends on
+// the one below it.
+inline void BecomeSignificant(uint32_t* w, uint32_t* here, int32_t stride, int32_t r,
+                              uint32_t negative, bool vcausal, uint32_t visited) {
+  *here |= SigBit(r) | (negative << (21 + 3 * r)) | visited;
   w[-1] |= RightSigBit(r);
   w[1] |= LeftSigBit(r);
   if (r == 0 && !vcausal) {
@@ -79,25 +81,30 @@ void Significance(const PassFrame& f, Source& checkedOut) {
     uint32_t* w = f.states + s * stride;
     uint32_t* coefficients = f.coefficients + 4 * s * width;
     for (int32_t x = 0; x < width; ++x) {
-      if (w[x] == 0) {
+      // The column's word lives in a register for the four rows: stores to
+      // the neighbours and coefficients never touch it.
+      uint32_t word = w[x];
+      if (word == 0) {
         if (w[x + 3] == 0) x += 2;
         continue;
       }
+      const uint32_t before = word;
       // Unrolled so that every row's bit positions are constants.
 #pragma GCC unroll 4
       for (int32_t r = 0; r < 4; ++r) {
-        const uint32_t word = w[x];
         if ((word & (SigBit(r) | SignOrOutsideBit(r))) != 0) continue;
         const uint32_t nb = (word >> (3 * r)) & kNeighbourhoodMask;
         if (nb == 0) continue;
         if (source.Decide(zc[nb]) == 0) {
-          w[x] = word | VisitedBit(r);
+          word |= VisitedBit(r);
           continue;
         }
-        const uint32_t negative = source.Sign(kSignContexts[SignIndex(w + x, r)]);
-        BecomeSignificant(w + x, stride, r, negative, vcausal, VisitedBit(r));
+        const uint32_t negative =
+            source.Sign(kSignContexts[SignIndex(word, w[x - 1], w[x + 1], r)]);
+        BecomeSignificant(w + x, &word, stride, r, negative, vcausal, VisitedBit(r));
         coefficients[r * width + x] = (negative << 31) | point;
       }
+      if (word != before) w[x] = word;
     }
   }
   checkedOut = source;
@@ -184,8 +191,10 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
     uint32_t* coefficients = f.coefficients + 4 * s * width;
     for (int32_t x = 0; x < width; ++x) {
       uint32_t* column = w + x;
+      // The column's word lives in a register, as in the significance pass.
+      uint32_t word = *column;
       int32_t firstRow = 0;
-      if (*column == 0) {
+      if (word == 0) {
         // Words x and x + 3 zero: the four columns x..x+3 are all run-length
         // columns; when four MPS-0 decisions take the fast path, take them at once.
         if (column[3] == 0 && (runLength->word & 1) == 0) {
@@ -199,23 +208,24 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
         if (source.Decide(kRunLengthContext) == 0) continue;
         int32_t r0 = 2 * PassUniform(&source.r);
         r0 += PassUniform(&source.r);
-        const uint32_t negative = source.Sign(kSignContexts[SignIndex(column, r0)]);
-        BecomeSignificant(column, stride, r0, negative, vcausal, 0);
+        const uint32_t negative =
+            source.Sign(kSignContexts[SignIndex(word, column[-1], column[1], r0)]);
+        BecomeSignificant(column, &word, stride, r0, negative, vcausal, 0);
         coefficients[r0 * width + x] = (negative << 31) | point;
         firstRow = r0 + 1;
       }
 #pragma GCC unroll 4
       for (int32_t r = 0; r < 4; ++r) {
         if (r < firstRow) continue;
-        const uint32_t word = *column;
         if ((word & (SigBit(r) | VisitedBit(r) | SignOrOutsideBit(r))) != 0) continue;
         const uint32_t nb = (word >> (3 * r)) & kNeighbourhoodMask;
         if (source.Decide(zc[nb]) == 0) continue;
-        const uint32_t negative = source.Sign(kSignContexts[SignIndex(column, r)]);
-        BecomeSignificant(column, stride, r, negative, vcausal, 0);
+        const uint32_t negative =
+            source.Sign(kSignContexts[SignIndex(word, column[-1], column[1], r)]);
+        BecomeSignificant(column, &word, stride, r, negative, vcausal, 0);
         coefficients[r * width + x] = (negative << 31) | point;
       }
-      *column = (*column | ((*column & kSigMask) << 15)) & ~kVisitedMask;
+      *column = (word | ((word & kSigMask) << 15)) & ~kVisitedMask;
     }
   }
   if (segmentMark) {
