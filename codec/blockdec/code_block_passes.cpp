@@ -127,17 +127,28 @@ void Refinement(const PassFrame& f, Source& source) {
         if (w[x + 2] == 0) x += 2;
         continue;
       }
-#pragma GCC unroll 4
-      for (int32_t r = 0; r < 4; ++r) {
-        if ((word & RefineBit(r)) == 0) continue;
+      // Without a branch: later (refined before) gives 17, else 15 + busy.
+      static_assert(kRefineBusyContext == kRefineQuietContext + 1 &&
+                    kRefineLaterContext == kRefineQuietContext + 2);
+      auto refine = [&](int32_t r) {
         uint32_t& c = coefficients[r * width + x];
-        // Without a branch: later (refined before) gives 17, else 15 + busy.
-        static_assert(kRefineBusyContext == kRefineQuietContext + 1 &&
-                      kRefineLaterContext == kRefineQuietContext + 2);
         const int32_t later = ((c & 0x7FFFFFFF) >> p) >= 4 ? 1 : 0;
         const int32_t busy = ((word >> (3 * r)) & kNeighbourhoodMask) != 0 ? 1 : 0;
         const uint32_t d = source.Decide(kRefineQuietContext + (busy | later) + later);
         c = (c ^ ((d ^ 1) << p)) | point;
+      };
+      if ((word & kRefineMask) == kRefineMask) {
+        // All four rows (most columns once a region is significant): one
+        // test instead of four poorly predicted ones.
+        refine(0);
+        refine(1);
+        refine(2);
+        refine(3);
+        continue;
+      }
+#pragma GCC unroll 4
+      for (int32_t r = 0; r < 4; ++r) {
+        if ((word & RefineBit(r)) != 0) refine(r);
       }
     }
   }
