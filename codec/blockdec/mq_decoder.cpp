@@ -51,8 +51,9 @@ int32_t PlainDecision(MqDecoder* decoder, uint32_t word, MqContext* context) {
   }
   if (context != nullptr) {
     const MqTransition* t = context->transition;
-    context->word = lps ? t->lpsWord : t->mpsWord;
-    context->transition = lps ? t->lpsNext : t->mpsNext;
+    const MqSuccessor& successor = t->after[lps ? 1 : 0];
+    context->word = successor.word;
+    context->transition = successor.next;
   }
   MqRenormalise(&decoder->A, &decoder->C, &decoder->CT, &decoder->B, &decoder->next);
   return lps ? 1 - mps : mps;

@@ -25,13 +25,17 @@ struct MqContext {
   const MqTransition* transition = nullptr;
 };
 
-// One entry of the state table, for a pair (state, MPS): what a context
-// becomes after an MPS renormalisation and after an LPS renormalisation.
+// What a context becomes: its new word and the entry of its new state.
+struct MqSuccessor {
+  uint32_t word;
+  const MqTransition* next;
+};
+
+// One entry of the state table, for a pair (state, MPS): the successor after
+// an MPS renormalisation (after[0]) and after an LPS renormalisation
+// (after[1]), so that the decision itself, 0 or 1, picks the pair.
 struct MqTransition {
-  uint32_t mpsWord;
-  const MqTransition* mpsNext;
-  uint32_t lpsWord;
-  const MqTransition* lpsNext;
+  MqSuccessor after[2];
 };
 
 struct MqDecoder {

@@ -55,14 +55,10 @@ inline int32_t MqSlowDecision(MqRegisters* r, int32_t a, int32_t c, int32_t q, u
   a ^= (a ^ q) & below;
   const int32_t bit = static_cast<int32_t>(mps ^ static_cast<uint32_t>(lps));
   if (context != nullptr) {
-    // The successor by mask as well.
-    const MqTransition* t = context->transition;
-    const uint32_t wordMask = 0u - static_cast<uint32_t>(lps);
-    const uintptr_t nextMask = static_cast<uintptr_t>(0) - static_cast<uintptr_t>(lps);
-    context->word = t->mpsWord ^ ((t->mpsWord ^ t->lpsWord) & wordMask);
-    const uintptr_t mpsNext = reinterpret_cast<uintptr_t>(t->mpsNext);
-    context->transition =
-        reinterpret_cast<const MqTransition*>(mpsNext ^ ((mpsNext ^ reinterpret_cast<uintptr_t>(t->lpsNext)) & nextMask));
+    // The successor indexed by the LPS flag, without a branch.
+    const MqSuccessor& successor = context->transition->after[lps ? 1 : 0];
+    context->word = successor.word;
+    context->transition = successor.next;
   }
   MqRenormalise(&a, &c, &r->ct, &r->b, &r->next);
   r->d = std::min(a - kMqHalf, c);

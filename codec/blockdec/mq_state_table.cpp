@@ -42,10 +42,10 @@ void FillStateTable() {
       const int32_t nmps = kQeTable[s].nmps;
       const int32_t nlps = kQeTable[s].nlps;
       const uint32_t lpsMps = Switches(s) ? 1 - m : m;
-      entry.mpsWord = (static_cast<uint32_t>(kQeTable[nmps].qe) << 8) + m;
-      entry.mpsNext = &gStateTable[2 * nmps + m];
-      entry.lpsWord = (static_cast<uint32_t>(kQeTable[nlps].qe) << 8) + lpsMps;
-      entry.lpsNext = &gStateTable[2 * nlps + lpsMps];
+      entry.after[0] = {(static_cast<uint32_t>(kQeTable[nmps].qe) << 8) + m,
+                        &gStateTable[2 * nmps + m]};
+      entry.after[1] = {(static_cast<uint32_t>(kQeTable[nlps].qe) << 8) + lpsMps,
+                        &gStateTable[2 * nlps + lpsMps]};
     }
   }
 }

@@ -92,10 +92,10 @@ TEST_F(MqDecoderTest, StateTableFollowsQeColumns) {
       const int32_t nmps = test::NextMps(s);
       const int32_t nlps = test::NextLps(s);
       const int32_t lpsMps = test::SwitchesMps(s) ? 1 - m : m;
-      ASSERT_EQ(e.mpsWord, (test::QeOf(nmps) << 8) + static_cast<uint32_t>(m)) << s;
-      ASSERT_EQ(e.mpsNext, MqStateTable() + 2 * nmps + m) << s;
-      ASSERT_EQ(e.lpsWord, (test::QeOf(nlps) << 8) + static_cast<uint32_t>(lpsMps)) << s;
-      ASSERT_EQ(e.lpsNext, MqStateTable() + 2 * nlps + lpsMps) << s;
+      ASSERT_EQ(e.after[0].word, (test::QeOf(nmps) << 8) + static_cast<uint32_t>(m)) << s;
+      ASSERT_EQ(e.after[0].next, MqStateTable() + 2 * nmps + m) << s;
+      ASSERT_EQ(e.after[1].word, (test::QeOf(nlps) << 8) + static_cast<uint32_t>(lpsMps)) << s;
+      ASSERT_EQ(e.after[1].next, MqStateTable() + 2 * nlps + lpsMps) << s;
       ASSERT_EQ(MqQe(s), test::QeOf(s));
     }
   }
@@ -105,7 +105,7 @@ TEST_F(MqDecoderTest, BuildsOnceUnderConcurrentCallers) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i) threads.emplace_back([] { BuildStateTable(); });
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(MqStateTable()[0].mpsNext, MqStateTable() + 2);
+  EXPECT_EQ(MqStateTable()[0].after[0].next, MqStateTable() + 2);
 }
 
 // Random sequences round-trip through the Annex C encoder, decoded both with
