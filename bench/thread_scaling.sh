@@ -9,7 +9,7 @@
 # that section of FILE (or appends it) instead.
 # Usage: thread_scaling.sh [BUILD_DIR] [--results FILE]   (default: build)
 # Environment: REPS (default 3), FRAMES_1080 (default 8 x processors),
-# FRAMES_2160 (default 2 x processors), THREADS (a list instead of the powers of two),
+# FRAMES_2160 (default 4 x processors), THREADS (a list instead of the powers of two),
 # TXW2DEC (another txw2dec to measure).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -119,7 +119,7 @@ section() {
   echo "  least 0.8 x N x the one-thread rate. The check decode is off (--no-check): it decodes"
   echo "  each frame a second time through DecodeFrame to name failed frames."
   table c1080_420_97 "${FRAMES_1080:-$((8 * cores))}" "1920x1080 2x2 chroma 9/7"
-  table c2160_420_97 "${FRAMES_2160:-$((2 * cores))}" "3840x2160 2x2 chroma 9/7"
+  table c2160_420_97 "${FRAMES_2160:-$((4 * cores))}" "3840x2160 2x2 chroma 9/7"
 }
 
 if [[ -z "$results" ]]; then

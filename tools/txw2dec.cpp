@@ -239,7 +239,7 @@ int Run(const Options& options) {
   TransformModule module;
   if (!module.Load(DefaultModulePath(), &error)) return Fail(kExitIo, error);
   DecoderSession probe;  // sizes the output and refuses a bad type before any thread starts
-  if (!probe.Negotiate(module, format, &error)) return Fail(kExitIo, options.input + ": " + error);
+  if (!probe.Open(module, format, &error)) return Fail(kExitIo, options.input + ": " + error);
 
   const double streamSeconds = frames > 0 ? frames * double(format.rateDenominator) / format.rateNumerator : 0.0;
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO) && streamSeconds > 1.0;

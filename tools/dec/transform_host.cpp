@@ -149,17 +149,6 @@ ComRef<IMFMediaType> MakeCompressedType(const media::StreamFormat& format, HRESU
 }
 
 bool DecoderSession::Open(const TransformModule& module, const media::StreamFormat& format, std::string* error) {
-  if (!Negotiate(module, format, error)) return false;
-  HRESULT hr = MakeOutputSample(outputBytes_, &output_);
-  if (FAILED(hr)) {
-    *error = "cannot make an output sample of " + std::to_string(outputBytes_) + " bytes (" + Hex(hr) + ")";
-    return false;
-  }
-  return true;
-}
-
-bool DecoderSession::Negotiate(const TransformModule& module, const media::StreamFormat& format,
-                               std::string* error) {
   frameDuration_ = FrameDuration(format);
   HRESULT hr = module.Create(&transform_);
   if (FAILED(hr)) {
@@ -194,10 +183,7 @@ void DecoderSession::Decode(const std::vector<uint8_t>& frame, int64_t frameInde
   delivered->Unlock();
   delivered->decodeMs = 0.0;
   HRESULT hr = S_OK;
-  if (!delivered->sample_) {
-    if (output_) delivered->sample_ = std::move(output_);
-    else hr = MakeOutputSample(outputBytes_, &delivered->sample_);
-  }
+  if (!delivered->sample_) hr = MakeOutputSample(outputBytes_, &delivered->sample_);
   ComRef<IMFSample> input;
   if (SUCCEEDED(hr)) hr = MakeSample(frame.data(), frame.size(), &input);
   if (SUCCEEDED(hr)) hr = input->SetSampleTime(frameIndex * frameDuration_);

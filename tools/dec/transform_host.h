@@ -62,22 +62,18 @@ class DeliveredFrame {
 
 class DecoderSession {
  public:
-  // Creates a transform, negotiates the types and makes the output sample;
-  // false with a message when the transform refuses the types.
+  // Creates a transform and negotiates the types; false with a message when the
+  // transform refuses them. Output samples are made by Decode.
   bool Open(const TransformModule& module, const media::StreamFormat& format, std::string* error);
-  // The same without the output sample (a frame's worth of memory): enough to
-  // learn outputBytes() and whether the transform takes the stream.
-  bool Negotiate(const TransformModule& module, const media::StreamFormat& format, std::string* error);
   // Bytes of one decoded frame, as the transform sizes its output samples.
   DWORD outputBytes() const { return outputBytes_; }
   // Decodes one compressed frame through a cleared output sample into
-  // `delivered`: the sample `delivered` holds, else the one Open made, else a
-  // new one.
+  // `delivered`: the sample `delivered` holds, else a new one (a frame's worth
+  // of memory, so that a session that only sizes the output costs none).
   void Decode(const std::vector<uint8_t>& frame, int64_t frameIndex, DeliveredFrame* delivered);
 
  private:
   ComRef<IMFTransform> transform_;
-  ComRef<IMFSample> output_;
   DWORD outputBytes_ = 0;
   LONGLONG frameDuration_ = 400000;
 };
