@@ -7,9 +7,9 @@
 
 namespace txw2 {
 
-// TXW2_SIMD_X86: the SSE2 forms and their AVX2 companions are built. The AVX2
-// forms leave their tails to the SSE2 forms, so both need SSE2 as the
-// baseline: x86-64, and the 32-bit x86 builds made with -msse2.
+// TXW2_SIMD_X86: the SSE2 forms and their SSSE3 and AVX2 companions are
+// built. The wider forms leave their tails to the SSE2 forms, so all need SSE2
+// as the baseline: x86-64, and the 32-bit x86 builds made with -msse2.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #define TXW2_SIMD_X86 1
 #define TXW2_TARGET_AVX2 __attribute__((target("avx2")))
