@@ -88,6 +88,8 @@ void Significance(const PassFrame& f, Source& checkedOut) {
         if (w[x + 3] == 0) x += 2;
         continue;
       }
+      // Every row significant or outside: nothing to code here.
+      if ((((word >> 4) | (word >> 21)) & 0x249) == 0x249) continue;
       const uint32_t before = word;
       // Unrolled so that every row's bit positions are constants.
 #pragma GCC unroll 4
@@ -224,6 +226,10 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
         BecomeSignificant(column, &word, stride, r0, negative, vcausal, 0);
         coefficients[r0 * width + x] = (negative << 31) | point;
         firstRow = r0 + 1;
+      } else if ((((word >> 4) | (word >> 20) | (word >> 21)) & 0x249) == 0x249) {
+        // Every row significant, visited or outside: nothing to code here.
+        *column = (word | ((word & kSigMask) << 15)) & ~kVisitedMask;
+        continue;
       }
 #pragma GCC unroll 4
       for (int32_t r = 0; r < 4; ++r) {
