@@ -56,13 +56,18 @@ stream() {
 
 loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# Seconds of wall time of one decode of AVI on N threads.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+
+# "WALL CPU": seconds of wall time and of processor time (user + system) of one
+# decode of AVI on N threads.
 decode_seconds() {
-  local avi=$1 n=$2 start end
-  start=$EPOCHREALTIME
-  "$dec" -q --no-check --threads "$n" "$avi" -o - >/dev/null
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
+  local avi=$1 n=$2 t TIMEFORMAT='%R %U %S'
+  if ! t=$({ time "$dec" -q --no-check --threads "$n" "$avi" -o - >/dev/null 2>"$errors"; } 2>&1); then
+    cat "$errors" >&2
+    exit 1
+  fi
+  awk '{ printf "%.3f %.3f", $1, $2 + $3 }' <<<"$t"
 }
 
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -72,13 +77,16 @@ table() {
   local name=$1 frames=$2 title=$3
   local avi before after
   avi=$(stream "$name" "$frames")
-  declare -A times=()
+  declare -A times=() cpus=()
   "$dec" -q --no-check --threads 1 --frames 0 "$avi" -o - >/dev/null  # files and libraries in the cache
   before=$(loadavg)
   for ((r = 1; r <= reps; ++r)); do
     for n in "${counts[@]}"; do
       echo "thread_scaling: $name, round $r of $reps, $n thread(s)" >&2
-      times[$n]+="$(decode_seconds "$avi" "$n") "
+      local run
+      run=$(decode_seconds "$avi" "$n")
+      times[$n]+="${run% *} "
+      cpus[$n]+="${run#* } "
     done
   done
   after=$(loadavg)
@@ -89,16 +97,18 @@ table() {
   echo "Command: \`txw2dec -q --no-check --threads N $(basename "$avi") -o - >/dev/null\`;" \
     "load average before $before, after $after."
   echo
-  echo "| threads | median s | frames/s | speed-up | speed-up / N | 0.8 x N | runs s |"
-  echo "|---:|---:|---:|---:|---:|---|---|"
+  echo "| threads | median s | frames/s | speed-up | speed-up / N | 0.8 x N | CPU s | processors busy | runs s |"
+  echo "|---:|---:|---:|---:|---:|---|---:|---:|---|"
   local one
   one=$(median <<<"${times[${counts[0]}]}")
   for n in "${counts[@]}"; do
-    local m
+    local m c
     m=$(median <<<"${times[$n]}")
-    awk -v n="$n" -v m="$m" -v one="$one" -v base="${counts[0]}" -v f="$frames" -v runs="${times[$n]% }" 'BEGIN {
+    c=$(median <<<"${cpus[$n]}")
+    awk -v n="$n" -v m="$m" -v c="$c" -v one="$one" -v base="${counts[0]}" -v f="$frames" -v runs="${times[$n]% }" 'BEGIN {
       up = one / m * base; per = up / n
-      printf "| %d | %.3f | %.1f | %.2f | %.2f | %s | %s |\n", n, m, f / m, up, per, (per >= 0.8 ? "met" : "missed"), runs
+      printf "| %d | %.3f | %.1f | %.2f | %.2f | %s | %.2f | %.1f | %s |\n", n, m, f / m, up, per,
+        (per >= 0.8 ? "met" : "missed"), c, c / m, runs
     }'
   done
 }
@@ -117,7 +127,10 @@ section() {
   echo "  time of the whole command (start-up, reading, decoding, writing to /dev/null), median of"
   echo "  $reps runs; speed-up is against the one-thread median; the target is a throughput of at"
   echo "  least 0.8 x N x the one-thread rate. The check decode is off (--no-check): it decodes"
-  echo "  each frame a second time through DecodeFrame to name failed frames."
+  echo "  each frame a second time through DecodeFrame to name failed frames. CPU s is the"
+  echo "  median processor time (user + system) of the command, and processors busy is CPU s over"
+  echo "  median s: below N, the threads waited (for a processor, for memory, or for frames at the"
+  echo "  start and the end of the stream)."
   table c1080_420_97 "${FRAMES_1080:-$((8 * cores))}" "1920x1080 2x2 chroma 9/7"
   table c2160_420_97 "${FRAMES_2160:-$((4 * cores))}" "3840x2160 2x2 chroma 9/7"
 }
