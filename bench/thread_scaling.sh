@@ -97,8 +97,8 @@ table() {
   echo "Command: \`txw2dec -q --no-check --threads N $(basename "$avi") -o - >/dev/null\`;" \
     "load average before $before, after $after."
   echo
-  echo "| threads | median s | frames/s | speed-up | speed-up / N | 0.8 x N | CPU s | processors busy | runs s |"
-  echo "|---:|---:|---:|---:|---:|---|---:|---:|---|"
+  echo "| threads | median s | frames/s | speed-up | speed-up / N | 0.8 x N | stream bound | CPU s | processors busy | runs s |"
+  echo "|---:|---:|---:|---:|---:|---|---:|---:|---:|---|"
   local one
   one=$(median <<<"${times[${counts[0]}]}")
   for n in "${counts[@]}"; do
@@ -106,9 +106,9 @@ table() {
     m=$(median <<<"${times[$n]}")
     c=$(median <<<"${cpus[$n]}")
     awk -v n="$n" -v m="$m" -v c="$c" -v one="$one" -v base="${counts[0]}" -v f="$frames" -v runs="${times[$n]% }" 'BEGIN {
-      up = one / m * base; per = up / n
-      printf "| %d | %.3f | %.1f | %.2f | %.2f | %s | %.2f | %.1f | %s |\n", n, m, f / m, up, per,
-        (per >= 0.8 ? "met" : "missed"), c, c / m, runs
+      up = one / m * base; per = up / n; rounds = int((f + n - 1) / n)
+      printf "| %d | %.3f | %.1f | %.2f | %.2f | %s | %.2f | %.2f | %.1f | %s |\n", n, m, f / m, up, per,
+        (per >= 0.8 ? "met" : "missed"), f / (n * rounds), c, c / m, runs
     }'
   done
 }
@@ -130,7 +130,8 @@ section() {
   echo "  each frame a second time through DecodeFrame to name failed frames. CPU s is the"
   echo "  median processor time (user + system) of the command, and processors busy is CPU s over"
   echo "  median s: below N, the threads waited (for a processor, for memory, or for frames at the"
-  echo "  start and the end of the stream)."
+  echo "  start and the end of the stream). Stream bound is the highest speed-up / N that F frames"
+  echo "  allow on N threads when every frame takes as long: F / (N x rounds of N frames)."
   table c1080_420_97 "${FRAMES_1080:-$((8 * cores))}" "1920x1080 2x2 chroma 9/7"
   table c2160_420_97 "${FRAMES_2160:-$((4 * cores))}" "3840x2160 2x2 chroma 9/7"
 }
