@@ -22,6 +22,11 @@ StepExponents ConvertStep(float step) {
   if (!(mu < 2048.0f)) {  // also catches a step that is not a number
     e.mu = 0;
     e.epsilon -= 1;
+  } else if (!(mu >= 0.0f)) {
+    // A step of 0 or below (minus infinity included) never reached 1.0; the
+    // epsilon limit below makes it (31, 0). No conversion of a value that
+    // does not fit.
+    e.mu = 0;
   } else {
     e.mu = static_cast<int32_t>(mu);
   }
