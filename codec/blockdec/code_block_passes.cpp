@@ -39,16 +39,16 @@ inline uint32_t SignIndex(uint32_t here, uint32_t left, uint32_t right, int32_t 
          (((here >> (7 + s)) & 1) << 6) | (((here >> belowSign) & 1) << 7);
 }
 
-// Marks row r of the column at w significant: its own word is `*here`, held
-// in a register by the caller and stored back once per column; the
-// significance is copied into the neighbouring words in memory. In VCAUSAL
-// mode the stripe above never learns about row 0, so no stripe depends on
-// the one below it.
-inline void BecomeSignificant(uint32_t* w, uint32_t* here, int32_t stride, int32_t r,
-                              uint32_t negative, bool vcausal, uint32_t visited) {
+// Marks row r of the column at w significant: its own word is `*here` and
+// the word of the column to its right `*right`, held in registers by the
+// caller (or, for `right`, in memory); the significance is copied into the
+// other neighbouring words in memory. In VCAUSAL mode the stripe above never
+// learns about row 0, so no stripe depends on the one below it.
+inline void BecomeSignificant(uint32_t* w, uint32_t* here, uint32_t* right, int32_t stride,
+                              int32_t r, uint32_t negative, bool vcausal, uint32_t visited) {
   *here |= SigBit(r) | (negative << (21 + 3 * r)) | visited;
   w[-1] |= RightSigBit(r);
-  w[1] |= LeftSigBit(r);
+  *right |= LeftSigBit(r);
   if (r == 0 && !vcausal) {
     uint32_t* up = w - stride;
     up[-1] |= 1u << 17;
@@ -80,17 +80,30 @@ void Significance(const PassFrame& f, Source& checkedOut) {
   for (int32_t s = 0; s < stripes; ++s) {
     uint32_t* w = f.states + s * stride;
     uint32_t* coefficients = f.coefficients + 4 * s * width;
+    // The word of column x lives in a register, `word`, for its four rows,
+    // and so does the word of column x + 1 while x is coded: the left
+    // significance that x gives it stays in the register that becomes the
+    // next column's word, instead of a store and a reload.
+    uint32_t word = w[0];
     for (int32_t x = 0; x < width; ++x) {
-      // The column's word lives in a register for the four rows: stores to
-      // the neighbours and coefficients never touch it.
-      uint32_t word = w[x];
       if (word == 0) {
-        if (w[x + 3] == 0) x += 2;
+        const uint32_t ahead = w[x + 3];
+        if (ahead == 0) {
+          x += 2;
+          word = ahead;
+        } else {
+          word = w[x + 1];
+        }
         continue;
       }
-      // Every row significant or outside: nothing to code here.
-      if ((((word >> 4) | (word >> 21)) & 0x249) == 0x249) continue;
-      const uint32_t before = word;
+      // Every row significant or outside: nothing to code here (the word
+      // may hold left significance given by the column before).
+      if ((((word >> 4) | (word >> 21)) & 0x249) == 0x249) {
+        w[x] = word;
+        word = w[x + 1];
+        continue;
+      }
+      uint32_t right = w[x + 1];
       // Unrolled so that every row's bit positions are constants.
 #pragma GCC unroll 4
       for (int32_t r = 0; r < 4; ++r) {
@@ -102,11 +115,12 @@ void Significance(const PassFrame& f, Source& checkedOut) {
           continue;
         }
         const uint32_t negative =
-            source.Sign(kSignContexts[SignIndex(word, w[x - 1], w[x + 1], r)]);
-        BecomeSignificant(w + x, &word, stride, r, negative, vcausal, VisitedBit(r));
+            source.Sign(kSignContexts[SignIndex(word, w[x - 1], right, r)]);
+        BecomeSignificant(w + x, &word, &right, stride, r, negative, vcausal, VisitedBit(r));
         coefficients[r * width + x] = (negative << 31) | point;
       }
-      if (word != before) w[x] = word;
+      w[x] = word;
+      word = right;
     }
   }
   checkedOut = source;
@@ -223,7 +237,7 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
         r0 += PassUniform(&source.r);
         const uint32_t negative =
             source.Sign(kSignContexts[SignIndex(word, column[-1], column[1], r0)]);
-        BecomeSignificant(column, &word, stride, r0, negative, vcausal, 0);
+        BecomeSignificant(column, &word, column + 1, stride, r0, negative, vcausal, 0);
         coefficients[r0 * width + x] = (negative << 31) | point;
         firstRow = r0 + 1;
       } else if ((((word >> 4) | (word >> 20) | (word >> 21)) & 0x249) == 0x249) {
@@ -239,7 +253,7 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
         if (source.Decide(zc[nb]) == 0) continue;
         const uint32_t negative =
             source.Sign(kSignContexts[SignIndex(word, column[-1], column[1], r)]);
-        BecomeSignificant(column, &word, stride, r, negative, vcausal, 0);
+        BecomeSignificant(column, &word, column + 1, stride, r, negative, vcausal, 0);
         coefficients[r * width + x] = (negative << 31) | point;
       }
       *column = (word | ((word & kSigMask) << 15)) & ~kVisitedMask;
