@@ -41,7 +41,7 @@ inline uint32_t SignIndex(uint32_t here, uint32_t left, uint32_t right, int32_t 
 
 // Marks row r of the column at w significant: its own word is `*here` and
 // the word of the column to its right `*right`, held in registers by the
-// caller (or, for `right`, in memory); the significance is copied into the
+// caller; the significance is copied into the
 // other neighbouring words in memory. In VCAUSAL mode the stripe above never
 // learns about row 0, so no stripe depends on the one below it.
 inline void BecomeSignificant(uint32_t* w, uint32_t* here, uint32_t* right, int32_t stride,
@@ -216,10 +216,12 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
   for (int32_t s = 0; s < stripes; ++s) {
     uint32_t* w = f.states + s * stride;
     uint32_t* coefficients = f.coefficients + 4 * s * width;
+    // As in the significance pass, the next column's word is held in a
+    // register while a column is coded and becomes the next `word`.
+    uint32_t word = w[0];
     for (int32_t x = 0; x < width; ++x) {
       uint32_t* column = w + x;
-      // The column's word lives in a register, as in the significance pass.
-      uint32_t word = *column;
+      uint32_t right;
       int32_t firstRow = 0;
       if (word == 0) {
         // Words x and x + 3 zero: the four columns x..x+3 are all run-length
@@ -229,21 +231,29 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
           if (source.r.d - four >= 0) {
             source.r.d -= four;
             x += 3;
+            word = column[4];
             continue;
           }
         }
-        if (source.Decide(kRunLengthContext) == 0) continue;
+        if (source.Decide(kRunLengthContext) == 0) {
+          word = column[1];
+          continue;
+        }
+        right = column[1];
         int32_t r0 = 2 * PassUniform(&source.r);
         r0 += PassUniform(&source.r);
         const uint32_t negative =
-            source.Sign(kSignContexts[SignIndex(word, column[-1], column[1], r0)]);
-        BecomeSignificant(column, &word, column + 1, stride, r0, negative, vcausal, 0);
+            source.Sign(kSignContexts[SignIndex(word, column[-1], right, r0)]);
+        BecomeSignificant(column, &word, &right, stride, r0, negative, vcausal, 0);
         coefficients[r0 * width + x] = (negative << 31) | point;
         firstRow = r0 + 1;
       } else if ((((word >> 4) | (word >> 20) | (word >> 21)) & 0x249) == 0x249) {
         // Every row significant, visited or outside: nothing to code here.
         *column = (word | ((word & kSigMask) << 15)) & ~kVisitedMask;
+        word = column[1];
         continue;
+      } else {
+        right = column[1];
       }
 #pragma GCC unroll 4
       for (int32_t r = 0; r < 4; ++r) {
@@ -252,11 +262,12 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
         const uint32_t nb = (word >> (3 * r)) & kNeighbourhoodMask;
         if (source.Decide(zc[nb]) == 0) continue;
         const uint32_t negative =
-            source.Sign(kSignContexts[SignIndex(word, column[-1], column[1], r)]);
-        BecomeSignificant(column, &word, column + 1, stride, r, negative, vcausal, 0);
+            source.Sign(kSignContexts[SignIndex(word, column[-1], right, r)]);
+        BecomeSignificant(column, &word, &right, stride, r, negative, vcausal, 0);
         coefficients[r * width + x] = (negative << 31) | point;
       }
       *column = (word | ((word & kSigMask) << 15)) & ~kVisitedMask;
+      word = right;
     }
   }
   if (segmentMark) {
