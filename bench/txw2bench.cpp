@@ -7,7 +7,8 @@
 //   --data=DIR      the folder of make_codestreams.sh (default: TXW2_BENCH_DATA
 //                   or the build's bench-data folder)
 //   --digest FILE.j2k...  no benchmark: print output digests (harness/digest.h)
-// Without --benchmark_repetitions every benchmark runs 5 repetitions.
+// Without --benchmark_repetitions every benchmark runs 5 repetitions, in random
+// order across the benchmarks.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -145,9 +146,14 @@ int main(int argc, char** argv) {
   const Options options = TakeOptions(&argc, argv, &args);
   static char repetitions[] = "--benchmark_repetitions=5";
   static char aggregates[] = "--benchmark_display_aggregates_only=true";
+  // Repetitions in random order across the decoders, so that a burst of load
+  // from other work on the machine falls on all of them alike instead of on
+  // whichever decoder ran during it.
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
   if (!options.repetitionsGiven) {
     args.push_back(repetitions);
     args.push_back(aggregates);
+    args.push_back(interleaving);
   }
 
   static std::vector<BenchFrame> frames(BenchCaseNames().size());
