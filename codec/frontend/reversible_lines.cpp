@@ -13,10 +13,6 @@
 namespace txw2 {
 namespace {
 
-// Depths outside what SIZ allows (1 to 38 bits) are held to that range so
-// that no shift is negative or too wide.
-int32_t ClampDepth(int32_t bitDepth) { return std::clamp(bitDepth, 1, 38); }
-
 void PullComponentLine(void* context, LineRecord* line) {
   auto* lines = static_cast<ComponentLines*>(context);
   const int32_t shown = line->width;

@@ -8,6 +8,7 @@
 // in 16-bit lines (saturated to 16 bits) and s / 2^B in float lines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "codec/blockdec/simd_cpu.h"
@@ -28,6 +29,10 @@ struct ComponentLines {
 // samples than the engine writes (a picture narrower than the tile); its
 // storage holds the engine's whole line.
 LineSource ComponentLineSource(ComponentLines* lines);
+
+// Depths outside what SIZ allows (1 to 38 bits) are held to that range so
+// that no shift is negative or too wide; every rescaling form uses it.
+inline int32_t ClampDepth(int32_t bitDepth) { return std::clamp(bitDepth, 1, 38); }
 
 // In place over `count` samples of a line of plain integers.
 void RescaleReversible16(int16_t* samples, int32_t count, int32_t bitDepth);

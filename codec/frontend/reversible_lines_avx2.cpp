@@ -1,8 +1,6 @@
 // AVX2 form of the rescaling of reversible 16-bit lines: the SSE2 form's
 // saturating doublings and right shift on sixteen samples at a time; the rest
 // of the line goes to the SSE2 form.
-#include <algorithm>
-
 #include "codec/frontend/reversible_lines.h"
 
 #if defined(TXW2_SIMD_X86)
@@ -11,7 +9,7 @@
 namespace txw2 {
 
 TXW2_TARGET_AVX2 void RescaleReversible16Avx2(int16_t* samples, int32_t count, int32_t bitDepth) {
-  const int32_t depth = std::clamp(bitDepth, 1, 38);  // as RescaleReversible16 holds it
+  const int32_t depth = ClampDepth(bitDepth);
   const int32_t doublings = depth <= 13 ? 13 - depth : 0;
   const __m128i shift = _mm_cvtsi32_si128(depth > 13 ? depth - 13 : 0);
   int32_t x = 0;
