@@ -5,6 +5,7 @@
 #include "codec/blockdec/mq_decoder.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_walk.h"
+#include "codec/frontend/decode_options.h"
 #include "codec/frontend/drivers.h"
 #include "codec/frontend/open_codestream.h"
 #include "codec/frontend/output_view.h"
@@ -61,6 +62,11 @@ int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descr
 }  // namespace
 
 int32_t DecodeFrame(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor) {
+  return DecodeFrameWith(input, output, descriptor, DecodeOptions{});
+}
+
+int32_t DecodeFrameWith(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor,
+                        const DecodeOptions& /*options*/) {
   if (input == nullptr || output == nullptr || descriptor == nullptr) return DEC_ERR_PARAM;
 
   // 1-2: the parameter store with the picture geometry of the descriptor.
