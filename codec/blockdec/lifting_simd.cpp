@@ -1,11 +1,12 @@
 // Vector forms of the 16-bit lifting arithmetic and of the 16-bit interleave.
-// SSE2 is the x86-64 baseline; the AVX2 forms (lifting_avx2.cpp) are taken
-// per call when the processor has them, and other processors run the
-// per-sample models. Each SSE2 loop covers whole groups of eight samples and
+// SSE2 is the x86-64 baseline; the dispatch table (codec/common/simd_dispatch.h)
+// takes the AVX2 forms (lifting_avx2.cpp) when the processor has them, and the
+// per-sample models elsewhere. Each SSE2 loop covers whole groups of eight samples and
 // leaves the tail to the model, so no sample outside the span is read or written.
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/lifting.h"
 #include "codec/blockdec/lifting_simd.h"
+#include "codec/common/simd_dispatch.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
@@ -97,50 +98,21 @@ void Interleave16Sse2(int16_t* out, const int16_t* first, const int16_t* second,
   Interleave16Model(out + 2 * i, first + i, second + i, pairs - i, shift);
 }
 
-void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                      const LiftingStep& step) {
-  if (CpuHasAvx2()) {
-    LiftSaturating16Avx2(x, a, b, count, step);
-  } else {
-    LiftSaturating16Sse2(x, a, b, count, step);
-  }
-}
-
-void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
-  if (CpuHasAvx2()) {
-    LiftInt16Avx2(x, a, b, count, multiplier, shift);
-  } else {
-    LiftInt16Sse2(x, a, b, count, multiplier, shift);
-  }
-}
-
-void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                  int32_t shift) {
-  if (CpuHasAvx2()) {
-    Interleave16Avx2(out, first, second, pairs, shift);
-  } else {
-    Interleave16Sse2(out, first, second, pairs, shift);
-  }
-}
-
-#else
-
-void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
-  LiftInt16(x, a, b, count, multiplier, shift);
-}
-
-void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                      const LiftingStep& step) {
-  LiftSaturating16Model(x, a, b, count, step);
-}
-
-void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                  int32_t shift) {
-  Interleave16Model(out, first, second, pairs, shift);
-}
-
 #endif
+
+void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                      const LiftingStep& step) {
+  Simd().liftSaturating16(x, a, b, count, step);
+}
+
+void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift) {
+  Simd().liftInt16(x, a, b, count, multiplier, shift);
+}
+
+void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                  int32_t shift) {
+  Simd().interleave16(out, first, second, pairs, shift);
+}
 
 }  // namespace txw2
