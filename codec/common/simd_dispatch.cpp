@@ -45,6 +45,7 @@ SimdForms Choose(uint32_t features) {
   t.name = "sse2";
   t.liftSaturating16 = LiftSaturating16Sse2;
   t.liftInt16 = LiftInt16Sse2;
+  t.liftFixed16 = LiftFixed16Sse2;
   t.interleave16 = Interleave16Sse2;
   t.convertFixed16 = ConvertFixed16Sse2;
   t.convertReversible16 = ConvertReversible16Sse2;
@@ -59,6 +60,7 @@ SimdForms Choose(uint32_t features) {
     t.name = "avx2";
     t.liftSaturating16 = LiftSaturating16Avx2;
     t.liftInt16 = LiftInt16Avx2;
+    t.liftFixed16 = LiftFixed16Avx2;
     t.interleave16 = Interleave16Avx2;
     t.convertFixed16 = ConvertFixed16Avx2;
     t.convertReversible16 = ConvertReversible16Avx2;
