@@ -1,5 +1,5 @@
-// Fills the table of vector forms. The eight tables (one per combination of
-// feature bits) are built once, on first use, under the language's guarantee
+// Chooses the table of vector forms. The eight tables (one per combination of
+// feature bits, filled by ChooseSimdForms) are built once, on first use, under the language's guarantee
 // for function-local statics, and are read-only after; the pointer to the one
 // in use is an atomic, so the test hook can change it between decodes. This
 // is the codec's one process-wide table besides the MQ state table.
@@ -9,72 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "codec/blockdec/dequantise.h"
-#include "codec/blockdec/dequantise_simd.h"
-#include "codec/blockdec/inverse_transform.h"
-#include "codec/blockdec/lifting.h"
-#include "codec/blockdec/lifting_simd.h"
-#include "codec/blockdec/simd_cpu.h"
-#include "codec/frontend/colour_convert.h"
-#include "codec/frontend/colour_convert_simd.h"
-#include "codec/frontend/reversible_lines.h"
-#include "codec/frontend/single_component_convert.h"
+#include "codec/common/simd_cpu.h"
 
 namespace txw2 {
 namespace {
 
-void ColourRowsExactModel(const ColourRows& rows, int32_t columns) { ColourRowsScalar(rows, 0, columns); }
-
-SimdForms Choose(uint32_t features) {
-  SimdForms t{"model",
-              features,
-              LiftSaturating16Model,
-              LiftInt16,
-              LiftFixed16,
-              Interleave16Model,
-              ConvertFixed16SpanModel,
-              ConvertReversible16SpanModel,
-              ColourRowsVectorModel,
-              ColourRowsExactModel,
-              GreyRowVectorModel,
-              GreyRowScalar,
-              RescaleReversible16};
-#if defined(TXW2_SIMD_X86)
-  // The wider forms leave their tails to the SSE2 forms: they need its bit too.
-  if ((features & kSimdSse2) == 0) return t;
-  t.name = "sse2";
-  t.liftSaturating16 = LiftSaturating16Sse2;
-  t.liftInt16 = LiftInt16Sse2;
-  t.liftFixed16 = LiftFixed16Sse2;
-  t.interleave16 = Interleave16Sse2;
-  t.convertFixed16 = ConvertFixed16Sse2;
-  t.convertReversible16 = ConvertReversible16Sse2;
-  t.colourRowsVector = ColourRowsVectorSse2;
-  t.greyRowVector = GreyRowVectorSse2;
-  t.rescaleReversible16 = RescaleReversible16Sse2;
-  if ((features & kSimdSsse3) != 0) {
-    t.name = "ssse3";
-    t.colourRowsVector = ColourRowsVectorSsse3;
-  }
-  if ((features & kSimdAvx2) != 0) {
-    t.name = "avx2";
-    t.liftSaturating16 = LiftSaturating16Avx2;
-    t.liftInt16 = LiftInt16Avx2;
-    t.liftFixed16 = LiftFixed16Avx2;
-    t.interleave16 = Interleave16Avx2;
-    t.convertFixed16 = ConvertFixed16Avx2;
-    t.convertReversible16 = ConvertReversible16Avx2;
-    t.greyRowVector = GreyRowVectorAvx2;
-    t.rescaleReversible16 = RescaleReversible16Avx2;
-  }
-#endif
-  return t;
-}
-
 struct Tables {
   SimdForms forms[kSimdAllFeatures + 1];
   Tables() {
-    for (uint32_t f = 0; f <= kSimdAllFeatures; ++f) forms[f] = Choose(f);
+    for (uint32_t f = 0; f <= kSimdAllFeatures; ++f) forms[f] = ChooseSimdForms(f);
   }
 };
 

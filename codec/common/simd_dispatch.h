@@ -48,6 +48,9 @@ struct SimdForms {
   void (*rescaleReversible16)(int16_t* samples, int32_t count, int32_t bitDepth);
 };
 
+// The forms for a set of kSimd* features (codec/frontend/simd_forms.cpp).
+SimdForms ChooseSimdForms(uint32_t features);
+
 // The table in use. Cheap enough to call per span or row.
 const SimdForms& Simd();
 
