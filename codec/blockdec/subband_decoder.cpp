@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "codec/blockdec/code_block_decoder.h"
 #include "codec/codestream/band_handover.h"
@@ -54,7 +55,8 @@ int64_t BandLineBytes(int32_t width, bool sixteenBit) {
 
 SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
                                      float scale) {
-  auto* decoder = new SubbandDecoder;
+  auto owned = std::make_unique<SubbandDecoder>();  // freed should its lines fail
+  SubbandDecoder* decoder = owned.get();
   decoder->band = band;
   decoder->pool = pool;
   decoder->sixteenBit = sixteenBit;
@@ -80,7 +82,7 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
     ReserveBytes(*pool, BandLineBytes(window.width, sixteenBit) * decoder->blockHeight);
     decoder->lines = new void*[static_cast<size_t>(decoder->blockHeight)]();
   }
-  return decoder;
+  return owned.release();
 }
 
 void DestroySubbandDecoder(SubbandDecoder* decoder) {
