@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-
 namespace txw2::dec {
 namespace {
 
