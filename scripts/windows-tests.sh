@@ -90,7 +90,7 @@ run_tests() {  # build folder, Wine loader that must exist
   local line flow
   line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
   # Per stream: "evening_glow.avi 48/48", frames matching the Linux digests of all frames.
-  flow=$(sed -nE 's/^stream ([^:]+): ([0-9]+) frames of .*, ([0-9]+) match the Linux digests$/\1 \3\/\2/p' "$log" |
+  flow=$(tr -d '\r' <"$log" | sed -nE 's/^stream ([^:]+): ([0-9]+) frames? of .*, ([0-9]+) match the Linux digests$/\1 \3\/\2/p' |
     paste -sd ' ')
   summary+=("$dir: ${line:-no closing line} (exit $rc); frames matching the Linux digests: ${flow:-none}")
   [[ $rc -eq 0 && -n $line ]]

@@ -366,8 +366,9 @@ void CheckStreams(const std::vector<StreamFile>& files) {
     if (!stream.digests.empty()) TXW2_CHECK(stream.digests.size() == stream.avi.frames.size());
     std::string digests = stream.digests.empty() ? "no Linux digests given"
                                                  : std::to_string(tally.matchDigest) + " match the Linux digests";
-    Note("stream %s: %d frames of %d x %d, %d delivered, %d match DecodeFrame, %s\n", stream.name.c_str(),
-         static_cast<int>(stream.avi.frames.size()), static_cast<int>(stream.avi.width),
+    const int frames = static_cast<int>(stream.avi.frames.size());
+    Note("stream %s: %d frame%s of %d x %d, %d delivered, %d match DecodeFrame, %s\n", stream.name.c_str(), frames,
+         frames == 1 ? "" : "s", static_cast<int>(stream.avi.width),
          static_cast<int>(stream.avi.height), tally.delivered, tally.matchReference, digests.c_str());
   }
 }
