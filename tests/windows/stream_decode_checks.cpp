@@ -7,14 +7,15 @@
 // codec core's DecodeFrame of the same frame in this process and, when given,
 // the digest of the Linux build's decode. Between streams the types change on
 // the same transform object; the first stream also meets a too-small output
-// buffer, a drain and a flush.
+// buffer, a drain and a flush, and is read once more through the host's source
+// reader where the host's media source opens it.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "codec/common/result_codes.h"
 #include "codec/frontend/decode_frame.h"
-#include "codec/frontend/result_codes.h"
 #include "platform/cpu_features.h"
 #include "tests/windows/avi_file.h"
 #include "tests/windows/host_checks.h"
@@ -291,6 +292,38 @@ void CheckHeldFrame(IMFTransform* transform, const LoadedStream& stream) {
   TXW2_CHECK_HR(ProcessOneOutput(transform, output.Get()), MF_E_TRANSFORM_NEED_MORE_INPUT);
 }
 
+// CODECAPI_AVDecNumWorkerThreads: the decoder's worker thread count.
+constexpr GUID kWorkerThreadsApi = {0x9561C3E8, 0xEA9E, 0x4435, {0x9B, 0x1E, 0xA9, 0x3E, 0x69, 0x18, 0x94, 0xD8}};
+constexpr UINT32 kWorkerThreads = 4;
+constexpr IID kCodecApiIid = {0x901DB4C7, 0x31CE, 0x41A2, {0x85, 0xDC, 0x8F, 0xA0, 0xBF, 0x41, 0xB8, 0xDA}};
+
+// The first stream again with the transform's decode spread over worker
+// threads of the host (set through ICodecAPI): the same bytes as one thread.
+void CheckWorkerThreads(IMFTransform* transform, const LoadedStream& stream) {
+  ComRef<ICodecAPI> codecApi;
+  if (FAILED(transform->QueryInterface(kCodecApiIid, reinterpret_cast<void**>(codecApi.Receive())))) {
+    Note("   worker threads: skipped: the transform does not answer ICodecAPI\n");
+    return;
+  }
+  TXW2_CHECK_HR(codecApi->IsSupported(&kWorkerThreadsApi), S_OK);
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_UI4;
+  value.ulVal = kWorkerThreads;
+  if (!TXW2_CHECK_HR(codecApi->SetValue(&kWorkerThreadsApi, &value), S_OK)) return;
+  VARIANT current;
+  VariantInit(&current);
+  TXW2_CHECK(SUCCEEDED(codecApi->GetValue(&kWorkerThreadsApi, &current)) && current.vt == VT_UI4 &&
+             current.ulVal == kWorkerThreads);
+  FrameTally tally;
+  if (Negotiate(transform, stream)) DecodeStream(transform, stream, &tally);
+  TXW2_CHECK(tally.delivered == static_cast<int>(stream.avi.frames.size()));
+  Note("stream %s on %u worker threads: %d delivered, %d match DecodeFrame, %d match the Linux digests\n",
+       stream.name.c_str(), kWorkerThreads, tally.delivered, tally.matchReference, tally.matchDigest);
+  value.ulVal = 1;
+  TXW2_CHECK_HR(codecApi->SetValue(&kWorkerThreadsApi, &value), S_OK);
+}
+
 // The first stream through the host's source reader, which must find the
 // registered transform itself to deliver RGB24. Hosts whose media source
 // cannot open the file, or that find no transform for it, skip visibly.
@@ -358,6 +391,7 @@ void CheckStreams(const std::vector<StreamFile>& files) {
     if (Negotiate(transform.Get(), streams[i])) DecodeStream(transform.Get(), streams[i], &tallies[i]);
   }
   if (Negotiate(transform.Get(), streams[0])) CheckHeldFrame(transform.Get(), streams[0]);
+  CheckWorkerThreads(transform.Get(), streams[0]);
   CheckSourceReader(files[0], streams[0]);
   for (size_t i = 0; i < streams.size(); ++i) {
     const LoadedStream& stream = streams[i];
