@@ -177,6 +177,9 @@ int ProbeConversion(const wchar_t* function, bool ownFromAm) {
 
 bool PrepareConversions(HMODULE module) {
   g_replaced.clear();
+  // The replacements themselves meet the probes, on any host.
+  TXW2_CHECK(ProbeFromAm(HostInitMediaTypeFromAMMediaType) == 0);
+  TXW2_CHECK(ProbeToAm(HostInitMediaTypeFromAMMediaType, HostInitAMMediaTypeFromMFMediaType) == 0);
   // Replaces `name` in the module when its probe failed; false when no slot imports it.
   auto replace = [&](const char* name, long probe, void* own) {
     if (probe == 0) return true;
