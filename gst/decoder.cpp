@@ -182,7 +182,13 @@ GstFlowReturn HandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame* frame) {
                           ("frame %u of %" G_GSIZE_FORMAT " bytes: result code %d", frame->system_frame_number,
                            inputBytes, result),
                           flow);
-  if (flow == GST_FLOW_OK) return gst_video_decoder_drop_frame(decoder, frame);
+  if (flow == GST_FLOW_OK) {
+    // Within max-errors the base class only logs; a player should hear of it.
+    GST_ELEMENT_WARNING(self, STREAM, DECODE, ("Failed to decode a TXW2 frame; it is dropped."),
+                        ("frame %u of %" G_GSIZE_FORMAT " bytes: result code %d", frame->system_frame_number,
+                         inputBytes, result));
+    return gst_video_decoder_drop_frame(decoder, frame);
+  }
   gst_video_decoder_release_frame(decoder, frame);
   return flow;
 }
@@ -196,8 +202,9 @@ gboolean Stop(GstVideoDecoder* decoder) {
   return TRUE;
 }
 
-// Nothing of a frame outlives its decode.
+// Nothing of a frame outlives its decode: no frames to flush or drain.
 gboolean Flush(GstVideoDecoder*) { return TRUE; }
+GstFlowReturn Drain(GstVideoDecoder*) { return GST_FLOW_OK; }
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
   Txw2Dec* self = TXW2_DEC(object);
@@ -273,6 +280,7 @@ void txw2_dec_class_init(Txw2DecClass* klass) {
   decoderClass->handle_frame = HandleFrame;
   decoderClass->stop = Stop;
   decoderClass->flush = Flush;
+  decoderClass->drain = Drain;
   GST_DEBUG_CATEGORY_INIT(txw2dec_debug, "txw2dec", 0, "TXW2 video decoder");
 }
 
