@@ -32,10 +32,13 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace txw2::test {
 
-// Makes GStreamer find the build's plugin; false when it cannot be loaded.
-inline bool StartGstreamer(std::string* why) {
+// Makes GStreamer find the build's plugin. False with the reason when
+// GStreamer cannot start (*missing: the test is skipped) or the built plugin
+// does not load (a failure).
+inline bool StartGstreamer(std::string* why, bool* missing) {
   static bool started = false;
   static std::string failure;
+  static bool absent = false;
   if (!started) {
     started = true;
     setenv("GST_PLUGIN_PATH", TXW2_GST_PLUGIN_DIR, 1);
@@ -46,23 +49,29 @@ inline bool StartGstreamer(std::string* why) {
     setenv("GST_REGISTRY_FORK", "no", 1);
     GError* error = nullptr;
     if (!gst_init_check(nullptr, nullptr, &error)) {
-      failure = std::string("gst_init: ") + (error ? error->message : "failed");
+      failure = std::string("GStreamer does not start: ") + (error ? error->message : "gst_init failed");
+      absent = true;
       g_clear_error(&error);
     } else if (GstElementFactory* factory = gst_element_factory_find("txw2dec")) {
       gst_object_unref(factory);
     } else {
-      failure = "the txw2 plugin is not in " TXW2_GST_PLUGIN_DIR;
+      failure = "the txw2 plugin does not load from " TXW2_GST_PLUGIN_DIR;
     }
     std::remove(registry.c_str());
   }
   *why = failure;
+  *missing = absent;
   return failure.empty();
 }
 
-#define TXW2_REQUIRE_GSTREAMER()                        \
-  do {                                                  \
-    std::string gstWhy;                                 \
-    if (!StartGstreamer(&gstWhy)) GTEST_SKIP() << gstWhy; \
+#define TXW2_REQUIRE_GSTREAMER()                      \
+  do {                                                \
+    std::string gstWhy;                               \
+    bool gstMissing = false;                          \
+    if (!StartGstreamer(&gstWhy, &gstMissing)) {      \
+      if (gstMissing) GTEST_SKIP() << gstWhy;         \
+      FAIL() << gstWhy;                               \
+    }                                                 \
   } while (0)
 
 struct DeliveredFrame {
