@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "codec/frontend/decode_frame.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "platform/cpu_features.h"
 #include "tools/dec/decode_run.h"
 #include "tools/dec/options.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/output_view.h"
 
 namespace txw2 {
 
@@ -27,24 +28,12 @@ constexpr int64_t OutputFrameBytes(int64_t width, int64_t height, int64_t bitCou
   return stride * rows;
 }
 
-// Bytes the decoder writes into one output row for the descriptor's picture:
-// 3 per pixel for 24 bits; for one component 1 per pixel (8 bits or fewer, or
-// 25 and more), 2 per pixel (16 bits), 3 per pair and 2 for a last odd pixel
-// (12 bits), none for the other depths.
-constexpr int64_t DecodedRowBytes(int32_t bitsPerPixel, int64_t width) {
-  if (bitsPerPixel == 24) return width * 3;
-  if (bitsPerPixel <= 8 || bitsPerPixel >= 25) return width;
-  if (bitsPerPixel == 16) return width * 2;
-  if (bitsPerPixel == 12) return width / 2 * 3 + (width % 2) * 2;
-  return 0;
-}
-
 // True when every row the decoder writes for `descriptor` lies inside a buffer
 // of `bufferBytes` bytes: the picture is at least 1 x 1, a row fits the stride,
 // and the last row ends inside the buffer.
 constexpr bool DescriptorFitsOutput(const FrameDescriptor& descriptor, uint32_t bufferBytes) {
   if (descriptor.width <= 0 || descriptor.height <= 0 || descriptor.stride <= 0) return false;
-  int64_t rowBytes = DecodedRowBytes(descriptor.bitsPerPixel, descriptor.width);
+  int64_t rowBytes = OutputRowBytes(descriptor.bitsPerPixel, descriptor.width);
   if (rowBytes > descriptor.stride) return false;
   int64_t end = int64_t{descriptor.height - 1} * descriptor.stride + rowBytes;
   return end <= bufferBytes;

@@ -6,7 +6,7 @@
 #include "codec/blockdec/code_block_decoder.h"
 #include "codec/codestream/band_handover.h"
 #include "codec/codestream/tile_component.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 namespace {

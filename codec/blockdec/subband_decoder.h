@@ -7,7 +7,7 @@
 
 #include "codec/blockdec/dequantise.h"
 #include "codec/blockdec/mq_decoder.h"
-#include "codec/frontend/line_pool.h"
+#include "codec/common/line_pool.h"
 
 namespace txw2 {
 

@@ -6,7 +6,7 @@
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/header_bit_reader.h"
 #include "codec/codestream/tag_tree.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 

@@ -3,7 +3,7 @@
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/packet_header_stream.h"
 #include "codec/codestream/tile_walk.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/params/segment_translation.h"
 
 namespace txw2 {

@@ -47,7 +47,7 @@ void OverrideQuantisation(ParamGroup* store, int32_t selector) {
 void SetWholeFrameScope(Codestream* cs) {
   int32_t count = cs->csiz < 3 ? cs->csiz : 3;
   SetDecodingScope(cs, 0, count, 0, kNoLayerLimit,
-                   GridRect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
+                   Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
 }
 
 int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descriptor, Tile** tile) {

@@ -8,8 +8,8 @@
 #include "codec/codestream/tile_component.h"
 #include "codec/frontend/colour_convert.h"
 #include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/line_pool.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/line_pool.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/reversible_lines.h"
 #include "codec/frontend/single_component_convert.h"
 

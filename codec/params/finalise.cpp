@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/params/param_store.h"
 #include "codec/params/quant_steps.h"
 

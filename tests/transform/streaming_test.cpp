@@ -234,7 +234,7 @@ TEST(Streaming, DescriptorFitsOutput) {
     EXPECT_EQ(DescriptorFitsOutput(descriptor, c.buffer), c.fits)
         << c.bits << " bits, " << c.width << " x " << c.height;
   }
-  EXPECT_EQ(DecodedRowBytes(12, 3), 5) << "3 bytes for the pair, 2 for the last pixel";
+  EXPECT_EQ(OutputRowBytes(12, 3), 5) << "3 bytes for the pair, 2 for the last pixel";
   EXPECT_EQ(OutputFrameBytes(641, 480, 24), 923520);
   EXPECT_EQ(OutputFrameBytes(641, -480, 24), 923520);
   EXPECT_EQ(OutputFrameBytes(65536, 32768, 24), -1);

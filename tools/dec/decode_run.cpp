@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "codec/frontend/decode_frame.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2::dec {
 namespace {
