@@ -122,6 +122,10 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
   if (self->outputState != nullptr) gst_video_codec_state_unref(self->outputState);
   self->outputState = gst_video_decoder_set_output_state(decoder, FormatOf(layout), static_cast<guint>(descriptor.width),
                                                          static_cast<guint>(descriptor.height), state);
+  // The colour converters write full-range sRGB-like RGB.
+  if (layout == OutputLayout::kRgb) {
+    gst_video_colorimetry_from_string(&self->outputState->info.colorimetry, GST_VIDEO_COLORIMETRY_SRGB);
+  }
   GST_DEBUG_OBJECT(self, "%d x %d, %d bits per pixel, sampling %d", descriptor.width, descriptor.height,
                    descriptor.bitsPerPixel, descriptor.samplingCode);
   return TRUE;
