@@ -269,7 +269,7 @@ struct ReferenceStream {
 
 inline ReferenceStream ReadStream(const std::string& path) {
   ReferenceStream stream;
-  std::unique_ptr<media::AviReader> reader = media::AviReader::Open(path, &stream.error);
+  std::unique_ptr<media::AviReader> reader = media::AviReader::Open(path, path, &stream.error);
   if (!reader) return stream;
   stream.format = reader->format();
   std::vector<uint8_t> frame;
