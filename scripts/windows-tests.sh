@@ -6,7 +6,7 @@
 # Without the cross toolchain (or, for the tests, without Wine) it says so and
 # succeeds, so that it never fails a machine that lacks them.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 mode=${1:-test}
 jobs=${JOBS:-$(nproc)}
 
