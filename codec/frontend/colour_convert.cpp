@@ -18,10 +18,15 @@ inline uint8_t* RowAt(const OutputView& view, int32_t row) {
   return view.output + static_cast<int64_t>(row) * view.stride;
 }
 
-// Converts the columns [0, width) of the rows: 4-column groups by the vector
-// form when it is selected, the rest (all of it otherwise) by the scalar form.
+// Converts the columns [0, width) of the rows: with the vector form selected,
+// its 4-column groups and the rest by the scalar equation; otherwise all of
+// them by the scalar equation, computed by the exact vector forms.
 void ConvertRows(const ColourRows& rows, int32_t width, bool vector) {
-  const int32_t grouped = vector ? (width & ~3) : 0;
+  if (!vector) {
+    ColourRowsExact(rows, width);
+    return;
+  }
+  const int32_t grouped = width & ~3;
   if (grouped > 0) ColourRowsVector(rows, grouped);
   ColourRowsScalar(rows, grouped, width);
 }
@@ -84,11 +89,11 @@ void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], Line
     ConvertRows(ColourRows{luma, out, 2, c1, c2, 1}, width, vector);
   }
   if (rowCount % 2 != 0) {
-    // The single last row of an odd row count: scalar in every form.
+    // The single last row of an odd row count: the scalar equation at every level.
     for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
     const int16_t* luma[1] = {records[0].Samples16()};
     uint8_t* out[1] = {RowAt(view, rowCount - 1)};
-    ColourRowsScalar(ColourRows{luma, out, 1, c1, c2, 1}, 0, width);
+    ConvertRows(ColourRows{luma, out, 1, c1, c2, 1}, width, false);
   }
 }
 
@@ -113,7 +118,7 @@ void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3],
     uint8_t* out[4] = {};
     for (int32_t i = 0; i < count; ++i) out[i] = RowAt(view, 4 * k + i);
     const ColourRows rows{luma, out, count, c1, c2, 2};
-    // A last partial group is scalar in every form.
+    // A last partial group takes the scalar equation at every level.
     ConvertRows(rows, width, vector && count == 4);
   }
 }

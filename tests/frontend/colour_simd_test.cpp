@@ -6,7 +6,9 @@
 #include <random>
 #include <vector>
 
+#include "codec/frontend/colour_convert.h"
 #include "codec/frontend/colour_convert_simd.h"
+#include "codec/frontend/single_component_convert.h"
 #include "tests/support/checkasm.h"
 
 namespace txw2 {
@@ -87,6 +89,66 @@ TEST_P(GreySimdForms, GreyGroupsMatchTheModel) {
   }
 }
 
+// The exact forms give the scalar equations' bytes for any width and any
+// number of rows sharing the chroma (the odd last row, a partial group).
+class ColourExactForms : public testing::TestWithParam<test::SimdForm<ColourFn>> {};
+class GreyExactForms : public testing::TestWithParam<test::SimdForm<GreyFn>> {};
+
+TEST_P(ColourExactForms, MatchTheScalarEquation) {
+  const auto form = GetParam();
+  TXW2_SKIP_UNLESS_RUNNABLE(form);
+  const uint32_t seed = test::PrintedSeed(form.name);
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  Samples samples(seed);
+  for (int32_t shift = 0; shift <= 2; ++shift) {
+    for (int32_t rowCount = 1; rowCount <= 4; ++rowCount) {
+      for (int32_t columns = 0; columns <= 70; ++columns) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift << " rows " << rowCount << " columns " << columns);
+        std::vector<std::vector<int16_t>> luma;
+        for (int32_t i = 0; i < rowCount; ++i) luma.push_back(samples.Line(columns));
+        const int32_t chroma = (columns + (1 << shift) - 1) >> shift;
+        const std::vector<int16_t> c1 = samples.Line(chroma), c2 = samples.Line(chroma);
+        std::vector<std::vector<uint8_t>> vector(4, std::vector<uint8_t>(3 * columns + 8, kGuard));
+        std::vector<std::vector<uint8_t>> scalar = vector;
+        const int16_t* lumaRows[4] = {};
+        uint8_t* vectorRows[4] = {};
+        uint8_t* scalarRows[4] = {};
+        for (int32_t i = 0; i < rowCount; ++i) {
+          lumaRows[i] = luma[i].data();
+          vectorRows[i] = vector[i].data();
+          scalarRows[i] = scalar[i].data();
+        }
+        form.run(ColourRows{lumaRows, vectorRows, rowCount, c1.data(), c2.data(), shift}, columns);
+        ColourRowsScalar(ColourRows{lumaRows, scalarRows, rowCount, c1.data(), c2.data(), shift}, 0, columns);
+        ASSERT_EQ(vector, scalar);
+        for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(vector[i].back(), kGuard);
+      }
+    }
+  }
+}
+
+TEST_P(GreyExactForms, MatchTheScalarRounding) {
+  const auto form = GetParam();
+  TXW2_SKIP_UNLESS_RUNNABLE(form);
+  const uint32_t seed = test::PrintedSeed(form.name);
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  Samples samples(seed);
+  for (int32_t count = 0; count <= 100; ++count) {
+    const std::vector<int16_t> line = samples.Line(count);
+    std::vector<uint8_t> vector(static_cast<size_t>(count) + 8, kGuard), scalar = vector;
+    form.run(line.data(), count, vector.data());
+    GreyRowScalar(line.data(), count, scalar.data());
+    ASSERT_EQ(vector, scalar) << "count " << count;
+  }
+  // Every 16-bit sample once, the saturating end of the rounding included.
+  std::vector<int16_t> all(65536);
+  for (int32_t i = 0; i < 65536; ++i) all[static_cast<size_t>(i)] = static_cast<int16_t>(i - 32768);
+  std::vector<uint8_t> vector(all.size()), scalar(all.size());
+  form.run(all.data(), 65536, vector.data());
+  GreyRowScalar(all.data(), 65536, scalar.data());
+  ASSERT_EQ(vector, scalar);
+}
+
 // The model's saturation points, stated once by hand.
 TEST(ColourSimd, ModelSaturatesAtTheEnds) {
   const int16_t y[4] = {-4096, 4064, 32767, -32768};
@@ -116,6 +178,22 @@ const test::SimdForm<GreyFn> kGreyForms[] = {
     {"Avx2", test::SimdNeed::kAvx2, GreyRowVectorAvx2},
 #endif
 };
+const test::SimdForm<ColourFn> kColourExactForms[] = {
+    {"Dispatched", test::SimdNeed::kNothing, ColourRowsExact},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", test::SimdNeed::kNothing, ColourRowsExactSse2},
+    {"Ssse3", test::SimdNeed::kSsse3, ColourRowsExactSsse3},
+#endif
+};
+const test::SimdForm<GreyFn> kGreyExactForms[] = {
+    {"Dispatched", test::SimdNeed::kNothing, GreyRowExact},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", test::SimdNeed::kNothing, GreyRowExactSse2},
+    {"Avx2", test::SimdNeed::kAvx2, GreyRowExactAvx2},
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(Forms, ColourExactForms, testing::ValuesIn(kColourExactForms), test::FormName<ColourFn>);
+INSTANTIATE_TEST_SUITE_P(Forms, GreyExactForms, testing::ValuesIn(kGreyExactForms), test::FormName<GreyFn>);
 INSTANTIATE_TEST_SUITE_P(Forms, ColourSimdForms, testing::ValuesIn(kColourForms), test::FormName<ColourFn>);
 INSTANTIATE_TEST_SUITE_P(Forms, GreySimdForms, testing::ValuesIn(kGreyForms), test::FormName<GreyFn>);
 
@@ -140,6 +218,16 @@ TEST(ColourSimd, SpeedUpReport) {
   test::ReportSpeedUp(
       "GreyRowVector", [&] { GreyRowVectorSse2(y0.data(), 1920, grey.data()); },
       [&] { GreyRowVectorAvx2(y0.data(), 1920, grey.data()); }, 2000);
+  const char* exactNames[3] = {"ColourRowsExact full", "ColourRowsExact half", "ColourRowsExact quarter"};
+  for (int32_t shift = 0; shift <= 2; ++shift) {
+    const ColourRows rows{luma, out, shift == 0 ? 1 : 2, c1.data(), c2.data(), shift};
+    test::ReportSpeedUp(
+        exactNames[shift], [&] { ColourRowsExactSse2(rows, 1920); }, [&] { ColourRowsExactSsse3(rows, 1920); }, 500,
+        "ssse3");
+  }
+  test::ReportSpeedUp(
+      "GreyRowExact", [&] { GreyRowExactSse2(y0.data(), 1920, grey.data()); },
+      [&] { GreyRowExactAvx2(y0.data(), 1920, grey.data()); }, 2000);
 }
 #endif
 
