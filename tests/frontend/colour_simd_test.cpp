@@ -3,6 +3,7 @@
 // arithmetic, on random and extreme samples (seed printed).
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -39,39 +40,51 @@ using GreyFn = void(const int16_t*, int32_t, uint8_t*);
 class ColourSimdForms : public testing::TestWithParam<test::SimdForm<ColourFn>> {};
 class GreySimdForms : public testing::TestWithParam<test::SimdForm<GreyFn>> {};
 
-TEST_P(ColourSimdForms, ThreeComponentGroupsMatchTheModel) {
-  const auto form = GetParam();
-  TXW2_SKIP_UNLESS_RUNNABLE(form);
+// One case: random luma rows and chroma lines exactly as long as the columns
+// need (a read past them shows under ASan), converted by `form` and by the
+// reference; whole output buffers, past the last pixel included, must match.
+void ExpectSameRows(Samples& samples, ColourFn* form, ColourFn* reference, int32_t shift, int32_t rowCount,
+                    int32_t columns) {
+  SCOPED_TRACE(testing::Message() << "shift " << shift << " rows " << rowCount << " columns " << columns);
+  std::vector<std::vector<int16_t>> luma;
+  for (int32_t i = 0; i < rowCount; ++i) luma.push_back(samples.Line(columns));
+  const int32_t chroma = (columns + (1 << shift) - 1) >> shift;
+  const std::vector<int16_t> c1 = samples.Line(chroma), c2 = samples.Line(chroma);
+  std::vector<std::vector<uint8_t>> vector(4, std::vector<uint8_t>(3 * columns + 8, kGuard));
+  std::vector<std::vector<uint8_t>> expected = vector;
+  const int16_t* lumaRows[4] = {};
+  uint8_t* vectorRows[4] = {};
+  uint8_t* expectedRows[4] = {};
+  for (int32_t i = 0; i < rowCount; ++i) {
+    lumaRows[i] = luma[i].data();
+    vectorRows[i] = vector[i].data();
+    expectedRows[i] = expected[i].data();
+  }
+  form(ColourRows{lumaRows, vectorRows, rowCount, c1.data(), c2.data(), shift}, columns);
+  reference(ColourRows{lumaRows, expectedRows, rowCount, c1.data(), c2.data(), shift}, columns);
+  ASSERT_EQ(vector, expected);
+  for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(vector[i].back(), kGuard);
+}
+
+// Every chroma layout, the given row counts and the widths first, first + step, ... last.
+void ExpectSameOverCases(const test::SimdForm<ColourFn>& form, ColourFn* reference,
+                         std::initializer_list<int32_t> rowCounts, int32_t first, int32_t step, int32_t last) {
   const uint32_t seed = test::PrintedSeed(form.name);
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   Samples samples(seed);
   for (int32_t shift = 0; shift <= 2; ++shift) {
-    for (int32_t rowCount : {1, 2, 4}) {
-      for (int32_t columns = 4; columns <= 60; columns += 4) {
-        SCOPED_TRACE(testing::Message() << "shift " << shift << " rows " << rowCount << " columns " << columns);
-        std::vector<std::vector<int16_t>> luma;
-        for (int32_t i = 0; i < rowCount; ++i) luma.push_back(samples.Line(columns));
-        // Chroma lines exactly as long as the columns need: a read past them shows under ASan.
-        const int32_t chroma = (columns + (1 << shift) - 1) >> shift;
-        const std::vector<int16_t> c1 = samples.Line(chroma), c2 = samples.Line(chroma);
-        std::vector<std::vector<uint8_t>> vector(4, std::vector<uint8_t>(3 * columns + 8, kGuard));
-        std::vector<std::vector<uint8_t>> model = vector;
-        const int16_t* lumaRows[4] = {};
-        uint8_t* vectorRows[4] = {};
-        uint8_t* modelRows[4] = {};
-        for (int32_t i = 0; i < rowCount; ++i) {
-          lumaRows[i] = luma[i].data();
-          vectorRows[i] = vector[i].data();
-          modelRows[i] = model[i].data();
-        }
-        form.run(ColourRows{lumaRows, vectorRows, rowCount, c1.data(), c2.data(), shift}, columns);
-        ColourRowsVectorModel(ColourRows{lumaRows, modelRows, rowCount, c1.data(), c2.data(), shift}, columns);
-        // Whole buffers, past the last pixel included: the guard must survive.
-        ASSERT_EQ(vector, model);
-        for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(vector[i].back(), kGuard);
+    for (int32_t rowCount : rowCounts) {
+      for (int32_t columns = first; columns <= last; columns += step) {
+        ExpectSameRows(samples, form.run, reference, shift, rowCount, columns);
+        if (testing::Test::HasFatalFailure()) return;
       }
     }
   }
+}
+
+TEST_P(ColourSimdForms, ThreeComponentGroupsMatchTheModel) {
+  TXW2_SKIP_UNLESS_RUNNABLE(GetParam());
+  ExpectSameOverCases(GetParam(), ColourRowsVectorModel, {1, 2, 4}, 4, 4, 60);
 }
 
 TEST_P(GreySimdForms, GreyGroupsMatchTheModel) {
@@ -94,37 +107,11 @@ TEST_P(GreySimdForms, GreyGroupsMatchTheModel) {
 class ColourExactForms : public testing::TestWithParam<test::SimdForm<ColourFn>> {};
 class GreyExactForms : public testing::TestWithParam<test::SimdForm<GreyFn>> {};
 
+void ScalarOverAll(const ColourRows& rows, int32_t columns) { ColourRowsScalar(rows, 0, columns); }
+
 TEST_P(ColourExactForms, MatchTheScalarEquation) {
-  const auto form = GetParam();
-  TXW2_SKIP_UNLESS_RUNNABLE(form);
-  const uint32_t seed = test::PrintedSeed(form.name);
-  SCOPED_TRACE(testing::Message() << "seed " << seed);
-  Samples samples(seed);
-  for (int32_t shift = 0; shift <= 2; ++shift) {
-    for (int32_t rowCount = 1; rowCount <= 4; ++rowCount) {
-      for (int32_t columns = 0; columns <= 70; ++columns) {
-        SCOPED_TRACE(testing::Message() << "shift " << shift << " rows " << rowCount << " columns " << columns);
-        std::vector<std::vector<int16_t>> luma;
-        for (int32_t i = 0; i < rowCount; ++i) luma.push_back(samples.Line(columns));
-        const int32_t chroma = (columns + (1 << shift) - 1) >> shift;
-        const std::vector<int16_t> c1 = samples.Line(chroma), c2 = samples.Line(chroma);
-        std::vector<std::vector<uint8_t>> vector(4, std::vector<uint8_t>(3 * columns + 8, kGuard));
-        std::vector<std::vector<uint8_t>> scalar = vector;
-        const int16_t* lumaRows[4] = {};
-        uint8_t* vectorRows[4] = {};
-        uint8_t* scalarRows[4] = {};
-        for (int32_t i = 0; i < rowCount; ++i) {
-          lumaRows[i] = luma[i].data();
-          vectorRows[i] = vector[i].data();
-          scalarRows[i] = scalar[i].data();
-        }
-        form.run(ColourRows{lumaRows, vectorRows, rowCount, c1.data(), c2.data(), shift}, columns);
-        ColourRowsScalar(ColourRows{lumaRows, scalarRows, rowCount, c1.data(), c2.data(), shift}, 0, columns);
-        ASSERT_EQ(vector, scalar);
-        for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(vector[i].back(), kGuard);
-      }
-    }
-  }
+  TXW2_SKIP_UNLESS_RUNNABLE(GetParam());
+  ExpectSameOverCases(GetParam(), ScalarOverAll, {1, 2, 3, 4}, 0, 1, 70);
 }
 
 TEST_P(GreyExactForms, MatchTheScalarRounding) {
