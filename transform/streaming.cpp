@@ -2,6 +2,7 @@
 // ProcessOutput decodes it into the host's output sample under the transform
 // lock and carries its time, duration and flags over.
 #include "codec/frontend/decode_frame.h"
+#include "codec/frontend/decode_options.h"
 #include "support/trace.h"
 #include "transform/frame_fit.h"
 #include "transform/mf_dec_xwav.h"
@@ -102,7 +103,9 @@ HRESULT CMFDecXWAV::DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output) {
   // with the negotiated frame size: decode only what fits the buffer.
   if (DescriptorFitsOutput(descriptor_, outputCapacity)) {
     try {
-      DecodeFrame(inputData, outputData, &descriptor_);  // its result is not passed on
+      DecodeOptions options;
+      options.taskRunner = DecodeRunner();  // none: the one-thread decode
+      DecodeFrameWith(inputData, outputData, &descriptor_, options);  // its result is not passed on
     } catch (...) {
       // A failure inside the decode does not leave the step.
     }
