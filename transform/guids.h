@@ -22,6 +22,12 @@ inline constexpr GUID MFVideoFormat_TXW2 = {kFourccTxw2, 0x0000, 0x0010, {0x80, 
 // CODECAPI_AVDecNumWorkerThreads: a signed count held in a UINT32.
 inline constexpr GUID kDecNumWorkerThreads = {0x9561C3E8, 0xEA9E, 0x4435, {0x9B, 0x1E, 0xA9, 0x3E, 0x69, 0x18, 0x94, 0xD8}};
 
+// UINT32 attribute of each output sample: the frame decode's result code
+// (DEC_OK, or a negative failure code) as a signed 32-bit value, or
+// kSampleNotDecoded when no decode ran. Only hosts of ours read it.
+inline constexpr GUID TXW2_SampleDecodeResult = {0x43D26FFA, 0xFB32, 0x4D04, {0x92, 0x0D, 0x44, 0x87, 0x69, 0x68, 0xFC, 0x9F}};
+inline constexpr int32_t kSampleNotDecoded = 0;
+
 inline constexpr const char* kFriendlyName = "TAVO MF XWAV Decoder";
 inline constexpr const wchar_t* kFriendlyNameWide = L"TAVO MF XWAV Decoder";
 

@@ -113,7 +113,7 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject,
   HRESULT OfferedOutputType(IMFMediaType** type);
   void BuildFrameDescriptor();
   HRESULT CopyCurrentType(IMFMediaType* current, IMFMediaType** type);
-  HRESULT DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output);
+  HRESULT DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output, int32_t* decodeResult);
   static HRESULT CopySampleData(IMFSample* input, IMFSample* output);
   // The threads the stored setting asks for (1 without a valid one), and the
   // pool that lends the ones beyond the caller's; none for one thread.
