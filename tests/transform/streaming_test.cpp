@@ -6,6 +6,7 @@
 #include "platform/cpu_features.h"
 #include "tests/transform/host_fixture.h"
 #include "transform/frame_fit.h"
+#include "transform/guids.h"
 
 namespace txw2::test {
 namespace {
@@ -177,8 +178,12 @@ TEST(Streaming, OutputIsDecodeFramesOutput) {
                                1924, c.bitsPerPixel, c.sampling, 3, 641, 480, 0xBBBBBBBB, 0xCCCCCCCC, 0,
                                QuerySimdLevel()};
     std::vector<uint8_t> expected(kFrameBytes, 0x77);
-    DecodeFrame(frame.data(), expected.data(), &descriptor);
+    const int32_t result = DecodeFrame(frame.data(), expected.data(), &descriptor);
     EXPECT_TRUE(BufferBytes(output.Get()) == expected) << "bits " << c.bitsPerPixel << ", sampling " << c.sampling;
+    // The decode's result rides on the sample under our own key.
+    UINT32 attached = 0;
+    EXPECT_EQ(output->GetUINT32(TXW2_SampleDecodeResult, &attached), S_OK);
+    EXPECT_EQ(static_cast<int32_t>(attached), result) << "bits " << c.bitsPerPixel;
   }
 }
 
