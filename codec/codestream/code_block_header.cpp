@@ -177,7 +177,7 @@ void ReadBlockBody(CodeBlock* block, ByteSource* source, ChunkPool* pool) {
     }
     const int32_t room = kChunkDataBytes - block->cursorOffset;
     const int32_t piece = std::min(room, left);
-    const int32_t got = Copy(source, block->cursorChunk->data + block->cursorOffset, piece);
+    const int32_t got = static_cast<int32_t>(Copy(source, block->cursorChunk->data + block->cursorOffset, piece));
     block->cursorOffset = static_cast<uint8_t>(block->cursorOffset + got);
     block->dataLength = static_cast<uint16_t>(block->dataLength + got);
     left -= piece;

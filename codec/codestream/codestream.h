@@ -71,7 +71,7 @@ struct Codestream {
 
   std::vector<TileEntry> tiles;  // numTilesY * numTilesX, raster order
   Tile* currentTile = nullptr;   // the tile whose tile-part is open
-  int32_t tilePartEnd = 0;       // consumed count at which the open tile-part ends
+  int64_t tilePartEnd = 0;       // consumed count at which the open tile-part ends
   int32_t tilePartsRead = 0;
 };
 

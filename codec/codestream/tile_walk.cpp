@@ -49,8 +49,8 @@ bool EntryHolds(const Codestream* codestream, const Tile* tile) {
 void EndOpenTilePart(Codestream* codestream, Tile* tile) {
   if (codestream->currentTile != tile) return;
   ByteSource* source = codestream->source;
-  const int64_t left = int64_t{codestream->tilePartEnd} - (source->consumed - source->overrun);
-  if (left > 0) Skip(source, static_cast<int32_t>(left));
+  const int64_t left = codestream->tilePartEnd - (source->consumed - source->overrun);
+  if (left > 0) Skip(source, left);
   if (ReadMarker(codestream->reader, false) && codestream->reader->marker == kMarkerSot) {
     codestream->currentTile = nullptr;
   }

@@ -16,6 +16,9 @@ enum : int32_t {
   DEC_ERR_PARAM = -536,
   // A marker stands where the codestream structure does not allow it.
   DEC_ERR_MARKER = -539,
+  // The decode needs more memory than the process can have; everything the
+  // frame allocated has been freed again.
+  DEC_ERR_MEMORY = -540,
 };
 
 }  // namespace txw2

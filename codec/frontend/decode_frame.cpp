@@ -1,6 +1,7 @@
 #include "codec/frontend/decode_frame.h"
 
 #include <bit>
+#include <new>
 
 #include "codec/blockdec/mq_decoder.h"
 #include "codec/codestream/codestream.h"
@@ -55,8 +56,45 @@ int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descr
   if (*tile == nullptr) return DEC_ERR_PARAM;
   OutputView view{output, descriptor.stride, descriptor.bitsPerPixel, descriptor.simdLevel};
   if (descriptor.bitsPerPixel == 24) return DecodeThreeComponents(*tile, view);
-  DecodeOneComponent(*tile, view);
-  return DEC_OK;
+  // The one-component driver reports nothing of the data; only a pool that
+  // cannot be had ends the frame with a code.
+  return DecodeOneComponent(*tile, view) == DEC_ERR_MEMORY ? DEC_ERR_MEMORY : DEC_OK;
+}
+
+// Everything one frame decode creates, freed however the decode ends: the
+// store until a codestream holds it, then the codestream (which frees the
+// store, the byte source, the reader and the pools) and the fetched tile.
+struct FrameObjects {
+  ParamGroup* store = nullptr;
+  Codestream* codestream = nullptr;
+  Tile* tile = nullptr;
+
+  FrameObjects() = default;
+  FrameObjects(const FrameObjects&) = delete;
+  FrameObjects& operator=(const FrameObjects&) = delete;
+  ~FrameObjects() {
+    if (tile != nullptr) ReleaseTile(codestream, tile);
+    if (store != nullptr && (codestream == nullptr || codestream->parameters != store)) {
+      destroyGroup(store);
+    }
+    CloseCodestream(codestream);
+  }
+};
+
+int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* output,
+                          const FrameDescriptor& descriptor) {
+  // The parameter store with the picture geometry of the descriptor.
+  frame.store = createStore();
+  int32_t result = SetupSiz(frame.store, descriptor);
+  if (result != DEC_OK) return result;
+
+  // The codestream over the frame's bytes; from here it owns the store.
+  result = OpenCodestream(&frame.codestream, frame.store, input, descriptor.inputLength);
+  if (result != DEC_OK) return result;
+  OverrideQuantisation(frame.store, descriptor.quantSelector);
+  SetWholeFrameScope(frame.codestream);
+  BuildStateTable();
+  return DecodeTile(frame.codestream, output, descriptor, &frame.tile);
 }
 
 }  // namespace
@@ -68,30 +106,14 @@ int32_t DecodeFrame(const uint8_t* input, uint8_t* output, const FrameDescriptor
 int32_t DecodeFrameWith(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor,
                         const DecodeOptions& /*options*/) {
   if (input == nullptr || output == nullptr || descriptor == nullptr) return DEC_ERR_PARAM;
-
-  // 1-2: the parameter store with the picture geometry of the descriptor.
-  ParamGroup* store = createStore();
-  int32_t result = SetupSiz(store, *descriptor);
-  if (result != DEC_OK) {
-    destroyGroup(store);  // no codestream owns the store yet
-    return result;
+  // The one place where a failed allocation is caught: the frame's objects
+  // are freed on the way out, and the caller gets a result code.
+  try {
+    FrameObjects frame;
+    return DecodeWithObjects(frame, input, output, *descriptor);
+  } catch (const std::bad_alloc&) {
+    return DEC_ERR_MEMORY;
   }
-
-  // 3: the codestream over the frame's bytes; from here it owns the store.
-  Codestream* cs = nullptr;
-  result = OpenCodestream(&cs, store, input, descriptor->inputLength);
-  Tile* tile = nullptr;
-  if (result == DEC_OK) {
-    OverrideQuantisation(store, descriptor->quantSelector);  // 4-5
-    SetWholeFrameScope(cs);                                   // 6
-    BuildStateTable();                                        // 7
-    result = DecodeTile(cs, output, *descriptor, &tile);      // 8-10
-  }
-
-  // 11: clean-up.
-  if (tile != nullptr) ReleaseTile(cs, tile);
-  CloseCodestream(cs);
-  return result;
 }
 
 const char* CodecVersion() { return TXW2_VERSION; }

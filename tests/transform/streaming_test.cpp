@@ -224,7 +224,11 @@ TEST(Streaming, DescriptorFitsOutput) {
       {16, 962, 480, 1924, 923520, true},
       {12, 1283, 480, 1924, 923520, false},   // 641 pairs and a last pixel of 2 bytes: 1925
       {12, 1282, 480, 1924, 923520, true},    // 641 pairs: 1923
-      {10, 100000, 480, 1924, 923520, true},  // depths written by nobody
+      {10, 100000, 480, 1924, 923520, false},   // depths that write nothing are not decoded
+      {10, 8388608, 1, 1924, 923520, false},
+      {23, 1, 1, 1924, 923520, false},
+      {25, 1924, 480, 1924, 923520, true},      // 25 and more: one byte per pixel
+      {25, 1925, 480, 1924, 923520, false},
       {24, 0, 480, 1924, 923520, false},
       {24, 641, 0, 1924, 923520, false},
       {24, -1, 480, 1924, 923520, false},
