@@ -111,7 +111,9 @@ bool MuxCodestream(const std::string& codestream, const std::string& dir, int32_
   }
   const std::string framePath = dir + "/frame.txw2";
   const std::string descriptorPath = dir + "/descriptor.bin";
-  const CommandResult run = RunCommand({tool, "--qsel", std::to_string(quantSelector), "-o", framePath,
+  // Every codestream is muxed as it is: the suites compare with reference
+  // decodes of the same codestream, and their YCbCr sources are full range.
+  const CommandResult run = RunCommand({tool, "--ycbcr", "--qsel", std::to_string(quantSelector), "-o", framePath,
                                         "--descriptor-out", descriptorPath, codestream});
   if (run.exitCode != 0) {
     *error = "txw2mux failed (exit " + std::to_string(run.exitCode) + "): " + run.output;
