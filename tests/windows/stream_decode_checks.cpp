@@ -347,11 +347,13 @@ void CheckSourceReader(const StreamFile& file, const LoadedStream& stream) {
     return;
   }
   FrameTally tally;
-  for (size_t index = 0;; ++index) {
+  // Reads stop at the end of the stream, an error, or a frame too many; a
+  // read that gives no sample (a stream tick) counts towards the bound too.
+  for (size_t index = 0, reads = 0; reads <= 2 * stream.avi.frames.size(); ++reads) {
     DWORD flags = 0;
     ComRef<IMFSample> sample;
     if (!TXW2_CHECK_HR(reader->ReadSample(video, 0, nullptr, &flags, nullptr, sample.Receive()), S_OK)) break;
-    if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
+    if (!TXW2_CHECK((flags & MF_SOURCE_READERF_ERROR) == 0) || (flags & MF_SOURCE_READERF_ENDOFSTREAM)) break;
     if (!sample) continue;
     if (!TXW2_CHECK(index < stream.avi.frames.size())) break;
     ComRef<IMFMediaBuffer> buffer;
@@ -363,7 +365,7 @@ void CheckSourceReader(const StreamFile& file, const LoadedStream& stream) {
     }
     std::vector<BYTE> bytes(data, data + length);
     buffer->Unlock();
-    CompareFrame(stream, index, bytes, &tally);
+    CompareFrame(stream, index++, bytes, &tally);
   }
   TXW2_CHECK(tally.delivered == static_cast<int>(stream.avi.frames.size()));
   Note("stream %s through the source reader: %d frames delivered, %d match DecodeFrame\n", stream.name.c_str(),
