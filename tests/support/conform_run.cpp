@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,29 @@
 
 namespace txw2::test {
 namespace {
+
+uint64_t Fnv1a(const uint8_t* bytes, size_t count, uint64_t hash = 14695981039346656037ull) {
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+// TXW2_DIGEST_LOG=FILE appends one line per decode: the hash of the frame and
+// descriptor, the SIMD level, the result and the hash of the picture. Two runs
+// (before and after a change, or under two processor masks) compare with
+// sort | diff: every decode of the suites goes through DecodeOnce.
+void LogDigest(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor, const DecodeOutcome& outcome) {
+  const char* path = std::getenv("TXW2_DIGEST_LOG");
+  if (path == nullptr || *path == '\0') return;
+  FrameDescriptor key = descriptor;
+  key.simdLevel = 0;
+  const uint64_t input = Fnv1a(reinterpret_cast<const uint8_t*>(&key), sizeof(key), Fnv1a(frame.data(), frame.size()));
+  FILE* log = std::fopen(path, "a");
+  if (log == nullptr) return;
+  std::fprintf(log, "%016llx simd %d result %d picture %016llx\n", static_cast<unsigned long long>(input),
+               descriptor.simdLevel, outcome.result,
+               static_cast<unsigned long long>(Fnv1a(outcome.output.data(), outcome.output.size())));
+  std::fclose(log);
+}
 
 std::string ShellQuote(const std::string& arg) {
   std::string quoted = "'";
@@ -148,6 +172,7 @@ DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescripto
     if (output[pictureBytes + i] != kGuardValue) outcome.wroteBeyondPicture = true;
   }
   outcome.output.assign(output.get(), output.get() + pictureBytes);
+  LogDigest(frame, descriptor, outcome);
   return outcome;
 }
 
