@@ -35,7 +35,8 @@ int32_t DecodeBlockRow(SubbandDecoder* decoder) {
       CodeBlockJob* job =
           HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &status);
       if (job == nullptr || status != DEC_OK) return job == nullptr && status == DEC_OK ? DEC_ERR_DATA : status;
-      DecodeCodeBlock(job, &decoder->decoder);
+      // A block without coding passes converts to zeros whatever its coefficients.
+      if (job->passCount > 0) DecodeCodeBlock(job, &decoder->decoder);
       ConvertBlock(decoder, job, column);
       column += job->windowColumns;
       CodeBlockDone(decoder->band, job);

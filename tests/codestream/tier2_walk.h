@@ -128,8 +128,11 @@ inline WalkOutcome WalkFrame(const std::vector<uint8_t>& frame, const FrameDescr
               }
               int32_t bytes = 0;
               for (int p = 0; p < job->passCount; ++p) bytes += job->passLengths[p];
+              // A block whose precinct no packet reached has no record.
+              const CodeBlock* block = job->block;
               out.records[{c, r, b, y, x}] = {job->passCount, bytes, job->missingPlanes,
-                                              job->block->passes, job->block->dataLength};
+                                              block != nullptr ? block->passes : uint8_t{0},
+                                              block != nullptr ? block->dataLength : uint16_t{0}};
               ++out.blocks;
               CodeBlockDone(band, job);
             }

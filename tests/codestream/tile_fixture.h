@@ -48,7 +48,7 @@ struct TileFixture {
     tile.layers = layers;
     tile.layersWanted = layers;
     tile.components = new TileComponent[static_cast<size_t>(components)];
-    int32_t precincts = 0;
+    int64_t precincts = 0;
     for (int c = 0; c < components; ++c) {
       TileComponent* tc = &tile.components[c];
       const int f = factors.empty() ? 1 : factors[static_cast<size_t>(c)];
