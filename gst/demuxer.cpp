@@ -178,7 +178,8 @@ GstCaps* StreamCaps(Txw2Demux* self, std::string* why) {
   self->timeBase = stream->time_base;
   self->frameDuration = gst_util_uint64_scale_int(GST_SECOND, rate.den, rate.num);
   if (stream->nb_frames > 0) {
-    self->duration = self->frameDuration * static_cast<guint64>(stream->nb_frames);
+    self->duration = gst_util_uint64_scale(static_cast<guint64>(stream->nb_frames), GST_SECOND * rate.den,
+                                           static_cast<guint64>(rate.num));
   } else if (self->format->duration > 0) {
     self->duration = gst_util_uint64_scale_int(static_cast<guint64>(self->format->duration), GST_SECOND, AV_TIME_BASE);
   }

@@ -90,6 +90,15 @@ bool OutputLayoutOf(const FrameDescriptor& descriptor, OutputLayout* layout, std
            " is outside 1 to 65535";
     return false;
   }
+  // A frame's buffer is one allocation of rows padded to 4 bytes; beyond 2 GiB
+  // it is refused here rather than left to fail (or abort) in the allocator.
+  const int64_t bytesPerPixel = bits == 24 ? 3 : bits == 16 ? 2 : 1;
+  const int64_t frameBytes = ((int64_t{descriptor.width} * bytesPerPixel + 3) & ~int64_t{3}) * descriptor.height;
+  if (frameBytes > kMaxFrameBytes) {
+    *why = "a decoded frame of " + std::to_string(descriptor.width) + " x " + std::to_string(descriptor.height) +
+           " takes " + std::to_string(frameBytes) + " bytes, more than " + std::to_string(kMaxFrameBytes);
+    return false;
+  }
   if (bits == 24) {
     const int32_t code = descriptor.samplingCode;
     if (code != kSampling444 && code != kSampling422Both && code != kSampling411Both) {

@@ -23,8 +23,12 @@ bool DescriptorFromBlock(const uint8_t* block, size_t size, FrameDescriptor* des
 // The pixel layouts the decoder writes that raw video has a name for.
 enum class OutputLayout { kRgb, kGray8, kGray16 };
 
+// The largest decoded frame the decoder element allocates.
+inline constexpr int64_t kMaxFrameBytes = int64_t{1} << 31;
+
 // The layout of the descriptor's pictures, or false with the reason in *why
-// when the decoder cannot make a picture of it that raw video can carry.
+// when the decoder cannot make a picture of it that raw video can carry (or
+// one larger than kMaxFrameBytes).
 bool OutputLayoutOf(const FrameDescriptor& descriptor, OutputLayout* layout, std::string* why);
 
 // Bytes of a row the decoder writes; the rest of a row's stride is padding.

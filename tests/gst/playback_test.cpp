@@ -102,6 +102,22 @@ TEST(GstPlayback, SampleFramesAreDecodeFrameOutput) {
   ExpectPlaysExactly(SamplePath(), kSampleFrames);
 }
 
+// The frame decoded on several threads is the same picture.
+TEST(GstPlayback, EveryThreadCountGivesDecodeFrameOutput) {
+  TXW2_REQUIRE_GSTREAMER();
+  const ReferenceStream stream = ReadStream(SamplePath());
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  for (int threads : {1, 3, 0}) {
+    SCOPED_TRACE(threads);
+    TestPipeline pipeline("filesrc location=\"" + SamplePath() + "\" ! txw2demux ! txw2dec threads=" +
+                          std::to_string(threads) + " ! appsink name=sink");
+    const PipelineRun run = pipeline.Play();
+    EXPECT_TRUE(run.errors.empty()) << Joined(run.errors);
+    EXPECT_EQ(run.frames.size(), static_cast<size_t>(kSampleFrames));
+    EXPECT_EQ(CheckFrames(stream, run.frames), "");
+  }
+}
+
 // One-frame streams of the conformance codestreams: grey and colour, odd
 // widths whose rows are padded, a picture one row high.
 TEST(GstPlayback, ConformanceStreamsAreDecodeFrameOutput) {
@@ -121,7 +137,7 @@ TEST(GstPlayback, ConformanceStreamsAreDecodeFrameOutput) {
   EXPECT_EQ(streams, 8);
 }
 
-TEST(GstPlayback, SeekToFrame30DeliversFrame30) {
+TEST(GstPlayback, SeekToFrame30DeliversFrame30AndTheDurationIsTwoSeconds) {
   TXW2_REQUIRE_GSTREAMER();
   const ReferenceStream stream = ReadStream(SamplePath());
   ASSERT_TRUE(stream.error.empty()) << stream.error;
@@ -137,6 +153,9 @@ TEST(GstPlayback, SeekToFrame30DeliversFrame30) {
     ASSERT_EQ(run.frames.size(), 1u);
     EXPECT_EQ(run.frames[0].pts, 30 * GST_SECOND / 24);
     EXPECT_EQ(CheckFrames(stream, run.frames), "");
+    gint64 duration = -1;
+    EXPECT_TRUE(gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &duration));
+    EXPECT_EQ(duration, static_cast<gint64>(2 * GST_SECOND)) << "48 frames at 24 per second";
   }
 }
 
@@ -263,6 +282,9 @@ TEST(GstPlayback, UnusableStreamsGiveAClearError) {
   twelveBit[24] = 12;  // bits per pixel
   ASSERT_TRUE(WriteFile(dir + "/short.desc", std::vector<uint8_t>(20, 0)));
   ASSERT_TRUE(WriteFile(dir + "/grey12.desc", twelveBit));
+  std::vector<uint8_t> huge(stream.format.descriptor.begin(), stream.format.descriptor.end());
+  for (int field : {9, 10}) huge[4 * field] = huge[4 * field + 1] = 0xFF;  // 65535 x 65535
+  ASSERT_TRUE(WriteFile(dir + "/huge.desc", huge));
   const std::string avidemux = "filesrc location=\"" + SamplePath() + "\" ! avidemux ! txw2dec";
   const std::string ours = "filesrc location=\"" + SamplePath() + "\" ! txw2demux ! txw2dec";
   struct Case {
@@ -273,6 +295,7 @@ TEST(GstPlayback, UnusableStreamsGiveAClearError) {
       {avidemux + " descriptor=\"" + dir + "/short.desc\" ! appsink name=sink", "has 20 bytes"},
       {avidemux + " descriptor=\"" + dir + "/missing.desc\" ! appsink name=sink", "cannot read the descriptor file"},
       {avidemux + " descriptor=\"" + dir + "/grey12.desc\" ! appsink name=sink", "12-bit grey"},
+      {avidemux + " descriptor=\"" + dir + "/huge.desc\" ! appsink name=sink", "more than 2147483648"},
       {ours + " ! video/x-raw,format=GRAY8 ! appsink name=sink", "not-negotiated"},
       {"filesrc location=\"" + dir + "/short.desc\" ! txw2demux ! txw2dec ! appsink name=sink", "AVI headers"},
   };
