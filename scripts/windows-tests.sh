@@ -3,6 +3,8 @@
 # with mingw-w64, and its host test program run under Wine for each.
 #   scripts/windows-tests.sh build   builds build-win32/ and build-win64/
 #   scripts/windows-tests.sh test    builds, then runs the tests under Wine
+# The sample-flow checks compare with the Linux build's decode: LINUX_BUILD
+# (default build/) must hold txw2dec and txw2mux for that.
 # Without the cross toolchain (or, for the tests, without Wine) it says so and
 # succeeds, so that it never fails a machine that lacks them.
 set -uo pipefail
