@@ -12,7 +12,7 @@
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_walk.h"
 #include "codec/frontend/open_codestream.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/siz_setup.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
@@ -32,7 +32,7 @@ int32_t ReadAllPackets(const BenchFrame& frame) {
   if (OpenCodestream(&cs, store, frame.frame.data(), frame.descriptor.inputLength) == DEC_OK) {
     finaliseAll(store);
     SetDecodingScope(cs, 0, cs->csiz < 3 ? cs->csiz : 3, 0, kNoLayerLimit,
-                     GridRect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
+                     Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
     if (Tile* tile = FetchTile(cs, 0, 0)) {
       int32_t result = DEC_OK;
       packets = 0;

@@ -26,7 +26,7 @@
 #include "bench/harness/summary_table.h"
 #include "codec/frontend/decode_frame.h"
 #include "codec/frontend/decode_options.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2::bench {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "fuzz/exact_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

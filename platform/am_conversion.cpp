@@ -99,7 +99,9 @@ VIDEOINFOHEADER2 VideoHeaderOf(IMFMediaType* type) {
     auto width = static_cast<LONG>(frameSize >> 32);
     auto height = static_cast<LONG>(frameSize & 0xFFFFFFFFu);
     bitmap.biWidth = width;
-    bitmap.biHeight = bitmap.biHeight < 0 ? -height : height;
+    // A negative height (top row first) keeps its sign; negated in 64 bits so
+    // that a frame size of 2^31 rows does not overflow.
+    bitmap.biHeight = bitmap.biHeight < 0 ? static_cast<LONG>(-int64_t{height}) : height;
     if (stored.empty() && bitmap.biCompression == BI_RGB) {
       bitmap.biSizeImage = static_cast<DWORD>(RgbStride(width, bitmap.biBitCount) * static_cast<int64_t>(height));
     }

@@ -26,6 +26,40 @@ build() {  # build folder, toolchain architecture
   cmake --build "$1" -j "$jobs"
 }
 
+# The streams the sample-flow checks decode, into FOLDER/streams: the bundled
+# sample and a lossless stream made from a conversion codestream of the
+# conformance set, each with a file of the SHA-256 digests of its frames as the
+# Linux build decodes them (txw2dec through the Linux transform module: the
+# RGB24 buffers, rows padded to 4 bytes). Prints the test program's arguments;
+# a stream the Linux tools cannot make or digest is left out or given no
+# digests, with a line on standard error saying so.
+prepare_streams() {  # folder
+  local out=$1/streams linux=${LINUX_BUILD:-build}
+  local conformance=${TXW2_CONFORMANCE_DIR:-../shared/conformance}
+  rm -rf "$out" && mkdir -p "$out"
+  cp samples/evening_glow.avi "$out/"
+  if [[ -x $linux/bin/txw2mux && -f $conformance/p0_14.j2k ]]; then
+    "$linux/bin/txw2mux" --fps 25 -o "$out/p0_14.avi" "$conformance/p0_14.j2k" >"$out/mux.log" 2>&1 ||
+      echo "== windows $1: the lossless stream could not be made (see $out/mux.log)" >&2
+  else
+    echo "== windows $1: no lossless stream ($linux/bin/txw2mux or $conformance/p0_14.j2k missing)" >&2
+  fi
+  local avi size width height
+  for avi in "$out"/*.avi; do
+    printf ' --stream %s' "$(winepath -w "$PWD/$avi" 2>/dev/null)"
+    if [[ -x $linux/bin/txw2dec ]] && command -v ffprobe >/dev/null &&
+      size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$avi"); then
+      width=${size%,*} height=${size#*,}
+      if "$linux/bin/txw2dec" "$avi" -o - 2>"${avi%.avi}.log" |
+        split -b $((((width * 3 + 3) / 4) * 4 * height)) --filter=sha256sum >"${avi%.avi}.sha256"; then
+        printf ' %s' "$(winepath -w "$PWD/${avi%.avi}.sha256" 2>/dev/null)"
+        continue
+      fi
+    fi
+    echo "== windows $1: no Linux digests for $(basename "$avi") ($linux/bin/txw2dec or ffprobe missing or failed)" >&2
+  done
+}
+
 # Runs the test program of one build under Wine in a prefix of its own inside
 # the build folder: headless, no debugger dialog, no add-on installers, no desktop menu entries.
 run_tests() {  # build folder, Wine loader that must exist
@@ -45,14 +79,20 @@ run_tests() {  # build folder, Wine loader that must exist
     timeout 60 wineserver -w
   fi
   timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  local streams
+  streams=$(prepare_streams "$dir")
   echo "== windows $dir: host tests under Wine"
   local log="$dir/wintest.log"
-  timeout 300 wine "$dir/bin/txw2wintest.exe" 2>&1 | tee "$log"
+  # shellcheck disable=SC2086  # the stream arguments are Windows paths without spaces
+  timeout 300 wine "$dir/bin/txw2wintest.exe" $streams 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   timeout 60 wineserver -k >/dev/null 2>&1
-  local line
+  local line flow
   line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
-  summary+=("$dir: ${line:-no closing line} (exit $rc)")
+  # Per stream: "evening_glow.avi 48/48", frames matching the Linux digests of all frames.
+  flow=$(tr -d '\r' <"$log" | sed -nE 's/^stream ([^:]+): ([0-9]+) frames? of .*, ([0-9]+) match the Linux digests$/\1 \3\/\2/p' |
+    paste -sd ' ')
+  summary+=("$dir: ${line:-no closing line} (exit $rc); frames matching the Linux digests: ${flow:-none}")
   [[ $rc -eq 0 && -n $line ]]
 }
 

@@ -1,6 +1,7 @@
 // txw2dec: decodes TXW2 streams (AVI files or raw frames) through the decoder
 // transform module, as a Media Foundation host would, into PNG or netpbm
 // pictures or the transform's raw output buffers.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,27 +9,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "codec/frontend/decode_frame.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "platform/cpu_features.h"
 #include "tools/dec/decode_run.h"
 #include "tools/dec/options.h"
+#include "tools/dec/output_file.h"
+#include "tools/dec/picture_queue.h"
 #include "tools/dec/picture_writer.h"
 #include "tools/dec/stream_input.h"
 #include "tools/media/file_pattern.h"
+#include "tools/media/raw_video.h"
+#include "transform/guids.h"
 
 namespace {
 
 using namespace txw2;
 using namespace txw2::dec;
-
-constexpr int kExitFrameFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitIo = 3;
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "txw2dec: %s\n", message.c_str());
@@ -74,21 +76,50 @@ class Progress {
   Clock::time_point last_{};
 };
 
+// The bytes of a frame for a rawvideo stream: rows without padding, grey
+// samples of more than 8 bits as 16-bit little-endian words.
+void UnpaddedFrame(const uint8_t* buffer, const PictureLayout& layout, std::vector<uint8_t>* out) {
+  PictureRows rows = ReadPicture(buffer, layout);
+  out->clear();
+  out->reserve(rows.samples.size() * (rows.sampleBits / 8));
+  for (uint16_t v : rows.samples) {
+    out->push_back(static_cast<uint8_t>(v));
+    if (rows.sampleBits == 16) out->push_back(static_cast<uint8_t>(v >> 8));
+  }
+}
+
 // Writes each delivered frame where the options say, and reports failed frames.
 class FrameWriter {
  public:
-  FrameWriter(const Options& options, const PictureLayout& layout, DWORD outputBytes, bool clearLine)
-      : options_(options), layout_(layout), outputBytes_(outputBytes), clearLine_(clearLine) {}
+  FrameWriter(const Options& options, const media::StreamFormat& format, const PictureLayout& layout,
+              DWORD outputBytes, bool clearLine)
+      : options_(options), format_(format), layout_(layout), outputBytes_(outputBytes), clearLine_(clearLine) {}
 
   bool Open(std::string* error) {
-    if (options_.outputKind == OutputKind::kRawFile) {
-      raw_ = std::fopen(options_.output.c_str(), "wb");
-      if (raw_ == nullptr) {
-        *error = "cannot write " + options_.output + ": " + std::strerror(errno);
-        return false;
+    switch (options_.outputKind) {
+      case OutputKind::kNone: return true;
+      case OutputKind::kRawFile:
+      case OutputKind::kRawStdout: return file_.Open(options_.output, error);
+      case OutputKind::kVideo: {
+        if (!file_.Open(options_.output, error)) return false;
+        media::RawVideoFormat video;
+        video.muxer = options_.videoFormat;
+        video.width = layout_.width;
+        video.height = layout_.height;
+        video.bitsPerPixel = layout_.bitsPerPixel;
+        video.rateNumerator = format_.rateNumerator;
+        video.rateDenominator = format_.rateDenominator;
+        video_ = media::RawVideoWriter::Create(
+            [this](const uint8_t* data, size_t size) { return file_.Write(data, size); }, video, error);
+        if (!video_) *error = options_.outputName() + ": " + *error;
+        return video_ != nullptr;
       }
-    } else if (options_.outputKind == OutputKind::kRawStdout) {
-      raw_ = stdout;
+      case OutputKind::kPng:
+      case OutputKind::kNetpbm: {
+        const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+        pictures_ = std::make_unique<PictureQueue>(cores, layout_, options_.outputKind == OutputKind::kPng);
+        return true;
+      }
     }
     return true;
   }
@@ -100,82 +131,97 @@ class FrameWriter {
     // is padded with zeros; a whole one is written from where it lies.
     const uint8_t* bytes = frame.delivered.data();
     size_t size = frame.delivered.size();
-    std::vector<uint8_t> padded;
     if (size < outputBytes_) {
-      padded.assign(outputBytes_, 0);
-      if (size > 0) std::memcpy(padded.data(), bytes, size);
-      bytes = padded.data();
-      size = padded.size();
+      padded_.assign(outputBytes_, 0);
+      if (size > 0) std::memcpy(padded_.data(), bytes, size);
+      bytes = padded_.data();
+      size = padded_.size();
     }
-    std::string error;
     bool ok = true;
+    std::string error;
     switch (options_.outputKind) {
       case OutputKind::kNone: break;
       case OutputKind::kRawFile:
-      case OutputKind::kRawStdout:
-        ok = std::fwrite(bytes, 1, size, raw_) == size;
-        if (!ok) error = "cannot write " + options_.output + ": " + std::strerror(errno);
+      case OutputKind::kRawStdout: ok = file_.Write(bytes, size); break;
+      case OutputKind::kVideo:
+        UnpaddedFrame(bytes, layout_, &padded_);
+        ok = video_->WriteFrame(padded_.data(), frame.index, &error);
         break;
       case OutputKind::kPng:
-      case OutputKind::kNetpbm: ok = WritePicture(frame.index, bytes, &error); break;
+      case OutputKind::kNetpbm: {
+        const std::string path =
+            options_.outputPattern ? media::FrameFileName(options_.output, frame.index) : options_.output;
+        ok = pictures_->Submit(path, bytes, size);
+        break;
+      }
     }
-    if (!ok) std::fprintf(stderr, "txw2dec: %s\n", error.c_str());
-    ++written_;
-    writeFailed_ = writeFailed_ || !ok;
+    writeOk_ = writeOk_ && ok;
     return ok;
   }
 
+  // Finishes the output; false with its message printed when any write
+  // failed (a file is then removed, never left cut short).
   bool Close() {
-    bool ok = true;
-    if (raw_ != nullptr) ok = (raw_ == stdout ? std::fflush(raw_) : std::fclose(raw_)) == 0;
-    raw_ = nullptr;
-    if (!ok) std::fprintf(stderr, "txw2dec: cannot write %s\n", options_.output.c_str());
-    return ok && !writeFailed_;
+    std::string error;
+    bool ok = writeOk_;
+    if (video_ && !video_->Finish(&error)) ok = false;
+    video_.reset();
+    if (pictures_ && !pictures_->Finish(&error)) ok = false;
+    if (file_.file() != nullptr) {
+      if (!ok) file_.WriteFailed(0);
+      if (!file_.Commit(&error)) ok = false;
+    }
+    if (!ok) {
+      if (error.empty()) error = "cannot write " + options_.outputName();
+      std::fprintf(stderr, "txw2dec: %s\n", error.c_str());
+    }
+    return ok;
   }
 
   int64_t failedFrames() const { return failed_; }
+  int64_t unknownFrames() const { return unknown_; }
 
  private:
   void Report(const DecodedFrame& frame) {
     const long long index = static_cast<long long>(frame.index);
-    const bool fails = FAILED(frame.delivered.result) || frame.decodeResult != DEC_OK || frame.differs;
-    if (fails && clearLine_) std::fprintf(stderr, "\r\033[K");  // off the progress line
+    const int32_t result = frame.delivered.decodeResult;
+    const bool writing = options_.outputKind != OutputKind::kNone;
+    std::string what;
     if (FAILED(frame.delivered.result)) {
-      std::fprintf(stderr, "txw2dec: frame %lld: the transform answered 0x%08X; written as a black frame\n", index,
-                   static_cast<unsigned>(frame.delivered.result));
-    } else if (frame.decodeResult != DEC_OK) {
-      std::fprintf(stderr, "txw2dec: frame %lld: failed to decode (%s, %d); written as the transform delivered it\n",
-                   index, ResultName(frame.decodeResult), frame.decodeResult);
-    } else if (frame.differs) {
-      std::fprintf(stderr, "txw2dec: frame %lld: the transform delivered other bytes than DecodeFrame writes\n",
-                   index);
+      char text[64];
+      std::snprintf(text, sizeof text, "the transform answered 0x%08X", static_cast<unsigned>(frame.delivered.result));
+      what = std::string(text) + (writing ? "; written as a black frame" : "");
+    } else if (result == DeliveredFrame::kNoDecodeResult) {
+      if (unknown_++ == 0 && !options_.quiet) {
+        std::fprintf(stderr, "%stxw2dec: warning: the decoder module attaches no decode result to its samples; "
+                     "failed frames cannot be told\n", clearLine_ ? "\r\033[K" : "");
+      }
+      return;
+    } else if (result == kSampleNotDecoded) {
+      what = std::string("not decoded: the picture does not fit the transform's output") +
+             (writing ? "; written as the transform delivered it" : "");
+    } else if (result != DEC_OK) {
+      what = std::string("failed to decode (") + ResultName(result) + ", " + std::to_string(result) + ")" +
+             (writing ? "; written as the transform delivered it" : "");
     } else {
       return;
     }
+    std::fprintf(stderr, "%stxw2dec: frame %lld: %s\n", clearLine_ ? "\r\033[K" : "", index, what.c_str());
     ++failed_;
   }
 
-  // `bytes`: a whole output buffer (outputBytes_).
-  bool WritePicture(int64_t index, const uint8_t* bytes, std::string* error) {
-    if (written_ > 0 && !options_.outputPattern) {
-      *error = options_.output + " holds one frame; name the files with a pattern such as out%04d." +
-               media::Extension(options_.output) + " or pick one with --frames";
-      return false;
-    }
-    std::string path = options_.outputPattern ? media::FrameFileName(options_.output, index) : options_.output;
-    PictureRows rows = ReadPicture(bytes, layout_);
-    if (options_.outputKind == OutputKind::kPng) return WritePng(path, rows, layout_.width, layout_.height, error);
-    return WriteNetpbm(path, rows, layout_.width, layout_.height, error);
-  }
-
   const Options& options_;
+  media::StreamFormat format_;
   PictureLayout layout_;
   DWORD outputBytes_;
   bool clearLine_;
-  std::FILE* raw_ = nullptr;
-  int64_t written_ = 0;
+  OutputFile file_;
+  std::unique_ptr<media::RawVideoWriter> video_;
+  std::unique_ptr<PictureQueue> pictures_;
+  std::vector<uint8_t> padded_;
+  bool writeOk_ = true;
   int64_t failed_ = 0;
-  bool writeFailed_ = false;
+  int64_t unknown_ = 0;
 };
 
 int32_t DescriptorField(const media::StreamFormat& format, int field) {
@@ -211,16 +257,88 @@ int32_t ChooseSimdLevel(const Options& options, std::string* error) {
   return *options.simdLevel;
 }
 
+// Refuses, before anything is decoded, a picture output the frames cannot have.
+bool CheckPictureOutput(const Options& options, const PictureLayout& layout, int64_t frames, std::string* error) {
+  const bool picture = options.outputKind == OutputKind::kPng || options.outputKind == OutputKind::kNetpbm;
+  if (options.outputKind == OutputKind::kVideo && !PictureWritable(layout, error)) return false;
+  if (!picture) return true;
+  if (!PictureWritable(layout, error)) return false;
+  const bool grey = layout.bitsPerPixel != 24;
+  if (options.outputKind == OutputKind::kNetpbm && options.netpbmKind != NetpbmKind::kAny &&
+      grey != (options.netpbmKind == NetpbmKind::kGrey)) {
+    *error = "-o " + options.output + ": the frames are " +
+             (grey ? std::to_string(layout.bitsPerPixel) + "-bit grey; name it .pgm" : std::string("colour; name it .ppm")) +
+             " (or .pnm for either)";
+    return false;
+  }
+  if (!options.outputPattern && frames > 1) {
+    *error = options.output + " holds one frame, the stream has " + std::to_string(frames) +
+             "; use a pattern such as out%04d." + media::Extension(options.output) + " or --frames";
+    return false;
+  }
+  return true;
+}
+
+// A raw frame's first tile-part header against the component count the
+// descriptor gives: a colour transform, or a segment for a component, that a
+// picture of that many components cannot have. Empty when nothing disagrees.
+std::string HeaderDisagreement(const std::vector<uint8_t>& frame, int32_t components) {
+  auto be = [&](size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | frame[at + i];
+    return v;
+  };
+  if (frame.size() < 14 || be(0, 2) != 0xFF90) return "";
+  size_t at = 2 + be(2, 2);  // behind the SOT segment
+  while (at + 4 <= frame.size()) {
+    const uint32_t marker = be(at, 2), length = be(at + 2, 2);
+    if (marker == 0xFF93 || (marker >> 8) != 0xFF || length < 2 || at + 2 + length > frame.size()) break;
+    const size_t body = at + 4;
+    if (marker == 0xFF52 && length >= 7 && frame[body + 4] != 0 && components != 3) {
+      return "its COD segment switches the colour transform on, which needs three components (--bpp 24)";
+    }
+    if ((marker == 0xFF53 || marker == 0xFF5D || marker == 0xFF5E) && length >= 3 &&
+        static_cast<int32_t>(frame[body]) >= components) {
+      return "it has a segment for component " + std::to_string(frame[body]) + ", but --bpp " +
+             (components == 3 ? "24 gives three components" : "gives one component");
+    }
+    at += 2 + length;
+  }
+  return "";
+}
+
+// What can be said about a raw frame that did not decode as told; empty when
+// nothing is known against it.
+std::string RawFrameHint(const Options& options, const StreamInput& input, bool failed) {
+  const std::vector<uint8_t>& frame = input.rawFrame;
+  if (frame.size() >= 2 && frame[0] == 0xFF && frame[1] == 0x4F) {
+    return options.inputName() + " is a JPEG 2000 codestream with its main header, not a frame: "
+           "make one with txw2mux -o frame.txw2 --descriptor-out frame.desc " + options.inputName();
+  }
+  const int32_t bits = DescriptorField(input.format, 6);
+  std::string why = HeaderDisagreement(frame, bits == 24 ? 3 : 1);
+  if (why.empty() && !failed) return "";
+  const std::string given = std::to_string(input.format.width) + " x " + std::to_string(input.format.height) + ", " +
+                            std::to_string(bits) + " bits per pixel, sampling " +
+                            std::to_string(DescriptorField(input.format, 7));
+  return "warning: the frame cannot be " + given + (why.empty() ? " (it does not decode as that)" : ": " + why) +
+         "; are --width/--height/--bpp/--sampling those it was coded with? (txw2mux --descriptor-out writes them)";
+}
+
 int Run(const Options& options) {
+  if (options.toStdout() && isatty(STDOUT_FILENO)) {
+    return Fail(kExitUsage,
+                "standard output is a terminal: redirect it to a file or pipe it into a program "
+                "(txw2dec IN -f nut -o - | ffmpeg -i - OUT)");
+  }
   StreamInput input;
   std::string error;
-  if (!OpenInput(options, &input, &error)) return Fail(kExitIo, error);
+  if (!OpenInput(options, &input, &error)) return Fail(kExitBadInput, error);
   const media::StreamFormat& format = input.format;
   PictureLayout layout{format.width, format.height, DescriptorField(format, 6),
                        static_cast<int32_t>(RgbStride(format.width))};
-  const bool picture = options.outputKind == OutputKind::kPng || options.outputKind == OutputKind::kNetpbm;
-  if (picture && !PictureWritable(layout, &error)) return Fail(kExitUsage, error);
   const int64_t frames = FramesInRange(options, format.frameCount);
+  if (!CheckPictureOutput(options, layout, frames, &error)) return Fail(kExitUsage, error);
   const int32_t codedWidth = DescriptorField(format, 9), codedHeight = DescriptorField(format, 10);
   if (!options.quiet && (codedWidth != format.width || codedHeight != format.height)) {
     std::fprintf(stderr,
@@ -228,24 +346,22 @@ int Run(const Options& options) {
                  "decoding as a host would\n",
                  format.width, format.height, codedWidth, codedHeight);
   }
-  if (picture && !options.outputPattern && frames > 1) {
-    return Fail(kExitUsage, options.output + " holds one frame, the stream has " + std::to_string(frames) +
-                                "; use a pattern such as out%04d." + media::Extension(options.output) +
-                                " or --frames");
-  }
   const int32_t simdLevel = ChooseSimdLevel(options, &error);
   if (simdLevel < 0) return Fail(kExitUsage, error);
+  const std::string firstOutput =
+      options.outputPattern ? media::FrameFileName(options.output, options.firstFrame) : options.output;
+  if (!options.output.empty() && !OutputFile::CanWrite(firstOutput, &error)) return Fail(kExitOutputFailed, error);
 
   TransformModule module;
-  if (!module.Load(DefaultModulePath(), &error)) return Fail(kExitIo, error);
+  if (!module.Load(DefaultModulePath(), &error)) return Fail(kExitBadInput, error);
   DecoderSession probe;  // sizes the output and refuses a bad type before any thread starts
-  if (!probe.Open(module, format, &error)) return Fail(kExitIo, options.input + ": " + error);
+  if (!probe.Open(module, format, &error)) return Fail(kExitBadInput, options.inputName() + ": " + error);
 
   const double streamSeconds = frames > 0 ? frames * double(format.rateDenominator) / format.rateNumerator : 0.0;
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO) && streamSeconds > 1.0;
   Progress progress(showProgress, frames);
-  FrameWriter writer(options, layout, probe.outputBytes(), showProgress);
-  if (!writer.Open(&error)) return Fail(kExitIo, error);
+  FrameWriter writer(options, format, layout, probe.outputBytes(), showProgress);
+  if (!writer.Open(&error)) return Fail(kExitOutputFailed, error);
 
   RunConfig config;
   config.module = &module;
@@ -256,29 +372,56 @@ int Run(const Options& options) {
   config.threads = options.threads > 0 ? options.threads : cores;
   if (frames > 0) config.threads = static_cast<int32_t>(std::min<int64_t>(config.threads, frames));
   config.repeat = options.repeat;
-  config.check = options.check;
-  config.simdLevel = simdLevel;
   config.sink = [&writer](const DecodedFrame& frame) { return writer.Write(frame); };
   config.progress = [&progress](int64_t done) { progress.Update(done); };
   RunSummary summary = RunDecode(input.source.get(), config);
   progress.Clear();
   const bool closed = writer.Close();
 
-  if (!summary.error.empty()) std::fprintf(stderr, "txw2dec: %s: %s\n", options.input.c_str(), summary.error.c_str());
+  // Frames of the range that the container announces but that never came.
+  int64_t missing = 0;
+  if (!summary.error.empty()) {
+    std::fprintf(stderr, "txw2dec: %s: %s\n", options.inputName().c_str(), summary.error.c_str());
+  }
+  if (closed && format.frameCount > 0 && !summary.stopped) {
+    const int64_t end = options.lastFrame >= 0 ? std::min(options.lastFrame + 1, format.frameCount) : format.frameCount;
+    missing = std::max<int64_t>(0, end - std::max(options.firstFrame, summary.framesRead));
+    if (missing > 0) {
+      const int64_t from = end - missing;
+      const std::string which = missing == 1 ? "frame " + std::to_string(from)
+                                             : "frames " + std::to_string(from) + " to " + std::to_string(end - 1);
+      std::fprintf(stderr, "txw2dec: %s: the stream ends after %lld of the %lld frames its header announces; %s "
+                   "could not be read\n",
+                   options.inputName().c_str(), static_cast<long long>(summary.framesRead),
+                   static_cast<long long>(format.frameCount), which.c_str());
+    }
+  } else if (!summary.error.empty() && frames > 0) {
+    missing = std::max<int64_t>(0, frames - summary.frames);
+  }
+  if (options.rawFrame() && !options.quiet) {
+    const std::string hint = RawFrameHint(options, input, writer.failedFrames() > 0);
+    if (!hint.empty()) std::fprintf(stderr, "txw2dec: %s\n", hint.c_str());
+  }
+  const int64_t failed = writer.failedFrames();
   if (!options.quiet) {
+    std::string counts = std::to_string(summary.frames - failed) + " decoded";
+    if (failed > 0) counts += ", " + std::to_string(failed) + " failed";
+    if (missing > 0) counts += ", " + std::to_string(missing) + " missing";
     std::fprintf(stderr,
-                 "txw2dec: %lld frame%s of %d x %d, %d bits per pixel, in %.2f s (%.1f frames/s, %d thread%s%s)\n",
-                 static_cast<long long>(summary.frames), summary.frames == 1 ? "" : "s", format.width, format.height,
-                 layout.bitsPerPixel, summary.seconds, summary.seconds > 0 ? summary.frames / summary.seconds : 0.0,
-                 config.threads, config.threads == 1 ? "" : "s", options.check ? ", each frame checked" : "");
+                 "txw2dec: %s, %d x %d, %d bits per pixel, in %.2f s (%.1f frames/s, %d thread%s)%s%s\n",
+                 counts.c_str(), format.width, format.height, layout.bitsPerPixel, summary.seconds,
+                 summary.seconds > 0 ? summary.frames / summary.seconds : 0.0, config.threads,
+                 config.threads == 1 ? "" : "s", options.outputKind == OutputKind::kNone ? "" : " into ",
+                 options.outputKind == OutputKind::kNone ? "" : options.outputName().c_str());
   }
   if (options.repeat > 1) {
     std::fprintf(stderr, "decode: %.3f ms/frame (median of %zu)\n", Median(summary.decodeMs),
                  summary.decodeMs.size());
   }
-  if (!summary.error.empty() || !closed) return kExitIo;
+  if (!summary.error.empty() || missing > 0) return kExitBadInput;
+  if (!closed) return kExitOutputFailed;
   if (summary.frames == 0 && options.firstFrame > 0) return Fail(kExitUsage, "--frames: the stream has no such frame");
-  return writer.failedFrames() > 0 ? kExitFrameFailed : 0;
+  return failed > 0 ? kExitOutputFailed : 0;
 }
 
 }  // namespace
@@ -298,5 +441,7 @@ int main(int argc, char** argv) {
     std::printf("txw2dec %s\n", CodecVersion());
     return 0;
   }
+  // A closed pipe is reported as a failed write, not a silent death.
+  signal(SIGPIPE, SIG_IGN);
   return Run(options);
 }

@@ -28,13 +28,15 @@ constexpr int64_t OutputFrameBytes(int64_t width, int64_t height, int64_t bitCou
   return stride * rows;
 }
 
-// True when every row the decoder writes for `descriptor` lies inside a buffer
-// of `bufferBytes` bytes: the picture is at least 1 x 1, a row fits the stride,
-// and the last row ends inside the buffer.
+// True when the decode of `descriptor` is worth running and every row it
+// writes lies inside a buffer of `bufferBytes` bytes: the picture is at least
+// 1 x 1, its depth writes something, a row fits the stride, and the last row
+// ends inside the buffer. A depth that writes no bytes would cost a whole
+// decode for nothing (and its declared width is then bounded by nothing).
 constexpr bool DescriptorFitsOutput(const FrameDescriptor& descriptor, uint32_t bufferBytes) {
   if (descriptor.width <= 0 || descriptor.height <= 0 || descriptor.stride <= 0) return false;
   int64_t rowBytes = OutputRowBytes(descriptor.bitsPerPixel, descriptor.width);
-  if (rowBytes > descriptor.stride) return false;
+  if (rowBytes <= 0 || rowBytes > descriptor.stride) return false;
   int64_t end = int64_t{descriptor.height - 1} * descriptor.stride + rowBytes;
   return end <= bufferBytes;
 }

@@ -18,6 +18,12 @@ inline constexpr IID IID_ITMFDecXWAV = {0xE2B7DFA3, 0x38C5, 0x11D5, {0x91, 0xF6,
 inline constexpr uint32_t kFourccTxw2 = 'T' | ('X' << 8) | ('W' << 16) | (static_cast<uint32_t>('2') << 24);
 inline constexpr GUID MFVideoFormat_TXW2 = {kFourccTxw2, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
+// UINT32 attribute of each output sample: the frame decode's result code
+// (DEC_OK, or a negative failure code) as a signed 32-bit value, or
+// kSampleNotDecoded when no decode ran. Only hosts of ours read it.
+inline constexpr GUID TXW2_SampleDecodeResult = {0x43D26FFA, 0xFB32, 0x4D04, {0x92, 0x0D, 0x44, 0x87, 0x69, 0x68, 0xFC, 0x9F}};
+inline constexpr int32_t kSampleNotDecoded = 0;
+
 inline constexpr const char* kFriendlyName = "TAVO MF XWAV Decoder";
 inline constexpr const wchar_t* kFriendlyNameWide = L"TAVO MF XWAV Decoder";
 

@@ -86,7 +86,7 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject, public IMFTr
   HRESULT OfferedOutputType(IMFMediaType** type);
   void BuildFrameDescriptor();
   HRESULT CopyCurrentType(IMFMediaType* current, IMFMediaType** type);
-  HRESULT DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output);
+  HRESULT DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output, int32_t* decodeResult);
   static HRESULT CopySampleData(IMFSample* input, IMFSample* output);
 
   std::atomic<ULONG> references_{1};

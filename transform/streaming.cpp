@@ -4,6 +4,7 @@
 #include "codec/frontend/decode_frame.h"
 #include "support/trace.h"
 #include "transform/frame_fit.h"
+#include "transform/guids.h"
 #include "transform/mf_dec_xwav.h"
 
 namespace txw2 {
@@ -73,19 +74,25 @@ HRESULT CMFDecXWAV::ProcessOutput(DWORD flags, DWORD bufferCount, MFT_OUTPUT_DAT
     hr = outputBuffer->GetMaxLength(&capacity);
     if (SUCCEEDED(hr) && capacity < outputFrameSize_) return MF_E_BUFFERTOOSMALL;
   }
-  if (SUCCEEDED(hr)) hr = DecodeStep(inputBuffer.Get(), outputBuffer.Get());
+  int32_t decodeResult = kSampleNotDecoded;
+  if (SUCCEEDED(hr)) hr = DecodeStep(inputBuffer.Get(), outputBuffer.Get(), &decodeResult);
   if (SUCCEEDED(hr)) {
     buffers[0].dwStatus = 0;
     *status = 0;
     hr = CopySampleData(sample_.Get(), output);
   }
+  // The frame's own decode result rides on the output sample under a key of
+  // ours; a host that does not ask for it sees the sample as before, and a
+  // failure to attach it does not fail the frame.
+  if (SUCCEEDED(hr)) output->SetUINT32(TXW2_SampleDecodeResult, static_cast<UINT32>(decodeResult));
   sample_.Reset();
   return hr;
 }
 
 // Decodes the frame in `input` into `output`. A frame that fails to decode is
-// delivered all the same, with the full frame length.
-HRESULT CMFDecXWAV::DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output) {
+// delivered all the same, with the full frame length; *decodeResult is the
+// decode's result, or kSampleNotDecoded when no decode ran or it raised.
+HRESULT CMFDecXWAV::DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output, int32_t* decodeResult) {
   BYTE* inputData = nullptr;
   DWORD inputLength = 0;
   HRESULT hr = input->Lock(&inputData, nullptr, &inputLength);
@@ -102,7 +109,8 @@ HRESULT CMFDecXWAV::DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output) {
   // with the negotiated frame size: decode only what fits the buffer.
   if (DescriptorFitsOutput(descriptor_, outputCapacity)) {
     try {
-      DecodeFrame(inputData, outputData, &descriptor_);  // its result is not passed on
+      // Not passed on as the step's result; only attached to the sample.
+      *decodeResult = DecodeFrame(inputData, outputData, &descriptor_);
     } catch (...) {
       // A failure inside the decode does not leave the step.
     }

@@ -3,7 +3,7 @@
 // bypass passes and the mode switches RESET, TERMALL, VCAUSAL and SEGMARK.
 #pragma once
 
-#include "codec/blockdec/code_block_job.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/blockdec/mq_decoder.h"
 
 namespace txw2 {

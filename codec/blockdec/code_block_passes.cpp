@@ -1,6 +1,7 @@
 #include "codec/blockdec/code_block_passes.h"
 
 #include "codec/blockdec/code_block_state.h"
+#include "codec/blockdec/mq_decoder_inline.h"
 
 namespace txw2 {
 namespace {

@@ -5,7 +5,7 @@
 #include "codec/blockdec/band_scales.h"
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/subband_decoder.h"
-#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/common/wavelet_kernel.h"
 #include "codec/codestream/tile_component.h"
 
 namespace txw2 {

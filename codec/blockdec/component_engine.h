@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "codec/blockdec/lifting.h"
-#include "codec/frontend/line_pool.h"
-#include "codec/frontend/line_source.h"
+#include "codec/common/line_pool.h"
+#include "codec/common/line_source.h"
 
 namespace txw2 {
 

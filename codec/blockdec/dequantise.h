@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "codec/blockdec/code_block_job.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/blockdec/lifting.h"
 
 namespace txw2 {

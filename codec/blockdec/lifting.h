@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "codec/frontend/line_pool.h"
+#include "codec/common/line_pool.h"
 
 namespace txw2 {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "codec/blockdec/lifting.h"
-#include "codec/blockdec/simd_cpu.h"
+#include "codec/common/simd_cpu.h"
 
 namespace txw2 {
 

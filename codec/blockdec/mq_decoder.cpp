@@ -1,4 +1,5 @@
 #include "codec/blockdec/mq_decoder.h"
+#include "codec/blockdec/mq_decoder_inline.h"
 
 namespace txw2 {
 

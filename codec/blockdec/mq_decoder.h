@@ -98,5 +98,3 @@ void RawCheckOut(const MqDecoder* decoder, RawRegisters* registers);
 void RawCheckIn(MqDecoder* decoder, const RawRegisters& registers);
 
 }  // namespace txw2
-
-#include "codec/blockdec/mq_decoder_inline.h"

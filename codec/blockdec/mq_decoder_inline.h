@@ -1,4 +1,5 @@
-// Inline decision steps that the coding passes run on checked-out registers.
+// Inline decision steps that the coding passes run on checked-out registers
+// (the MQ decoder and the coding passes include this beside mq_decoder.h).
 #pragma once
 
 #include <algorithm>

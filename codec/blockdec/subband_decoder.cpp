@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "codec/blockdec/code_block_decoder.h"
 #include "codec/codestream/band_handover.h"
 #include "codec/codestream/tile_component.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 int32_t SampleBytes(bool sixteenBit) { return sixteenBit ? 2 : 4; }
 
 void BindBandLines(SubbandDecoder* decoder) {
-  const int32_t bytes = BandLineBytes(decoder->width, decoder->sixteenBit);
+  const int64_t bytes = BandLineBytes(decoder->width, decoder->sixteenBit);
   auto* base = static_cast<uint8_t*>(BindBytes(*decoder->pool, bytes * decoder->blockHeight));
   for (int32_t i = 0; i < decoder->blockHeight; ++i) decoder->lines[i] = base + i * bytes;
   decoder->linesBound = true;
@@ -47,14 +48,15 @@ int32_t DecodeBlockRow(SubbandDecoder* decoder) {
 
 }  // namespace
 
-int32_t BandLineBytes(int32_t width, bool sixteenBit) {
-  const int32_t bytes = (width + 3) * SampleBytes(sixteenBit);
+int64_t BandLineBytes(int32_t width, bool sixteenBit) {
+  const int64_t bytes = (int64_t{width} + 3) * SampleBytes(sixteenBit);
   return (bytes + 7) & ~7;
 }
 
 SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
                                      float scale) {
-  auto* decoder = new SubbandDecoder;
+  auto owned = std::make_unique<SubbandDecoder>();  // freed should its lines fail
+  SubbandDecoder* decoder = owned.get();
   decoder->band = band;
   decoder->pool = pool;
   decoder->sixteenBit = sixteenBit;
@@ -66,7 +68,9 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
                                        sixteenBit, decoder->factor);
   const Rect& window = BandWindow(band);
   decoder->width = window.width;
-  decoder->blockHeight = band->blockHeight;
+  // A code-block row never holds more rows than the window: a band of a few
+  // rows buffers a few lines, whatever the nominal code-block height.
+  decoder->blockHeight = std::min(band->blockHeight, std::max(window.height, 1));
   decoder->blockRow = band->windowBlocks.firstY;
   decoder->firstBlockColumn = band->windowBlocks.firstX;
   decoder->blockRowsLeft = band->windowBlocks.countY;
@@ -78,7 +82,7 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
     ReserveBytes(*pool, BandLineBytes(window.width, sixteenBit) * decoder->blockHeight);
     decoder->lines = new void*[static_cast<size_t>(decoder->blockHeight)]();
   }
-  return decoder;
+  return owned.release();
 }
 
 void DestroySubbandDecoder(SubbandDecoder* decoder) {

@@ -7,7 +7,7 @@
 
 #include "codec/blockdec/dequantise.h"
 #include "codec/blockdec/mq_decoder.h"
-#include "codec/frontend/line_pool.h"
+#include "codec/common/line_pool.h"
 
 namespace txw2 {
 
@@ -29,7 +29,7 @@ struct SubbandDecoder {
   int32_t blocksPerRow = 0;
   int32_t rowsLeft = 0;           // window rows not yet handed out
   int32_t width = 0;              // window width in samples
-  int32_t blockHeight = 0;        // nominal rows per code-block row
+  int32_t blockHeight = 0;        // buffered lines: the nominal code-block height, at most the window's
   int32_t bufferedRows = 0;
   int32_t nextBufferedRow = 0;
   LinePool* pool = nullptr;
@@ -43,7 +43,7 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
 void DestroySubbandDecoder(SubbandDecoder* decoder);
 
 // Bytes of the pool one band line of `width` samples takes.
-int32_t BandLineBytes(int32_t width, bool sixteenBit);
+int64_t BandLineBytes(int32_t width, bool sixteenBit);
 
 // Copies the band's next line into `line` (as wide as the band window);
 // returns 1, or the tier-2 result code without writing the line.

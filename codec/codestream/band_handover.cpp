@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "codec/blockdec/code_block_job.h"
-#include "codec/blockdec/gather_segments.h"
+#include "codec/codestream/code_block_job.h"
+#include "codec/codestream/gather_segments.h"
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/precinct.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_walk.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 

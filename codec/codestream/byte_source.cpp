@@ -10,10 +10,10 @@ void InitByteSource(ByteSource* source, const uint8_t* data, uint32_t length) {
   source->end = data == nullptr ? data : data + length;
 }
 
-int32_t Skip(ByteSource* source, int32_t count) {
+int64_t Skip(ByteSource* source, int64_t count) {
   if (count <= 0) return 0;
-  int32_t available = BytesLeft(source);
-  int32_t taken = count < available ? count : available;
+  const int64_t available = BytesLeft(source);
+  const int64_t taken = count < available ? count : available;
   source->cursor += taken;
   source->consumed += count;
   if (taken < count) {
@@ -23,10 +23,10 @@ int32_t Skip(ByteSource* source, int32_t count) {
   return taken;
 }
 
-int32_t Copy(ByteSource* source, uint8_t* out, int32_t count) {
+int64_t Copy(ByteSource* source, uint8_t* out, int64_t count) {
   if (count <= 0) return 0;
   const uint8_t* from = source->cursor;
-  const int32_t taken = Skip(source, count);
+  const int64_t taken = Skip(source, count);
   if (taken > 0) std::memcpy(out, from, static_cast<size_t>(taken));
   if (taken < count) std::memset(out + taken, 0, static_cast<size_t>(count - taken));
   return taken;

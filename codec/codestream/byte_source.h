@@ -14,11 +14,12 @@ struct ByteSource {
   uint8_t endOfData = 0;            // nonzero once a read found no more data
   const uint8_t* cursor = nullptr;  // next byte to read; never beyond end
   const uint8_t* end = nullptr;     // one past the last byte of the frame
-  int32_t consumed = 0;             // bytes taken since opening, reads at the end included
-  int32_t overrun = 0;              // reads made at the end not yet pushed back
+  int64_t consumed = 0;             // bytes taken since opening, reads at the end included
+  int64_t overrun = 0;              // reads made at the end not yet pushed back
 };
 
-// A source over `length` bytes at `data`.
+// A source over `length` bytes at `data`. Every count is 64-bit: a frame may
+// be up to 2^32 - 1 bytes long.
 void InitByteSource(ByteSource* source, const uint8_t* data, uint32_t length);
 
 inline uint8_t ReadByte(ByteSource* source) {
@@ -41,14 +42,15 @@ inline void PushBack(ByteSource* source) {
 
 // Takes `count` bytes into `out`; bytes beyond the end are written as 0 and set
 // endOfData. Returns the number of bytes that came from the frame.
-int32_t Copy(ByteSource* source, uint8_t* out, int32_t count);
+int64_t Copy(ByteSource* source, uint8_t* out, int64_t count);
 
 // Passes over `count` bytes as Copy would, without storing them.
-int32_t Skip(ByteSource* source, int32_t count);
+int64_t Skip(ByteSource* source, int64_t count);
 
 // Bytes left between the cursor and the end.
-inline int32_t BytesLeft(const ByteSource* source) {
-  return static_cast<int32_t>(source->end - source->cursor);
+inline int64_t BytesLeft(const ByteSource* source) {
+  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(source->end) -
+                              reinterpret_cast<uintptr_t>(source->cursor));
 }
 
 }  // namespace txw2

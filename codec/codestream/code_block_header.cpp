@@ -6,7 +6,7 @@
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/header_bit_reader.h"
 #include "codec/codestream/tag_tree.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 
@@ -177,7 +177,7 @@ void ReadBlockBody(CodeBlock* block, ByteSource* source, ChunkPool* pool) {
     }
     const int32_t room = kChunkDataBytes - block->cursorOffset;
     const int32_t piece = std::min(room, left);
-    const int32_t got = Copy(source, block->cursorChunk->data + block->cursorOffset, piece);
+    const int32_t got = static_cast<int32_t>(Copy(source, block->cursorChunk->data + block->cursorOffset, piece));
     block->cursorOffset = static_cast<uint8_t>(block->cursorOffset + got);
     block->dataLength = static_cast<uint16_t>(block->dataLength + got);
     left -= piece;

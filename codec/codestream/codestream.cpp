@@ -5,7 +5,7 @@
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/precinct_allocator.h"
 #include "codec/codestream/tile_walk.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
 
@@ -42,7 +42,7 @@ int32_t ReadGeometry(Codestream* cs) {
   if (cs->csiz < 1 || cs->yTsiz < 1 || cs->xTsiz < 1) return DEC_ERR_PARAM;
   cs->height = static_cast<int32_t>(height);
   cs->width = static_cast<int32_t>(width);
-  cs->window = GridRect{cs->yOsiz, cs->xOsiz, cs->height, cs->width};
+  cs->window = Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width};
   return DEC_OK;
 }
 
@@ -85,7 +85,7 @@ void CreateGroups(Codestream* cs) {
 
 }  // namespace
 
-GridRect TileRectangle(const Codestream* cs, int32_t index) {
+Rect TileRectangle(const Codestream* cs, int32_t index) {
   int32_t p = index / cs->numTilesX;
   int32_t q = index % cs->numTilesX;
   int64_t ysiz = int64_t{cs->yOsiz} + cs->height;
@@ -94,8 +94,8 @@ GridRect TileRectangle(const Codestream* cs, int32_t index) {
   int64_t tx0 = std::max<int64_t>(cs->xTOsiz + int64_t{q} * cs->xTsiz, cs->xOsiz);
   int64_t ty1 = std::min<int64_t>(cs->yTOsiz + int64_t{p + 1} * cs->yTsiz, ysiz);
   int64_t tx1 = std::min<int64_t>(cs->xTOsiz + int64_t{q + 1} * cs->xTsiz, xsiz);
-  return GridRect{Clamp32(ty0), Clamp32(tx0), Clamp32(std::max<int64_t>(ty1 - ty0, 0)),
-                  Clamp32(std::max<int64_t>(tx1 - tx0, 0))};
+  return Rect{Clamp32(ty0), Clamp32(tx0), Clamp32(std::max<int64_t>(ty1 - ty0, 0)),
+              Clamp32(std::max<int64_t>(tx1 - tx0, 0))};
 }
 
 int32_t BuildFromParameters(Codestream* cs) {
@@ -128,7 +128,7 @@ int32_t BuildFromParameters(Codestream* cs) {
 }
 
 void SetDecodingScope(Codestream* cs, int32_t firstComponent, int32_t componentCount,
-                      int32_t reduction, int32_t layerLimit, const GridRect& window) {
+                      int32_t reduction, int32_t layerLimit, const Rect& window) {
   cs->firstComponent = firstComponent;
   cs->componentCount = componentCount;
   cs->reduction = reduction;

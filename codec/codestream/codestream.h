@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/blockdec/code_block_job.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/byte_source.h"
 #include "codec/codestream/marker_reader.h"
+#include "codec/common/rect.h"
 
 namespace txw2 {
 
@@ -18,14 +19,6 @@ struct TileComponent;
 struct PacketIterator;
 struct PacketHeaderStream;
 struct Tile;
-
-// A rectangle on the reference grid: y is the vertical axis, x the horizontal.
-struct GridRect {
-  int32_t y0 = 0;
-  int32_t x0 = 0;
-  int32_t height = 0;
-  int32_t width = 0;
-};
 
 // One entry of the tile table: empty (no tile, not released), a tile, or
 // released (the tile was destroyed; the entry never holds a tile again).
@@ -53,7 +46,7 @@ struct Codestream {
   int32_t xOsiz = 0;
   int32_t height = 0;  // Ysiz - YOsiz
   int32_t width = 0;   // Xsiz - XOsiz
-  GridRect window;     // decoding window; starts as the image area
+  Rect window;         // decoding window; starts as the image area
   int32_t yTOsiz = 0;  // tile grid origin and tile size
   int32_t xTOsiz = 0;
   int32_t yTsiz = 0;
@@ -78,7 +71,7 @@ struct Codestream {
 
   std::vector<TileEntry> tiles;  // numTilesY * numTilesX, raster order
   Tile* currentTile = nullptr;   // the tile whose tile-part is open
-  int32_t tilePartEnd = 0;       // consumed count at which the open tile-part ends
+  int64_t tilePartEnd = 0;       // consumed count at which the open tile-part ends
   int32_t tilePartsRead = 0;
 };
 
@@ -96,7 +89,7 @@ struct Tile {
   int32_t x0 = 0;
   int32_t height = 0;
   int32_t width = 0;
-  GridRect region;  // the part of the decoding window inside the tile
+  Rect region;  // the part of the decoding window inside the tile
   uint8_t sop = 0;
   uint8_t eph = 0;
   uint8_t colourTransform = 0;
@@ -113,7 +106,7 @@ struct Tile {
 };
 
 // Tile rectangle of table entry `index` (ISO/IEC 15444-1 B.3).
-GridRect TileRectangle(const Codestream* codestream, int32_t index);
+Rect TileRectangle(const Codestream* codestream, int32_t index);
 
 // Fills the codestream's geometry and tables from the parameter store and
 // creates the parameter groups of every tile; 1 or -536.
@@ -121,7 +114,7 @@ int32_t BuildFromParameters(Codestream* codestream);
 
 // Narrows what the decode delivers. A layer limit of 0 or less means no limit.
 void SetDecodingScope(Codestream* codestream, int32_t firstComponent, int32_t componentCount,
-                      int32_t reduction, int32_t layerLimit, const GridRect& window);
+                      int32_t reduction, int32_t layerLimit, const Rect& window);
 
 // The walk over tile-parts (ISO/IEC 15444-1 A.4): drains another current tile,
 // parses the SOT that the reader stopped at, sets up a tile first met there,

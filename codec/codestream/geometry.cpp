@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "codec/codestream/tag_tree.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 

@@ -8,7 +8,7 @@
 #include "codec/codestream/packet_header_stream.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_walk.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 

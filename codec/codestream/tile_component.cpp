@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/common/wavelet_kernel.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/geometry.h"
 #include "codec/codestream/tile_parameters.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 
 namespace {
 
-Rect ClipToTile(const GridRect& window, const Tile* tile) {
+Rect ClipToTile(const Rect& window, const Tile* tile) {
   const int64_t y0 = std::max(window.y0, tile->y0);
   const int64_t x0 = std::max(window.x0, tile->x0);
   const int64_t y1 = std::min(int64_t{window.y0} + window.height, int64_t{tile->y0} + tile->height);
@@ -56,7 +56,7 @@ int32_t BuildTileComponents(Codestream* codestream, Tile* tile) {
 
 void ProjectWindow(Codestream* codestream, Tile* tile) {
   const Rect region = ClipToTile(codestream->window, tile);
-  tile->region = GridRect{region.y0, region.x0, region.height, region.width};
+  tile->region = region;
   const int32_t limit = codestream->layerLimit <= 0 ? kNoLayerLimit : codestream->layerLimit;
   tile->layersWanted = std::min(limit, tile->layers);
   for (int32_t c = 0; c < tile->componentCount; ++c) {

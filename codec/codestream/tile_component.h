@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "codec/codestream/code_block.h"
+#include "codec/common/rect.h"
 
 namespace txw2 {
 
@@ -15,14 +16,6 @@ struct Tile;
 struct Resolution;
 struct TileComponent;
 struct Precinct;
-
-// A rectangle on some grid; height and width may be 0.
-struct Rect {
-  int32_t y0 = 0;
-  int32_t x0 = 0;
-  int32_t height = 0;
-  int32_t width = 0;
-};
 
 // A range of grid indices along both axes: first index and count.
 struct IndexRange {

@@ -1,9 +1,9 @@
 #include "codec/codestream/tile_parameters.h"
 
-#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/common/wavelet_kernel.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/geometry.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/params/param_store.h"
 
 namespace txw2 {

@@ -3,7 +3,7 @@
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/packet_header_stream.h"
 #include "codec/codestream/tile_walk.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/params/segment_translation.h"
 
 namespace txw2 {
@@ -26,7 +26,7 @@ SotFields ParseSot(const uint8_t* body) {
 
 // Position in the frame (consumed minus the reads made at the end) and the
 // frame length, both in the consumed count.
-int64_t Position(const ByteSource* source) { return int64_t{source->consumed} - source->overrun; }
+int64_t Position(const ByteSource* source) { return source->consumed - source->overrun; }
 int64_t FrameLength(const ByteSource* source) { return Position(source) + BytesLeft(source); }
 
 // Moves on to the SOT after a tile-part whose packets were not all met
@@ -35,7 +35,7 @@ void AdvanceToNextTilePart(Codestream* cs) {
   ByteSource* source = cs->source;
   if (source->endOfData || cs->reader->marker == kMarkerSot) return;
   int64_t left = int64_t{cs->tilePartEnd} - Position(source);
-  if (left > 0) Skip(source, static_cast<int32_t>(left));
+  if (left > 0) Skip(source, left);
   ReadMarker(cs->reader, false);
 }
 
@@ -111,7 +111,7 @@ SotStep OpenTilePartAtSot(Codestream* cs, Tile* tile, int32_t* result) {
     *result = DEC_ERR_PARAM;
     return SotStep::kStop;
   }
-  cs->tilePartEnd = static_cast<int32_t>(end);
+  cs->tilePartEnd = end;
 
   if (entry.tile == nullptr && !entry.released) {
     // Set-up reads the tile-part header itself: the SOT stays the last marker.
@@ -125,7 +125,7 @@ SotStep OpenTilePartAtSot(Codestream* cs, Tile* tile, int32_t* result) {
   if (entry.tile == nullptr) {
     // A released tile gets nothing: pass over the tile-part to its end.
     int64_t left = end - Position(source);
-    if (left > 0) Skip(source, static_cast<int32_t>(left));
+    if (left > 0) Skip(source, left);
     ReadMarker(cs->reader, false);
     return SotStep::kSkipped;
   }

@@ -10,14 +10,14 @@
 #include "codec/codestream/precinct.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_parameters.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 
 namespace {
 
 bool MeetsWindow(const Codestream* codestream, const Tile* tile) {
-  const GridRect& w = codestream->window;
+  const Rect& w = codestream->window;
   return tile->height > 0 && tile->width > 0 && w.height > 0 && w.width > 0 &&
          int64_t{tile->y0} < int64_t{w.y0} + w.height && int64_t{w.y0} < int64_t{tile->y0} + tile->height &&
          int64_t{tile->x0} < int64_t{w.x0} + w.width && int64_t{w.x0} < int64_t{tile->x0} + tile->width;
@@ -49,8 +49,8 @@ bool EntryHolds(const Codestream* codestream, const Tile* tile) {
 void EndOpenTilePart(Codestream* codestream, Tile* tile) {
   if (codestream->currentTile != tile) return;
   ByteSource* source = codestream->source;
-  const int64_t left = int64_t{codestream->tilePartEnd} - (source->consumed - source->overrun);
-  if (left > 0) Skip(source, static_cast<int32_t>(left));
+  const int64_t left = codestream->tilePartEnd - (source->consumed - source->overrun);
+  if (left > 0) Skip(source, left);
   if (ReadMarker(codestream->reader, false) && codestream->reader->marker == kMarkerSot) {
     codestream->currentTile = nullptr;
   }
@@ -62,7 +62,7 @@ Tile* CreateTile(Codestream* codestream, int32_t index) {
   auto* tile = new Tile;
   tile->codestream = codestream;
   tile->index = index;
-  const GridRect rect = TileRectangle(codestream, index);
+  const Rect rect = TileRectangle(codestream, index);
   tile->y0 = rect.y0;
   tile->x0 = rect.x0;
   tile->height = rect.height;

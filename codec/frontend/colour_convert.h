@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "codec/frontend/line_pool.h"
-#include "codec/frontend/line_source.h"
+#include "codec/common/line_pool.h"
+#include "codec/common/line_source.h"
 #include "codec/frontend/output_view.h"
 
 namespace txw2 {

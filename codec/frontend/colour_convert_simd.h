@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "codec/blockdec/simd_cpu.h"
+#include "codec/common/simd_cpu.h"
 #include "codec/frontend/colour_convert.h"
 
 namespace txw2 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #include "codec/blockdec/mq_decoder.h"
 #include "codec/codestream/codestream.h"
@@ -72,7 +73,7 @@ void SetScope(Codestream* cs, const DecodeScope& scope, const ScopedPicture& pic
   view->columns = picture.width;
   const PictureRegion region =
       scope.region.value_or(PictureRegion{0, 0, cs->width, cs->height});
-  GridRect window;
+  Rect window;
   window.y0 = static_cast<int32_t>(cs->yOsiz + (y0 << r));
   window.x0 = static_cast<int32_t>(cs->xOsiz + (x0 << r));
   window.height = static_cast<int32_t>(cs->yOsiz + int64_t{region.y} + region.height - window.y0);
@@ -96,8 +97,47 @@ int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descr
   if (!ReductionFits(*tile, scope.reduction)) return DEC_ERR_SCOPE;
   view.output = output;
   if (descriptor.bitsPerPixel == 24) return DecodeThreeComponents(*tile, view);
-  DecodeOneComponent(*tile, view);
-  return DEC_OK;
+  // The one-component driver reports nothing of the data; only a pool that
+  // cannot be had ends the frame with a code.
+  return DecodeOneComponent(*tile, view) == DEC_ERR_MEMORY ? DEC_ERR_MEMORY : DEC_OK;
+}
+
+// Everything one frame decode creates, freed however the decode ends: the
+// store until a codestream holds it, then the codestream (which frees the
+// store, the byte source, the reader and the pools) and the fetched tile.
+struct FrameObjects {
+  ParamGroup* store = nullptr;
+  Codestream* codestream = nullptr;
+  Tile* tile = nullptr;
+
+  FrameObjects() = default;
+  FrameObjects(const FrameObjects&) = delete;
+  FrameObjects& operator=(const FrameObjects&) = delete;
+  ~FrameObjects() {
+    if (tile != nullptr) ReleaseTile(codestream, tile);
+    if (store != nullptr && (codestream == nullptr || codestream->parameters != store)) {
+      destroyGroup(store);
+    }
+    CloseCodestream(codestream);
+  }
+};
+
+int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* output,
+                          const FrameDescriptor& descriptor, const DecodeScope& scope,
+                          const ScopedPicture& picture) {
+  // The parameter store with the picture geometry of the descriptor.
+  frame.store = createStore();
+  int32_t result = SetupSiz(frame.store, descriptor);
+  if (result != DEC_OK) return result;
+
+  // The codestream over the frame's bytes; from here it owns the store.
+  result = OpenCodestream(&frame.codestream, frame.store, input, descriptor.inputLength);
+  if (result != DEC_OK) return result;
+  OverrideQuantisation(frame.store, descriptor.quantSelector);
+  OutputView view{nullptr, picture.stride, descriptor.bitsPerPixel, descriptor.simdLevel};
+  SetScope(frame.codestream, scope, picture, &view);
+  BuildStateTable();
+  return DecodeTile(frame.codestream, output, descriptor, scope, view, &frame.tile);
 }
 
 }  // namespace
@@ -139,34 +179,16 @@ int32_t DecodeFrameWith(const uint8_t* input, uint8_t* output, const FrameDescri
                         const DecodeOptions& options) {
   if (input == nullptr || output == nullptr || descriptor == nullptr) return DEC_ERR_PARAM;
   ScopedPicture picture;
-  const int32_t scopeResult = ScopedPictureOf(*descriptor, options.scope, &picture);
   // A picture without pixels is left to the SIZ set-up, as DecodeFrame does.
-  if (scopeResult == DEC_ERR_SCOPE) return scopeResult;
-
-  // 1-2: the parameter store with the picture geometry of the descriptor.
-  ParamGroup* store = createStore();
-  int32_t result = SetupSiz(store, *descriptor);
-  if (result != DEC_OK) {
-    destroyGroup(store);  // no codestream owns the store yet
-    return result;
+  if (ScopedPictureOf(*descriptor, options.scope, &picture) == DEC_ERR_SCOPE) return DEC_ERR_SCOPE;
+  // The one place where a failed allocation is caught: the frame's objects
+  // are freed on the way out, and the caller gets a result code.
+  try {
+    FrameObjects frame;
+    return DecodeWithObjects(frame, input, output, *descriptor, options.scope, picture);
+  } catch (const std::bad_alloc&) {
+    return DEC_ERR_MEMORY;
   }
-
-  // 3: the codestream over the frame's bytes; from here it owns the store.
-  Codestream* cs = nullptr;
-  result = OpenCodestream(&cs, store, input, descriptor->inputLength);
-  Tile* tile = nullptr;
-  if (result == DEC_OK) {
-    OverrideQuantisation(store, descriptor->quantSelector);  // 4-5
-    OutputView view{nullptr, picture.stride, descriptor->bitsPerPixel, descriptor->simdLevel};
-    SetScope(cs, options.scope, picture, &view);  // 6
-    BuildStateTable();                            // 7
-    result = DecodeTile(cs, output, *descriptor, options.scope, view, &tile);  // 8-10
-  }
-
-  // 11: clean-up.
-  if (tile != nullptr) ReleaseTile(cs, tile);
-  CloseCodestream(cs);
-  return result;
 }
 
 const char* CodecVersion() { return TXW2_VERSION; }

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 
 namespace txw2 {
 

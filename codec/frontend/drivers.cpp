@@ -9,8 +9,8 @@
 #include "codec/codestream/tile_component.h"
 #include "codec/frontend/colour_convert.h"
 #include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/line_pool.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/line_pool.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/reversible_lines.h"
 #include "codec/frontend/single_component_convert.h"
 
@@ -61,6 +61,19 @@ ComponentLines LinesOf(ComponentEngine* engine, const TileComponent& component,
   return lines;
 }
 
+// The engines of one driver call, destroyed however the call ends (an
+// allocation failure deep in a pull included).
+template <int32_t N>
+struct Engines {
+  ComponentEngine engine[N];
+  Engines() = default;
+  Engines(const Engines&) = delete;
+  Engines& operator=(const Engines&) = delete;
+  ~Engines() {
+    for (ComponentEngine& e : engine) DestroyEngine(&e);
+  }
+};
+
 }  // namespace
 
 int32_t SamplingCodeOf(const TileComponent components[3]) {
@@ -107,11 +120,12 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
   for (int32_t i = 0; i < extraLuma; ++i) {
     ReserveLine(pool, records[3 + i], resolutions[0]->window.width, true);
   }
-  ComponentEngine engines[3];
+  Engines<3> set;
+  ComponentEngine* engines = set.engine;
   for (int32_t c = 0; c < 3; ++c) {
     CreateEngine(&engines[c], resolutions[c], &pool, true, 1.0f, view.simdLevel);
   }
-  FinalisePool(pool);
+  if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   for (int32_t i = 0; i < 3 + extraLuma; ++i) BindLine(pool, records[i]);
 
   // Luma records show only the columns of the picture; the engine still fills them whole.
@@ -148,9 +162,6 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
   } else {
     ConvertQuarterChroma(placed, sources, records, extent.rows);
   }
-
-  for (auto& engine : engines) DestroyEngine(&engine);
-  ReleasePool(pool);
   return DEC_OK;
 }
 
@@ -164,9 +175,10 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view) {
   LinePool pool;
   LineRecord record;
   ReserveLine(pool, record, resolution->window.width, sixteenBit);
-  ComponentEngine engine;
+  Engines<1> set;
+  ComponentEngine& engine = set.engine[0];
   CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.simdLevel);
-  FinalisePool(pool);
+  if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   BindLine(pool, record);
 
   // One component is never subsampled against itself: nothing leads the picture.
@@ -178,9 +190,6 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view) {
   record.width = extent.columns;
   ComponentLines lines = LinesOf(&engine, component, *resolution, true);
   ConvertSingleComponent(placed, ComponentLineSource(&lines), &record, extent.rows);
-
-  DestroyEngine(&engine);
-  ReleasePool(pool);
   return DEC_OK;
 }
 

@@ -16,6 +16,8 @@ struct TileComponent;
 // created or written when the sampling is not one of 111111, 112222, 114444.
 int32_t DecodeThreeComponents(Tile* tile, const OutputView& view);
 // One component to grey, 12-bit packed or 16-bit samples. Returns 1.
+// Both return -540 (DEC_ERR_MEMORY) when the line storage is more than the
+// process can address.
 int32_t DecodeOneComponent(Tile* tile, const OutputView& view);
 
 // The sampling code of components 0, 1 and 2, or 0 when it is unsupported:

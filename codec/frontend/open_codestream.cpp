@@ -1,7 +1,7 @@
 #include "codec/frontend/open_codestream.h"
 
 #include "codec/codestream/codestream.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/params/segment_translation.h"
 
 namespace txw2 {

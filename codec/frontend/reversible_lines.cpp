@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "codec/blockdec/simd_cpu.h"
+#include "codec/common/simd_cpu.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>

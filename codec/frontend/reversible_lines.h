@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "codec/blockdec/simd_cpu.h"
-#include "codec/frontend/line_pool.h"
-#include "codec/frontend/line_source.h"
+#include "codec/common/simd_cpu.h"
+#include "codec/common/line_pool.h"
+#include "codec/common/line_source.h"
 #include "codec/frontend/output_view.h"
 
 namespace txw2 {

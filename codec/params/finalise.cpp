@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/params/param_store.h"
 #include "codec/params/quant_steps.h"
 
@@ -39,6 +39,20 @@ struct ComponentGeometry {
   int64_t factor[2];  // YRsiz, XRsiz
 };
 
+// Component depths a SIZ segment can declare (ISO/IEC 15444-1 A.5.1: Ssiz
+// holds the depth minus one in 7 bits, of which 1 to 38 are valid).
+constexpr int32_t kMinDepth = 1;
+constexpr int32_t kMaxDepth = 38;
+
+// The far edges of the image area and of the tiles stay below 2^30, so that
+// the partitions of every resolution, band, precinct (up to 2^15 samples) and
+// code-block, and the filter extents around a window, are formed in 32 bits
+// without overflow. No picture a stream can carry comes near it: its output
+// rows would be longer than a 32-bit stride can say.
+constexpr int64_t kMaxGridEdge = int64_t{1} << 30;
+
+bool OnGrid(int64_t low, int64_t extent) { return low >= 0 && extent >= 1 && low + extent <= kMaxGridEdge; }
+
 int64_t Ceil(int64_t value, int64_t divisor) { return value > 0 ? (value - 1) / divisor + 1 : value / divisor; }
 
 // ISO/IEC 15444-1 B.2: the smallest extent along one direction that gives
@@ -72,6 +86,10 @@ int32_t FinaliseSiz(ParamGroup* siz) {
     if (!GetPair(siz, "Canvas", c, &g.size[0], &g.size[1])) return DEC_ERR_PARAM;
     if (!GetPair(siz, "XYRsiz", c, &g.factor[0], &g.factor[1])) return DEC_ERR_PARAM;
     if (g.factor[0] < 1 || g.factor[1] < 1) return DEC_ERR_PARAM;
+    int32_t depth = 0;
+    if (getInt(siz, "Ssiz_value", c, 0, &depth) && (depth < kMinDepth || depth > kMaxDepth)) {
+      return DEC_ERR_PARAM;
+    }
   }
   if (!GetPair(siz, "XYsiz", 0, &extent[0], &extent[1])) {
     for (int32_t dir : {1, 0}) {
@@ -101,6 +119,9 @@ int32_t FinaliseSiz(ParamGroup* siz) {
   // B.3: the first tile must hold the image origin.
   for (int32_t dir : {0, 1}) {
     if (tileOffset[dir] > offset[dir] || tileOffset[dir] + tileSize[dir] <= offset[dir]) return DEC_ERR_PARAM;
+    if (!OnGrid(offset[dir], extent[dir] - offset[dir]) || !OnGrid(tileOffset[dir], tileSize[dir])) {
+      return DEC_ERR_PARAM;
+    }
   }
   int32_t rsiz;
   if (!getInt(siz, "Rsiz", 0, 0, &rsiz)) {

@@ -44,7 +44,8 @@ constexpr int32_t kMaxRows = 1 << 20;
 
 template <size_t N>
 ParamGroup* CreateGroup(const char* className, const KeySpec (&keys)[N], bool severalInstances) {
-  ParamGroup* group = new ParamGroup();
+  auto owned = std::make_unique<ParamGroup>();  // freed should a record's allocation fail
+  ParamGroup* group = owned.get();
   group->className = className;
   group->severalInstances = severalInstances ? 1 : 0;
   group->classHead = group->tileHead = group->componentHead = group->instanceHead = group;
@@ -60,7 +61,7 @@ ParamGroup* CreateGroup(const char* className, const KeySpec (&keys)[N], bool se
     for (int32_t f = 0; f < record.fieldCount; ++f) record.cells[f].type = keySpec.pattern[f];
     group->records.push_back(std::move(record));
   }
-  return group;
+  return owned.release();
 }
 
 bool SameClass(const ParamGroup* a, const char* className) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/common/wavelet_kernel.h"
 #include "codec/params/param_store.h"
 
 namespace txw2 {

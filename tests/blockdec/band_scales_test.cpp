@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/blockdec/band_scales.h"
-#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/common/wavelet_kernel.h"
 
 namespace txw2 {
 namespace {

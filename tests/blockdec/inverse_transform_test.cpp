@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codec/blockdec/component_engine.h"
-#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/common/wavelet_kernel.h"
 
 namespace txw2 {
 namespace {

@@ -9,7 +9,7 @@
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/lifting.h"
 #include "codec/blockdec/lifting_simd.h"
-#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/common/wavelet_kernel.h"
 #include "tests/support/checkasm.h"
 
 namespace txw2 {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/frontend/open_codestream.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/siz_setup.h"
 #include "codec/params/param_store.h"
 #include "tests/codestream/siz_store.h"
@@ -67,7 +67,7 @@ TEST(Codestream, TileGridAndRectangles) {
   };
   const Expected cases[] = {{0, 0, 0, 5, 7}, {1, 0, 7, 5, 7}, {2, 0, 14, 5, 2}, {3, 5, 0, 3, 7}, {5, 5, 14, 3, 2}};
   for (const Expected& e : cases) {
-    GridRect r = TileRectangle(cs, e.index);
+    Rect r = TileRectangle(cs, e.index);
     EXPECT_EQ(r.y0, e.y0) << e.index;
     EXPECT_EQ(r.x0, e.x0) << e.index;
     EXPECT_EQ(r.height, e.height) << e.index;
@@ -108,9 +108,9 @@ TEST(Codestream, RefusesGeometryThatCannotBeBuilt) {
 TEST(Codestream, DecodingScope) {
   Codestream* cs = nullptr;
   ASSERT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs), DEC_OK);
-  SetDecodingScope(cs, 0, 1, 0, 0, GridRect{0, 0, 8, 16});
+  SetDecodingScope(cs, 0, 1, 0, 0, Rect{0, 0, 8, 16});
   EXPECT_EQ(cs->layerLimit, kNoLayerLimit);
-  SetDecodingScope(cs, 0, 1, 1, 3, GridRect{2, 4, 4, 8});
+  SetDecodingScope(cs, 0, 1, 1, 3, Rect{2, 4, 4, 8});
   EXPECT_EQ(cs->layerLimit, 3);
   EXPECT_EQ(cs->reduction, 1);
   EXPECT_EQ(cs->window.x0, 4);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codestream/geometry.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "tests/codestream/tile_fixture.h"
 
 namespace txw2 {

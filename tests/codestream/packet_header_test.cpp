@@ -12,7 +12,7 @@
 #include "codec/codestream/code_block_header.h"
 #include "codec/codestream/header_bit_reader.h"
 #include "codec/codestream/tag_tree.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "tests/codestream/header_bit_writer.h"
 
 namespace txw2 {

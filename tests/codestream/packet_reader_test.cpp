@@ -8,7 +8,7 @@
 
 #include "codec/codestream/marker_reader.h"
 #include "codec/codestream/packet_reader.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "tests/codestream/header_bit_writer.h"
 #include "tests/codestream/tile_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/siz_setup.h"
 #include "codec/params/param_store.h"
 

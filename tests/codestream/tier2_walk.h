@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "codec/blockdec/code_block_job.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/band_handover.h"
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/codestream.h"
@@ -21,7 +21,7 @@
 #include "codec/codestream/tile_walk.h"
 #include "codec/frontend/frame_descriptor.h"
 #include "codec/frontend/open_codestream.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/siz_setup.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
@@ -84,7 +84,7 @@ inline void PrepareParameters(Codestream* cs, ParamGroup* store, const FrameDesc
   if (descriptor.quantSelector == 4) setFloat(qcd, "Sqcd_S", 0, 0, std::bit_cast<float>(0x3AFFDA40u));
   finaliseAll(store);
   SetDecodingScope(cs, 0, cs->csiz < 3 ? cs->csiz : 3, 0, kNoLayerLimit,
-                   GridRect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
+                   Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
 }
 
 // Drives tier-2 over an exactly sized copy of the frame.

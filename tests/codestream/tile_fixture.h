@@ -61,7 +61,7 @@ struct TileFixture {
     }
     tile.precinctCount = precincts;
     tile.packetCount = precincts * layers;
-    cs.window = GridRect{0, 0, height, width};
+    cs.window = Rect{0, 0, height, width};
     tile.iterator = &iterator;
     iterator.tile = &tile;
   }

@@ -10,7 +10,7 @@
 
 #include "codec/codestream/codestream.h"
 #include "codec/frontend/open_codestream.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/siz_setup.h"
 #include "codec/params/param_store.h"
 #include "tests/codestream/siz_store.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "tests/support/conform_case.h"
 #include "tests/support/conform_expect.h"
 #include "tests/support/test_paths.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/frontend/line_pool.h"
-#include "codec/frontend/line_source.h"
+#include "codec/common/line_pool.h"
+#include "codec/common/line_source.h"
 #include "codec/frontend/output_view.h"
 
 namespace txw2::test {

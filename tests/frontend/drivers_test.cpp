@@ -7,7 +7,7 @@
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/reversible_lines.h"
 #include "codec/frontend/single_component_convert.h"
 #include "tests/frontend/colour_test_lines.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/params/param_store.h"
 
 namespace txw2 {

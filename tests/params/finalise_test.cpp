@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "codec/params/param_store.h"
 #include "codec/params/quant_steps.h"
 #include "tests/params/store_shape.h"

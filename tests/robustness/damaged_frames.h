@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "fuzz/exact_decode.h"
 #include "tests/support/conform_encode.h"
 #include "tests/support/conform_run.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "fuzz/exact_decode.h"
 
 // Heap meter: every operator new of the process counts the usable size of its

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/blockdec/code_block_job.h"
+#include "codec/codestream/code_block_job.h"
 
 namespace txw2::test {
 

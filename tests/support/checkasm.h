@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/blockdec/simd_cpu.h"
+#include "codec/common/simd_cpu.h"
 
 namespace txw2::test {
 

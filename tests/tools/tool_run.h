@@ -31,12 +31,16 @@ inline std::string Quote(const std::string& arg) {
   return quoted + "'";
 }
 
-// Runs `args` (program first) with its output captured in files of `dir`.
-inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir) {
+// Runs `args` (program first) with its output captured in files of `dir`,
+// standard input from `input`, after the shell commands `setup` (such as a
+// ulimit).
+inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& dir,
+                       const std::string& input = "/dev/null", const std::string& setup = "") {
   std::string command;
   for (const std::string& arg : args) command += Quote(arg) + " ";
   const std::string outPath = dir + "/stdout.bin", errPath = dir + "/stderr.txt";
-  command += ">" + Quote(outPath) + " 2>" + Quote(errPath) + " </dev/null";
+  command += ">" + Quote(outPath) + " 2>" + Quote(errPath) + " <" + Quote(input);
+  if (!setup.empty()) command = "sh -c " + Quote(setup + "; exec " + command);
   ToolRun run;
   int status = std::system(command.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

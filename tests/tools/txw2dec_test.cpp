@@ -4,7 +4,11 @@
 // expectations say the decode must produce.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,6 +143,39 @@ TEST_P(AviRoundTrip, PicturesEqualTheExpectedDecode) {
     EXPECT_TRUE(got == expected) << "first difference at sample "
                                  << std::mismatch(got.begin(), got.end(), expected.begin()).first - got.begin();
   }
+}
+
+// The NUT output through FFmpeg: `ffmpeg -i -` with no other flag reads the
+// size, pixel format and frame rate, and gives back exactly the pictures'
+// samples (rows unpadded; grey deeper than 8 bits as little-endian words).
+TEST_P(AviRoundTrip, NutThroughFfmpegGivesThePictures) {
+  const RoundTripCase& c = GetParam();
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  Stream stream = MakeStream(std::string("nut_") + c.name, c.sourceSpec, c.options, 2);
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  const std::string dir = ScratchDir(std::string("txw2dec_nutout_") + c.name);
+  const std::string raw = dir + "/ffmpeg.raw", probe = dir + "/probe.txt";
+  const std::string command = Quote(DecTool()) + " " + Quote(stream.avi) + " -q -f nut -o - | ffmpeg -v error -y -i - " +
+                              "-f rawvideo " + Quote(raw) + " && " + Quote(DecTool()) + " " + Quote(stream.avi) + " -q -o " +
+                              Quote(dir + "/x.nut") + " && ffprobe -v error -show_entries " +
+                              "stream=width,height,pix_fmt,r_frame_rate -of csv=p=0 " + Quote(dir + "/x.nut") + " >" +
+                              Quote(probe);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<uint8_t> expected;
+  for (const PreparedCase& frame : stream.frames) {
+    for (uint16_t v : ExpectedSamples(frame)) {
+      expected.push_back(static_cast<uint8_t>(v));
+      if (c.sourceSpec.bits > 8) expected.push_back(static_cast<uint8_t>(v >> 8));
+    }
+  }
+  EXPECT_TRUE(ReadFile(raw) == expected);
+  const std::vector<uint8_t> probed = ReadFile(probe);
+  const char* format = c.sourceSpec.kind != K::kGrey ? "rgb24" : c.sourceSpec.bits == 8 ? "gray"
+                       : c.sourceSpec.bits == 12                ? "gray12le"
+                                                                : "gray16le";
+  EXPECT_EQ(std::string(probed.begin(), probed.end()), std::to_string(c.sourceSpec.width) + "," +
+                                                           std::to_string(c.sourceSpec.height) + "," + format +
+                                                           ",25/1\n");
 }
 
 // clang-format off
@@ -316,20 +353,43 @@ TEST(Txw2Dec, FailedFrameInAReusedSampleHoldsNoEarlierPicture) {
       << "the failed frame carries bytes of an earlier one";
 }
 
-// Bad arguments and unreadable inputs: one line naming the problem, a non-zero
-// exit, no crash.
+// What a user meets on the command line: bad arguments (2), bad input (3),
+// output that cannot be written (1), each with one line that names the
+// problem, no crash, and no file left cut short.
 TEST(Txw2Dec, CommandLineErrors) {
-  Stream stream = MakeStream("errors", {K::kGrey, 16, 16, 8}, "-n 2", 2);
+  Stream stream = MakeStream("errors", {K::kGrey, 40, 24, 8}, "-n 2", 2);
   ASSERT_TRUE(stream.error.empty()) << stream.error;
+  Stream colour = MakeStream("errors_rgb", {K::kRgb, 16, 16}, "-n 2", 1);
+  ASSERT_TRUE(colour.error.empty()) << colour.error;
   const std::string dir = ScratchDir("txw2dec_errors_out");
+  const std::string avi = stream.avi;
   ASSERT_TRUE(WriteFile(dir + "/short.bin", std::vector<uint8_t>(10, 0)));
   ASSERT_TRUE(WriteFile(dir + "/notavi.bin", std::vector<uint8_t>(100, 0x41)));
+  ASSERT_TRUE(WriteDamaged(stream, 1, dir + "/damaged.avi"));
+  std::vector<uint8_t> bytes = ReadFile(avi);
+  // Cut inside the second frame's packet: the header still announces two frames.
+  const std::vector<uint8_t>& second = stream.frames[1].muxed.frame;
+  auto at = std::search(bytes.begin(), bytes.end(), second.begin(), second.end());
+  ASSERT_NE(at, bytes.end());
+  bytes.resize(static_cast<size_t>(at - bytes.begin()) - 8);  // before its chunk header
+  ASSERT_TRUE(WriteFile(dir + "/cut.avi", bytes));
+  ASSERT_TRUE(WriteFile(dir + "/raw.txw2", colour.frames[0].muxed.frame));
+  ASSERT_TRUE(WriteFile(dir + "/frame.j2k", ReadFile(stream.frames[0].encoded.codestream)));
+  std::remove((dir + "/full.pgm").c_str());
+  ASSERT_EQ(symlink("/dev/full", (dir + "/full.pgm").c_str()), 0);
+  const std::string limit = "trap '' XFSZ; ulimit -f 1";  // writes past 512 bytes fail with EFBIG
   struct Case {
+    Case(std::vector<std::string> a, int e, std::string m, const char* no = nullptr, std::string in = "/dev/null",
+         std::string before = "")
+        : args(std::move(a)), exitCode(e), message(std::move(m)), absent(no), input(std::move(in)),
+          setup(std::move(before)) {}
     std::vector<std::string> args;
     int exitCode;
-    const char* message;
+    std::string message;
+    const char* absent;  // a fragment that must not appear
+    std::string input;   // standard input
+    std::string setup;   // shell commands before the run
   };
-  const std::string avi = stream.avi;
   const Case cases[] = {
       {{}, 2, "no input"},
       {{avi, "--bogus"}, 2, "unknown option --bogus"},
@@ -341,35 +401,111 @@ TEST(Txw2Dec, CommandLineErrors) {
       {{avi, "--frames", "5:2"}, 2, "--frames needs A:B"},
       {{avi, "--frames", ":"}, 2, "--frames needs A:B"},
       {{avi, "-o", dir + "/x.jpg"}, 2, "must end in .png"},
+      {{avi, "-o", dir + "/x.mkv"}, 2, "use NUT"},
+      {{avi, "-f", "avi", "-o", "-"}, 2, "the one format is nut"},
+      {{avi, "-f", "nut"}, 2, "needs -o"},
       {{avi, "-o", dir + "/x%d%d.png"}, 2, "exactly one %d"},
       {{avi, "-o", dir + "/x%d.rgb"}, 2, "one file"},
       {{avi, "-o", dir + "/one.png"}, 2, "holds one frame, the stream has 2"},
+      {{avi, "--frames", "0", "-o", dir + "/grey.ppm"}, 2, "8-bit grey; name it .pgm"},
       {{avi, "--frames", "9"}, 2, "no such frame"},
+      // Raw-frame fields are checked before anything is read.
+      {{"/dev/zero", "--width", "64"}, 2, "--width needs --height"},
+      {{"/dev/zero", "--height", "64"}, 2, "--height needs --width"},
+      {{"/dev/zero", "--width", "64", "--height", "64", "--sampling", "123"}, 2, "--sampling 123: 111111"},
+      {{"/dev/zero", "--width", "64", "--height", "64", "--qsel", "7"}, 2, "--qsel needs a whole number from 0 to 6"},
+      {{"/dev/zero", "--width", "64", "--height", "64", "--bpp", "17"}, 2, "--bpp 17: 24 for three"},
+      {{"/dev/zero", "--width", "64", "--height", "64", "--bpp", "0"}, 2, "--bpp 0"},
+      {{"/dev/zero", "--width", "0", "--height", "64"}, 2, "--width needs a whole number from 1 to 65535"},
+      // Inputs: a device that never ends is refused after a frame's worth.
+      {{"/dev/zero", "--width", "64", "--height", "64"}, 3, "/dev/zero: more than"},
+      {{"-", "--width", "64", "--height", "64"}, 3, "standard input: more than", nullptr, "/dev/zero"},
       {{dir + "/missing.avi"}, 3, "cannot open"},
       {{dir + "/notavi.bin"}, 3, "--descriptor FILE or --width"},
       {{dir + "/missing.txw2", "--width", "16", "--height", "16"}, 3, "cannot read"},
       {{dir + "/short.bin", "--bpp", "8"}, 3, "needs its picture size"},
       {{dir + "/short.bin", "--descriptor", dir + "/short.bin"}, 3, "has 64 bytes"},
+      {{dir + "/cut.avi"}, 3, "frame 1 could not be read"},
+      {{dir + "/cut.avi"}, 3, "1 decoded, 1 missing"},
+      // Wrong geometry for a raw frame, or a codestream given as a frame.
+      {{dir + "/raw.txw2", "--width", "16", "--height", "16", "--bpp", "8"}, 1, "colour transform on, which needs three"},
+      {{dir + "/frame.j2k", "--width", "40", "--height", "24", "--bpp", "8"}, 1, "make one with txw2mux"},
+      // Failed frames: counted, and "written" only when something is written.
+      {{dir + "/damaged.avi"}, 1, "frame 1: failed to decode (", "written as"},
+      {{dir + "/damaged.avi"}, 1, "1 decoded, 1 failed"},
+      {{dir + "/damaged.avi", "-o", dir + "/d%d.pgm"}, 1, "written as the transform delivered it"},
+      // Output that cannot be written: named, with the reason, nothing cut short left.
       {{dir + "/short.bin", "--width", "16", "--height", "16", "--bpp", "10", "-o", dir + "/g.png"}, 2,
        "no picture layout for 10-bit"},
-      {{avi, "-o", dir + "/nofolder/x%d.png"}, 3, "cannot write"},
+      {{avi, "-o", dir + "/nofolder/x%d.png"}, 1, "no folder"},
+      {{avi, "-o", dir}, 2, "must end in"},
+      {{avi, "--frames", "0", "-o", dir + "/full.pgm"}, 1, "full.pgm: No space left on device"},
+      {{avi, "-o", dir + "/big.rgb"}, 1, "big.rgb: File too large", nullptr, "/dev/null", limit},
+      {{avi, "-o", dir + "/big%d.pgm"}, 1, "File too large", nullptr, "/dev/null", limit},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {DecTool()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
-    ToolRun run = RunTool(args, dir);
+    ToolRun run = RunTool(args, dir, c.input, c.setup);
     EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << line << "\n" << run.err;
+    if (c.absent != nullptr) {
+      EXPECT_EQ(run.err.find(c.absent), std::string::npos) << line << "\n" << run.err;
+    }
     EXPECT_EQ(run.err.find("txw2dec: "), 0u) << line << "\n" << run.err;
   }
+  // Standard output is named as such.
+  const std::string errPath = dir + "/full-stdout.txt";
+  std::system((Quote(DecTool()) + " " + Quote(avi) + " -o - >/dev/full 2>" + Quote(errPath)).c_str());
+  const std::vector<uint8_t> full = ReadFile(errPath);
+  EXPECT_NE(std::string(full.begin(), full.end()).find("cannot write standard output: No space left on device"),
+            std::string::npos);
+  // Nothing cut short is left behind by the failed writes.
+  EXPECT_TRUE(ReadFile(dir + "/big.rgb").empty());
+  EXPECT_TRUE(ReadFile(dir + "/big0.pgm").empty());
+  EXPECT_EQ(std::system(("ls -A " + Quote(dir) + " | grep -q '^\\.'").c_str()) == 0, false)
+      << "a temporary file was left in " << dir;
+
   ToolRun help = RunTool({DecTool(), "--help"}, dir);
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(std::string(help.out.begin(), help.out.end()).find("usage: txw2dec"), 0u);
+  const std::string usage(help.out.begin(), help.out.end());
+  EXPECT_EQ(usage.find("usage: txw2dec"), 0u);
+  EXPECT_NE(usage.find("2 bad arguments"), std::string::npos);
   ToolRun version = RunTool({DecTool(), "--version"}, dir);
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(std::string(version.out.begin(), version.out.end()).find("txw2dec "), 0u);
+}
+
+// Binary frames are not written onto a terminal (run under script(1), which
+// gives the tool one); --no-check is still taken.
+TEST(Txw2Dec, RefusesATerminalAsStandardOutput) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) not installed";
+  Stream stream = MakeStream("tty", {K::kGrey, 16, 16, 8}, "-n 2", 1);
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  const std::string dir = ScratchDir("txw2dec_tty_out");
+  ToolRun run = RunTool({"script", "-qec", Quote(DecTool()) + " " + Quote(stream.avi) + " --no-check -o -", "/dev/null"},
+                        dir);
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string shown(run.out.begin(), run.out.end());
+  EXPECT_NE(shown.find("standard output is a terminal"), std::string::npos) << shown;
+}
+
+// A stream read from standard input decodes as from its file.
+TEST(Txw2Dec, StandardInput) {
+  Stream stream = MakeStream("stdin", {K::kRgb, 40, 24}, "-n 3", 3);
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  const std::string dir = ScratchDir("txw2dec_stdin_out");
+  ToolRun file = RunTool({DecTool(), stream.avi, "-o", "-"}, dir);
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  ToolRun piped = RunTool({DecTool(), "-", "-o", "-"}, dir, stream.avi);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_TRUE(piped.out == file.out);
+  ASSERT_TRUE(WriteFile(dir + "/raw.txw2", stream.frames[0].muxed.frame));
+  ToolRun raw = RunTool({DecTool(), "-", "--width", "40", "--height", "24", "-o", "-"}, dir, dir + "/raw.txw2");
+  ASSERT_EQ(raw.exitCode, 0) << raw.err;
+  EXPECT_TRUE(std::equal(raw.out.begin(), raw.out.end(), file.out.begin()));
 }
 
 }  // namespace

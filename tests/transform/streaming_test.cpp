@@ -6,6 +6,7 @@
 #include "platform/cpu_features.h"
 #include "tests/transform/host_fixture.h"
 #include "transform/frame_fit.h"
+#include "transform/guids.h"
 
 namespace txw2::test {
 namespace {
@@ -177,8 +178,12 @@ TEST(Streaming, OutputIsDecodeFramesOutput) {
                                1924, c.bitsPerPixel, c.sampling, 3, 641, 480, 0xBBBBBBBB, 0xCCCCCCCC, 0,
                                QuerySimdLevel()};
     std::vector<uint8_t> expected(kFrameBytes, 0x77);
-    DecodeFrame(frame.data(), expected.data(), &descriptor);
+    const int32_t result = DecodeFrame(frame.data(), expected.data(), &descriptor);
     EXPECT_TRUE(BufferBytes(output.Get()) == expected) << "bits " << c.bitsPerPixel << ", sampling " << c.sampling;
+    // The decode's result rides on the sample under our own key.
+    UINT32 attached = 0;
+    EXPECT_EQ(output->GetUINT32(TXW2_SampleDecodeResult, &attached), S_OK);
+    EXPECT_EQ(static_cast<int32_t>(attached), result) << "bits " << c.bitsPerPixel;
   }
 }
 
@@ -219,7 +224,11 @@ TEST(Streaming, DescriptorFitsOutput) {
       {16, 962, 480, 1924, 923520, true},
       {12, 1283, 480, 1924, 923520, false},   // 641 pairs and a last pixel of 2 bytes: 1925
       {12, 1282, 480, 1924, 923520, true},    // 641 pairs: 1923
-      {10, 100000, 480, 1924, 923520, true},  // depths written by nobody
+      {10, 100000, 480, 1924, 923520, false},   // depths that write nothing are not decoded
+      {10, 8388608, 1, 1924, 923520, false},
+      {23, 1, 1, 1924, 923520, false},
+      {25, 1924, 480, 1924, 923520, true},      // 25 and more: one byte per pixel
+      {25, 1925, 480, 1924, 923520, false},
       {24, 0, 480, 1924, 923520, false},
       {24, 641, 0, 1924, 923520, false},
       {24, -1, 480, 1924, 923520, false},

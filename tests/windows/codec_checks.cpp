@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "codec/frontend/decode_frame.h"
-#include "codec/frontend/result_codes.h"
+#include "codec/common/result_codes.h"
 #include "tests/windows/host_checks.h"
 #include "tests/windows/lossless_frame.h"
 

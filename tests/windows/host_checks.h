@@ -16,7 +16,9 @@
 #include <dvdmedia.h>
 #include <uuids.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "support/com_ref.h"
 
@@ -74,14 +76,61 @@ void CheckDispatch();              // IDispatch from the registered type library
 void CheckSettings();              // the per-user settings value present, absent, junk
 void CheckStreamQueries();         // stream and type queries that convert no media type
 void CheckCodec();                 // the codec core of this build decodes a lossless frame
-void CheckDecode();                // the whole sample flow, where the host converts types
+bool CheckDecode();                 // the fixture frame's sample flow; false when it could not run
 void CheckUnregistration();        // regsvr32 /u and DllUnregisterServer, twice
 
 // Whether an RGB24 output buffer of `stride` holds the lossless fixture's picture.
 bool MatchesLosslessPicture(const BYTE* output, DWORD stride);
 
-// The child-process probe: exits 0 when the host's Media Foundation converts
-// media types both ways with the format blocks the transform meets.
-int ProbeConversion();
+// The stream's 64-byte descriptor block, and the compressed type's DirectShow
+// form: a VIDEOINFOHEADER2 with the descriptor block behind it, at byte 112.
+using DescriptorBlock = std::array<BYTE, 64>;
+inline constexpr size_t kDescriptorOffset = 112;
+DescriptorBlock MakeDescriptorBlock(LONG width, LONG height);  // 24 bits, no chroma subsampling
+struct CompressedForm {
+  std::vector<BYTE> block;
+  AM_MEDIA_TYPE type{};  // pbFormat points into block: do not copy the form
+};
+void MakeCompressedForm(LONG width, LONG height, const DescriptorBlock& descriptor, REFERENCE_TIME frameDuration,
+                        CompressedForm* form);
+
+// Samples from Media Foundation's memory buffers: `size` bytes from `data` cut
+// into `pieces` buffers, with time and duration; an output sample of one empty
+// buffer of `capacity` bytes. ProcessOneOutput asks for one output sample.
+ComRef<IMFSample> MakeInputSample(const BYTE* data, size_t size, LONGLONG time, LONGLONG duration, int pieces = 1);
+ComRef<IMFSample> MakeOutputSample(DWORD capacity);
+HRESULT ProcessOneOutput(IMFTransform* transform, IMFSample* output);
+
+// The media type conversions the transform imports, as the host uses them: the
+// host's Media Foundation's where its probe passes, else the test host's own.
+using FromAmFunction = HRESULT(STDAPICALLTYPE*)(IMFMediaType*, const AM_MEDIA_TYPE*);
+using ToAmFunction = HRESULT(STDAPICALLTYPE*)(IMFMediaType*, GUID, AM_MEDIA_TYPE*);
+struct Conversions {
+  FromAmFunction fromAm;
+  ToAmFunction toAm;
+};
+HRESULT STDAPICALLTYPE HostInitMediaTypeFromAMMediaType(IMFMediaType* type, const AM_MEDIA_TYPE* source);
+HRESULT STDAPICALLTYPE HostInitAMMediaTypeFromMFMediaType(IMFMediaType* type, GUID formatType, AM_MEDIA_TYPE* target);
+const Conversions& HostConversions();
+
+// Probes each conversion in a child and replaces those that fail in the
+// module's import address table, saying which; false when one that failed
+// could not be replaced.
+bool PrepareConversions(HMODULE module);
+const std::vector<std::string>& ReplacedConversions();
+
+// The child-process probe of one conversion (`--probe-conversion NAME`):
+// exits 0 when the host's Media Foundation does what the transform needs,
+// kProbeFault when the call faults or is a stub.
+inline constexpr int kProbeFault = 9;
+int ProbeConversion(const wchar_t* function, bool ownFromAm);
+
+// Compressed streams given on the command line, with the digests of their
+// frames as the Linux build decodes them (empty: none given).
+struct StreamFile {
+  std::wstring path;
+  std::wstring digests;
+};
+void CheckStreams(const std::vector<StreamFile>& streams);  // each stream through ProcessInput and ProcessOutput
 
 }  // namespace txw2::wintest

@@ -1,10 +1,15 @@
 // Entry of the Windows host test program, its check counters and the helpers
 // the groups share.
-//   txw2wintest.exe [module.dll]     all checks (default: txw2mft.dll beside the program)
-//   txw2wintest.exe --probe-conversion   the media type conversion probe (exit code)
+//   txw2wintest.exe [module.dll] [--stream file.avi [digests]]...
+//       all checks (default module: txw2mft.dll beside the program); each
+//       stream, with the SHA-256 digests of its decoded frames one per line,
+//       goes through the sample flow
+//   txw2wintest.exe --probe-conversion NAME [--own-from-am]
+//       the probe of one media type conversion of the host (exit code)
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <vector>
 
 #include "tests/windows/host_checks.h"
 
@@ -133,9 +138,24 @@ int wmain(int argc, wchar_t** argv) {
   using namespace txw2::wintest;
   // No error boxes: a crash ends the process with its code.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  if (argc > 1 && std::wcscmp(argv[1], L"--probe-conversion") == 0) return ProbeConversion();
+  if (argc > 2 && std::wcscmp(argv[1], L"--probe-conversion") == 0) {
+    return ProbeConversion(argv[2], argc > 3 && std::wcscmp(argv[3], L"--own-from-am") == 0);
+  }
 
-  std::wstring modulePath = argc > 1 ? argv[1] : DefaultModulePath();
+  std::wstring modulePath = DefaultModulePath();
+  std::vector<StreamFile> streams;
+  for (int i = 1; i < argc; ++i) {
+    if (std::wcscmp(argv[i], L"--stream") == 0 && i + 1 < argc) {
+      StreamFile stream{argv[++i], L""};
+      if (i + 1 < argc && std::wcsncmp(argv[i + 1], L"--", 2) != 0) stream.digests = argv[++i];
+      streams.push_back(stream);
+    } else if (i == 1) {
+      modulePath = argv[i];
+    } else {
+      std::printf("unknown argument %ls\n0 passed, 1 failed\n", argv[i]);
+      return 1;
+    }
+  }
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) || FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) {
     std::printf("COM or Media Foundation did not start\n0 passed, 1 failed\n");
     return 1;
@@ -149,7 +169,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckSettings();
     CheckStreamQueries();
     CheckCodec();
-    CheckDecode();
+    if (CheckDecode()) CheckStreams(streams);
     CheckUnregistration();
   }
   MFShutdown();

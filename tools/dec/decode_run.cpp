@@ -3,36 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
-#include "codec/frontend/decode_frame.h"
-#include "codec/frontend/result_codes.h"
-
 namespace txw2::dec {
 namespace {
-
-// Bytes the decoder writes per output row (the rest of the stride is padding
-// it leaves alone).
-int64_t WrittenRowBytes(int32_t bitsPerPixel, int64_t width) {
-  if (bitsPerPixel == 24) return width * 3;
-  if (bitsPerPixel <= 8 || bitsPerPixel >= 25) return width;
-  if (bitsPerPixel == 16) return width * 2;
-  if (bitsPerPixel == 12) return width / 2 * 3 + (width % 2) * 2;
-  return 0;
-}
-
-bool SameWrittenBytes(const std::vector<uint8_t>& a, const DeliveredFrame& b, const FrameDescriptor& d) {
-  const int64_t rowBytes = std::min<int64_t>(WrittenRowBytes(d.bitsPerPixel, d.width), d.stride);
-  for (int64_t y = 0; y < d.height; ++y) {
-    const size_t at = static_cast<size_t>(y * d.stride);
-    if (at + rowBytes > a.size() || at + rowBytes > b.size()) return a.size() == b.size();
-    if (std::memcmp(a.data() + at, b.data() + at, static_cast<size_t>(rowBytes)) != 0) return false;
-  }
-  return true;
-}
 
 // What the workers share: the source (read under the lock), the frames decoded
 // ahead of the sink, the output samples the sink has finished with, and the
@@ -50,8 +26,8 @@ class Pipeline {
   void Work();
   RunSummary Deliver();
   bool Take(int64_t* index, std::vector<uint8_t>* frame, DeliveredFrame* output);
-  void Decode(DecoderSession* session, std::vector<uint8_t>* scratch, int64_t index,
-              const std::vector<uint8_t>& frame, DecodedFrame* out, std::vector<double>* timings);
+  void Decode(DecoderSession* session, int64_t index, const std::vector<uint8_t>& frame, DecodedFrame* out,
+              std::vector<double>* timings);
 
   FrameSource* source_;
   const RunConfig& config_;
@@ -103,20 +79,12 @@ bool Pipeline::Take(int64_t* position, std::vector<uint8_t>* frame, DeliveredFra
   return false;
 }
 
-void Pipeline::Decode(DecoderSession* session, std::vector<uint8_t>* scratch, int64_t index,
-                      const std::vector<uint8_t>& frame, DecodedFrame* out, std::vector<double>* timings) {
+void Pipeline::Decode(DecoderSession* session, int64_t index, const std::vector<uint8_t>& frame, DecodedFrame* out,
+                      std::vector<double>* timings) {
   out->index = index;
   for (int32_t r = 0; r < config_.repeat; ++r) {
     session->Decode(frame, index, &out->delivered);
     if (SUCCEEDED(out->delivered.result)) timings->push_back(out->delivered.decodeMs);
-  }
-  if (!config_.check) return;
-  FrameDescriptor descriptor = TransformDescriptor(config_.format, config_.simdLevel);
-  descriptor.inputLength = static_cast<uint32_t>(frame.size());
-  scratch->assign(session->outputBytes(), 0);
-  out->decodeResult = DecodeFrame(frame.data(), scratch->data(), &descriptor);
-  if (out->decodeResult == DEC_OK && SUCCEEDED(out->delivered.result)) {
-    out->differs = !SameWrittenBytes(*scratch, out->delivered, descriptor);
   }
 }
 
@@ -124,12 +92,12 @@ void Pipeline::Work() {
   DecoderSession session;
   std::string error;
   bool opened = session.Open(*config_.module, config_.format, &error);
-  std::vector<uint8_t> frame, scratch;
+  std::vector<uint8_t> frame;
   std::vector<double> timings;
   int64_t position = 0;
   DecodedFrame decoded;
   while (opened && Take(&position, &frame, &decoded.delivered)) {
-    Decode(&session, &scratch, config_.firstFrame + position, frame, &decoded, &timings);
+    Decode(&session, config_.firstFrame + position, frame, &decoded, &timings);
     std::lock_guard<std::mutex> lock(mutex_);
     ready_.emplace(position, std::move(decoded));
     decoded = DecodedFrame{};
@@ -188,6 +156,7 @@ RunSummary Pipeline::Run() {
   }
   for (std::thread& worker : workers) worker.join();
   summary.decodeMs = std::move(timings_);
+  summary.framesRead = nextRead_;
   if (!error_.empty()) {
     summary.error = error_;
     summary.stopped = true;
@@ -197,18 +166,6 @@ RunSummary Pipeline::Run() {
 }
 
 }  // namespace
-
-FrameDescriptor TransformDescriptor(const media::StreamFormat& format, int32_t simdLevel) {
-  // The transform copies fields 1 to 12 from the block behind the VIDEOINFOHEADER2
-  // and computes the size, the stride and the SIMD level itself.
-  FrameDescriptor descriptor{};
-  std::memcpy(&descriptor, format.descriptor.data(), sizeof descriptor);
-  descriptor.size = sizeof(FrameDescriptor);
-  descriptor.stride = static_cast<int32_t>(RgbStride(format.width));
-  descriptor.reserved13 = 0;
-  descriptor.simdLevel = simdLevel;
-  return descriptor;
-}
 
 RunSummary RunDecode(FrameSource* source, const RunConfig& config) {
   Pipeline pipeline(source, config);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/frame_descriptor.h"
 #include "tools/dec/transform_host.h"
 #include "tools/media/avi_stream.h"
 
@@ -24,12 +23,7 @@ class FrameSource {
 
 struct DecodedFrame {
   int64_t index = 0;
-  DeliveredFrame delivered;
-  // The frame decode's own result, learnt by a second decode with DecodeFrame
-  // into a scratch picture (the transform does not pass it on); DEC_OK when
-  // the check is off.
-  int32_t decodeResult = 1;
-  bool differs = false;  // the check decode wrote other bytes than the transform delivered
+  DeliveredFrame delivered;  // with the decode result the transform attached
 };
 
 struct RunConfig {
@@ -39,8 +33,6 @@ struct RunConfig {
   int64_t lastFrame = -1;  // inclusive; -1: to the end
   int32_t threads = 1;
   int32_t repeat = 1;      // ProcessOutput calls per frame; the last one is delivered
-  bool check = true;
-  int32_t simdLevel = 0;   // the level the transform's descriptor holds
   // Called on the calling thread, in stream order; false stops the run.
   std::function<bool(const DecodedFrame&)> sink;
   // Called on the calling thread after each frame: frames done so far.
@@ -48,15 +40,13 @@ struct RunConfig {
 };
 
 struct RunSummary {
-  int64_t frames = 0;
+  int64_t frames = 0;            // frames given to the sink
+  int64_t framesRead = 0;        // frames the source gave (from the start of the stream)
   std::vector<double> decodeMs;  // every ProcessOutput call
   double seconds = 0.0;
   bool stopped = false;          // the sink or the source gave up
   std::string error;             // why, when the source or a session failed
 };
-
-// The descriptor the transform builds for the stream (the check decode uses it).
-FrameDescriptor TransformDescriptor(const media::StreamFormat& format, int32_t simdLevel);
 
 RunSummary RunDecode(FrameSource* source, const RunConfig& config);
 

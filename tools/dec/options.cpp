@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
+#include "codec/frontend/frame_descriptor.h"
 #include "tools/media/file_pattern.h"
 
 namespace txw2::dec {
@@ -39,28 +42,88 @@ bool ParseRange(const std::string& text, int64_t* first, int64_t* last) {
   return true;
 }
 
-bool ClassifyOutput(Options* options, std::string* error) {
+// The muxer of a video container name or -f value; empty when not one.
+std::string VideoMuxer(const std::string& name) { return name == "nut" ? "nut" : ""; }
+
+// Matroska stores raw RGB and grey deeper than 8 bits only in its VFW mode,
+// which FFmpeg reads back as other pixel formats.
+const char* const kNoMatroska =
+    ": Matroska cannot carry these raw pictures so that FFmpeg reads them back; use NUT (.nut or -f nut)";
+
+bool ClassifyOutput(Options* options, const std::string& forcedFormat, std::string* error) {
   const std::string& name = options->output;
+  if (!forcedFormat.empty()) {
+    options->videoFormat = VideoMuxer(forcedFormat);
+    if (forcedFormat == "matroska" || forcedFormat == "mkv") {
+      *error = "-f " + forcedFormat + kNoMatroska;
+      return false;
+    }
+    if (options->videoFormat.empty()) {
+      *error = "-f " + forcedFormat + ": the one format is nut (rawvideo in NUT, which FFmpeg reads as it is)";
+      return false;
+    }
+    options->outputKind = OutputKind::kVideo;
+    return true;
+  }
   if (name == "-") {
     options->outputKind = OutputKind::kRawStdout;
     return true;
   }
   const std::string extension = media::Extension(name);
-  if (extension == "png") options->outputKind = OutputKind::kPng;
-  else if (extension == "ppm" || extension == "pgm") options->outputKind = OutputKind::kNetpbm;
-  else if (extension == "rgb") options->outputKind = OutputKind::kRawFile;
-  else {
-    *error = "-o " + name + ": the name must end in .png, .ppm, .pgm or .rgb, or be - for standard output";
+  if (extension == "png") {
+    options->outputKind = OutputKind::kPng;
+  } else if (extension == "ppm" || extension == "pgm" || extension == "pnm") {
+    options->outputKind = OutputKind::kNetpbm;
+    options->netpbmKind = extension == "ppm" ? NetpbmKind::kColour
+                          : extension == "pgm" ? NetpbmKind::kGrey
+                                               : NetpbmKind::kAny;
+  } else if (extension == "rgb") {
+    options->outputKind = OutputKind::kRawFile;
+  } else if (extension == "mkv") {
+    *error = "-o " + name + kNoMatroska;
+    return false;
+  } else if (!VideoMuxer(extension).empty()) {
+    options->outputKind = OutputKind::kVideo;
+    options->videoFormat = VideoMuxer(extension);
+  } else {
+    *error = "-o " + name +
+             ": the name must end in .png, .ppm, .pgm, .pnm, .rgb or .nut, or be - for standard output";
     return false;
   }
   options->outputPattern = media::IsFramePattern(name);
-  if (options->outputKind == OutputKind::kRawFile && options->outputPattern) {
-    *error = "-o " + name + ": .rgb holds every frame in one file; a frame-number pattern is for pictures";
+  if ((options->outputKind == OutputKind::kRawFile || options->outputKind == OutputKind::kVideo) &&
+      options->outputPattern) {
+    *error = "-o " + name + ": ." + extension + " holds every frame in one file; a frame-number pattern is for pictures";
     return false;
   }
   if (!options->outputPattern && name.find('%') != std::string::npos) {
     *error = "-o " + name + ": a frame-number pattern holds exactly one %d (such as %04d); write %% for a %";
     return false;
+  }
+  return true;
+}
+
+// The raw-frame fields must make a descriptor the decoder can have.
+bool CheckRawFields(const Options& options, std::string* error) {
+  if (options.descriptorFile.empty() && options.width.has_value() != options.height.has_value()) {
+    *error = std::string(options.width ? "--width" : "--height") + " needs " +
+             (options.width ? "--height" : "--width") + " too (or --descriptor FILE)";
+    return false;
+  }
+  if (options.bitsPerPixel) {
+    const int32_t bits = *options.bitsPerPixel;
+    if (!(bits == 24 || (bits >= 1 && bits <= 16))) {
+      *error = "--bpp " + std::to_string(bits) + ": 24 for three 8-bit components, or a grey depth from 1 to 16";
+      return false;
+    }
+  }
+  if (options.samplingCode) {
+    const int32_t code = *options.samplingCode;
+    if (code != kSampling444 && code != kSampling422Both && code != kSampling411Both) {
+      *error = "--sampling " + std::to_string(code) +
+               ": 111111 (chroma at full size), 112222 (halved) or 114444 (quartered)";
+      return false;
+    }
   }
   return true;
 }
@@ -72,20 +135,27 @@ void PrintUsage(std::FILE* to) {
                "usage: txw2dec [options] INPUT [-o OUTPUT]\n"
                "  Decodes TXW2 frames through the decoder transform module.\n"
                "  INPUT is an AVI file with a TXW2 video stream, or one raw frame when a\n"
-               "  descriptor is given (--descriptor or the --width ... flags).\n"
+               "  descriptor is given (--descriptor or the --width ... flags); - reads\n"
+               "  standard input.\n"
                "Output (chosen by the name; none: decode only):\n"
                "  -o out.png             PNG (one frame; 12- and 16-bit grey as 16-bit PNG)\n"
                "  -o out%%04d.png         one PNG per frame, numbered by stream index\n"
-               "  -o out.ppm | out.pgm   binary netpbm (P6 colour, P5 grey), also as a pattern\n"
+               "  -o out.ppm|.pgm|.pnm   binary netpbm: .ppm colour (P6), .pgm grey (P5), .pnm\n"
+               "                         either, as the picture is; also as a pattern\n"
+               "  -o out.nut             rawvideo (rgb24, gray, gray12le, gray16le) in NUT with the\n"
+               "                         stream's size, frame rate and time stamps, rows unpadded\n"
+               "  -f nut -o -            the same on standard output, for FFmpeg:\n"
+               "                         txw2dec in.avi -f nut -o - | ffmpeg -i - out.mp4\n"
                "  -o out.rgb             the transform's output buffers as delivered (rows at\n"
-               "                         the RGB24 stride), frames concatenated\n"
-               "  -o -                   the same on standard output\n"
+               "                         the RGB24 stride, padded to 4 bytes), frames concatenated\n"
+               "  -o -                   the same on standard output (not onto a terminal)\n"
                "Raw frame descriptor:\n"
                "  --descriptor FILE      the 64-byte block that txw2mux --descriptor-out writes\n"
-               "  --width W --height H   picture size\n"
-               "  --bpp B                24 (three 8-bit components) or the grey depth (default 24)\n"
+               "  --width W --height H   picture size, 1 to 65535 each\n"
+               "  --bpp B                24 (three 8-bit components) or the grey depth 1-16\n"
+               "                         (default 24)\n"
                "  --sampling S           111111, 112222 or 114444 (default 111111)\n"
-               "  --qsel Q               quantisation selector (default 0)\n"
+               "  --qsel Q               quantisation selector 0-6 (default 0)\n"
                "  (flags given with --descriptor replace its fields)\n"
                "Decoding:\n"
                "  --frames A:B           frames A to B of the stream, both included, from 0\n"
@@ -95,68 +165,100 @@ void PrintUsage(std::FILE* to) {
                "  --repeat N             decode each frame N times, write it once, and print\n"
                "                         the median time of one ProcessOutput call\n"
                "  --simd 0|1|2           SIMD level of the descriptor instead of the processor's\n"
-               "  --no-check             skip the check decode that finds failed frames\n"
+               "  --no-check             accepted for old scripts; the transform reports each\n"
+               "                         frame's result itself\n"
                "  -q                     quiet: errors only\n"
                "  --help, --version\n"
-               "Exit status: 0 all frames decoded, 1 a frame failed to decode (it is still\n"
-               "written as the transform delivered it), 2 bad arguments, 3 unreadable input,\n"
-               "unwritable output or no decoder module.\n");
+               "Exit status: 0 every frame decoded and written; 1 a frame failed to decode (it\n"
+               "is still written as the transform delivered it) or the output could not be\n"
+               "written; 2 bad arguments; 3 unreadable or refused input, or no decoder module.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) {
-        *error = arg + " needs a value";
-        return false;
-      }
-      *out = argv[++i];
+  std::string forcedFormat;
+  int i = 1;
+  std::string arg;
+  // The value of the option being parsed; false (with a message) when missing.
+  auto value = [&](std::string* out) {
+    if (i + 1 >= argc) {
+      *error = arg + " needs a value";
+      return false;
+    }
+    *out = argv[++i];
+    return true;
+  };
+  auto number = [&](int64_t low, int64_t high, int64_t* out) {
+    std::string text;
+    if (!value(&text)) return false;
+    if (!ParseInt(text, low, high, out)) {
+      *error = arg + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+               ", not \"" + text + "\"";
+      return false;
+    }
+    return true;
+  };
+  auto field = [&](int64_t low, int64_t high, std::optional<int32_t>* out) {
+    int64_t v = 0;
+    if (!number(low, high, &v)) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+  };
+  auto flag = [](bool* target) {
+    return [target] {
+      *target = true;
       return true;
     };
-    auto number = [&](int64_t low, int64_t high, int64_t* out) {
-      std::string text;
-      if (!value(&text)) return false;
-      if (!ParseInt(text, low, high, out)) {
-        *error = arg + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                 ", not \"" + text + "\"";
-        return false;
-      }
-      return true;
-    };
-    auto field = [&](int64_t low, int64_t high, std::optional<int32_t>* out) {
+  };
+  auto count = [&](int64_t low, int64_t high, int32_t* target) {
+    return [&, low, high, target] {
       int64_t v = 0;
       if (!number(low, high, &v)) return false;
-      *out = static_cast<int32_t>(v);
+      *target = static_cast<int32_t>(v);
       return true;
     };
-    int64_t v = 0;
-    std::string text;
-    bool ok = true;
-    if (arg == "--help" || arg == "-h") options->help = true;
-    else if (arg == "--version") options->version = true;
-    else if (arg == "-q" || arg == "--quiet") options->quiet = true;
-    else if (arg == "--no-check") options->check = false;
-    else if (arg == "-o") ok = value(&options->output);
-    else if (arg == "--descriptor") ok = value(&options->descriptorFile);
-    else if (arg == "--width") ok = field(1, 65535, &options->width);
-    else if (arg == "--height") ok = field(1, 65535, &options->height);
-    else if (arg == "--bpp") ok = field(1, 32, &options->bitsPerPixel);
-    else if (arg == "--sampling") ok = field(0, 999999, &options->samplingCode);
-    else if (arg == "--qsel") ok = field(-2147483647LL, 2147483647LL, &options->quantSelector);
-    else if (arg == "--simd") ok = field(0, 2, &options->simdLevel);
-    else if (arg == "--repeat") {
-      ok = number(1, 100000, &v);
-      options->repeat = static_cast<int32_t>(v);
-    } else if (arg == "--threads") {
-      ok = number(1, 1024, &v);
-      options->threads = static_cast<int32_t>(v);
-    } else if (arg == "--frames") {
-      ok = value(&text);
-      if (ok && !ParseRange(text, &options->firstFrame, &options->lastFrame)) {
-        *error = "--frames needs A:B, A:, :B or A with A <= B, not \"" + text + "\"";
-        ok = false;
+  };
+  bool noCheck = false;
+  // One entry per option: its names and what it does with the arguments.
+  struct Entry {
+    std::vector<const char*> names;
+    std::function<bool()> parse;
+  };
+  const std::vector<Entry> table = {
+      {{"--help", "-h"}, flag(&options->help)},
+      {{"--version"}, flag(&options->version)},
+      {{"-q", "--quiet"}, flag(&options->quiet)},
+      {{"--no-check"}, flag(&noCheck)},
+      {{"-o"}, [&] { return value(&options->output); }},
+      {{"-f"}, [&] { return value(&forcedFormat); }},
+      {{"--descriptor"}, [&] { return value(&options->descriptorFile); }},
+      {{"--width"}, [&] { return field(1, 65535, &options->width); }},
+      {{"--height"}, [&] { return field(1, 65535, &options->height); }},
+      {{"--bpp"}, [&] { return field(-2147483647LL, 2147483647LL, &options->bitsPerPixel); }},
+      {{"--sampling"}, [&] { return field(-2147483647LL, 2147483647LL, &options->samplingCode); }},
+      {{"--qsel"}, [&] { return field(0, 6, &options->quantSelector); }},
+      {{"--simd"}, [&] { return field(0, 2, &options->simdLevel); }},
+      {{"--repeat"}, count(1, 100000, &options->repeat)},
+      {{"--threads"}, count(1, 1024, &options->threads)},
+      {{"--frames"},
+       [&] {
+         std::string text;
+         if (!value(&text)) return false;
+         if (ParseRange(text, &options->firstFrame, &options->lastFrame)) return true;
+         *error = "--frames needs A:B, A:, :B or A with A <= B, not \"" + text + "\"";
+         return false;
+       }},
+  };
+  for (; i < argc; ++i) {
+    arg = argv[i];
+    const Entry* found = nullptr;
+    for (const Entry& entry : table) {
+      for (const char* name : entry.names) {
+        if (arg == name) found = &entry;
       }
+    }
+    bool ok = true;
+    if (found != nullptr) {
+      ok = found->parse();
     } else if (arg.size() > 1 && arg[0] == '-') {
       *error = "unknown option " + arg + " (see --help)";
       ok = false;
@@ -173,7 +275,12 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     *error = "no input (see --help)";
     return false;
   }
-  if (!options->output.empty() && !ClassifyOutput(options, error)) return false;
+  if (!CheckRawFields(*options, error)) return false;
+  if (!forcedFormat.empty() && options->output.empty()) {
+    *error = "-f " + forcedFormat + " needs -o (a file or - for standard output)";
+    return false;
+  }
+  if (!options->output.empty() && !ClassifyOutput(options, forcedFormat, error)) return false;
   return true;
 }
 

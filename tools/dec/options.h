@@ -2,23 +2,35 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
 namespace txw2::dec {
 
+// Exit status of txw2dec (txw2mux uses the same three failure codes).
+inline constexpr int kExitOutputFailed = 1;  // a frame failed to decode, or the output could not be written
+inline constexpr int kExitUsage = 2;         // bad arguments
+inline constexpr int kExitBadInput = 3;      // unreadable or refused input, no decoder module
+
 enum class OutputKind {
   kNone,       // decode only
   kPng,        // .png
-  kNetpbm,     // .ppm / .pgm
+  kNetpbm,     // .ppm / .pgm / .pnm
   kRawFile,    // .rgb: the transform's output buffers, concatenated
   kRawStdout,  // -: the same on standard output
+  kVideo,      // .nut, or -f nut: unpadded rawvideo through libavformat
 };
 
+// Netpbm kind a name asks for: .ppm colour, .pgm grey, .pnm whichever the picture is.
+enum class NetpbmKind { kAny, kColour, kGrey };
+
 struct Options {
-  std::string input;
-  std::string output;
+  std::string input;  // "-": standard input
+  std::string output;  // "-": standard output
   OutputKind outputKind = OutputKind::kNone;
+  NetpbmKind netpbmKind = NetpbmKind::kAny;
+  std::string videoFormat;     // libavformat muxer name for kVideo ("nut")
   bool outputPattern = false;  // a frame-number pattern: one file per frame
   // A raw frame's descriptor: from a 64-byte block and/or the field flags.
   std::string descriptorFile;
@@ -29,13 +41,16 @@ struct Options {
   int32_t repeat = 1;
   int32_t threads = 0;     // 0: one per processor core
   bool quiet = false;
-  bool check = true;
   bool help = false;
   bool version = false;
 
   bool rawFrame() const {
     return !descriptorFile.empty() || width || height || bitsPerPixel || samplingCode || quantSelector;
   }
+  bool toStdout() const { return output == "-"; }
+  // How messages name the output and the input.
+  std::string outputName() const { return output == "-" ? "standard output" : output; }
+  std::string inputName() const { return input == "-" ? "standard input" : input; }
 };
 
 // False with a one-line message in *error for a bad command line.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/dec/output_file.h"
+
 namespace txw2::dec {
 namespace {
 
@@ -28,17 +30,28 @@ std::vector<uint8_t> PngBytes(const PictureRows& rows) {
   return bytes;
 }
 
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+  auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+  if (!file->Write(data, length)) png_error(png, "write failed");
+}
+
+void PngFlush(png_structp) {}
+
+// libpng's own report goes to standard error; the caller says why in its own words.
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp; nothing with a destructor lives in here.
-bool WritePngRows(std::FILE* file, const uint8_t* data, int32_t width, int32_t height, int32_t rowBytes,
+bool WritePngRows(OutputFile* file, const uint8_t* data, int32_t width, int32_t height, int32_t rowBytes,
                   int colourType, int bitDepth, int significantBits) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, PngWrite, PngFlush);
   png_set_compression_level(png, 3);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -99,18 +112,15 @@ PictureRows ReadPicture(const uint8_t* buffer, const PictureLayout& layout) {
 
 bool WritePng(const std::string& path, const PictureRows& rows, int32_t width, int32_t height, std::string* error) {
   std::vector<uint8_t> bytes = PngBytes(rows);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
   const int32_t rowBytes = width * rows.channels * (rows.sampleBits / 8);
-  bool written = WritePngRows(file, bytes.data(), width, height, rowBytes,
-                              rows.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, rows.sampleBits,
-                              rows.significantBits);
-  if (std::fclose(file) != 0) written = false;
-  if (!written) *error = "cannot write " + path;
-  return written;
+  if (!WritePngRows(&file, bytes.data(), width, height, rowBytes,
+                    rows.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, rows.sampleBits,
+                    rows.significantBits)) {
+    file.WriteFailed(ENOMEM);  // libpng gave up without a failed write: out of memory
+  }
+  return file.Commit(error);
 }
 
 bool WriteNetpbm(const std::string& path, const PictureRows& rows, int32_t width, int32_t height,
@@ -123,11 +133,10 @@ bool WriteNetpbm(const std::string& path, const PictureRows& rows, int32_t width
     if (rows.sampleBits == 16) bytes.push_back(static_cast<uint8_t>(v >> 8));
     bytes.push_back(static_cast<uint8_t>(v));
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file != nullptr && std::fclose(file) != 0) written = false;
-  if (!written) *error = "cannot write " + path + ": " + std::strerror(errno);
-  return written;
+  OutputFile file;
+  if (!file.Open(path, error)) return false;
+  file.Write(bytes.data(), bytes.size());
+  return file.Commit(error);
 }
 
 }  // namespace txw2::dec

@@ -1,25 +1,41 @@
 #include "tools/dec/stream_input.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace txw2::dec {
 namespace {
 
-bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
+// Reads `path` ("-": standard input) whole, but never more than `limit`
+// bytes: a device or a pipe that does not end is refused, not read for ever.
+bool ReadBounded(const std::string& path, const std::string& name, size_t limit, std::vector<uint8_t>* bytes,
+                 std::string* error) {
+  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + name + ": " + std::strerror(errno);
     return false;
   }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *error = "cannot read " + path;
-    return false;
+  bytes->clear();
+  std::vector<uint8_t> chunk(1 << 16);
+  bool ok = true;
+  while (bytes->size() <= limit) {
+    size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got < chunk.size()) {
+      if (std::ferror(file)) {
+        *error = "cannot read " + name + ": " + std::strerror(errno);
+        ok = false;
+      }
+      break;
+    }
   }
-  return true;
+  if (file != stdin) std::fclose(file);
+  if (ok && bytes->size() > limit) {
+    *error = name + ": more than " + std::to_string(limit) + " bytes, more than a frame of this geometry can hold";
+    ok = false;
+  }
+  return ok;
 }
 
 uint32_t Word(const media::DescriptorBlock& block, int field) {
@@ -74,9 +90,19 @@ media::DescriptorBlock BuildDescriptorBlock(const Options& options, const media:
   return block;
 }
 
+size_t RawFrameLimit(const media::DescriptorBlock& block) {
+  // Coded data beyond twice the samples (plus headers) is no frame of this
+  // geometry: even lossless coding of noise stays well under it.
+  const uint64_t width = Word(block, kFieldWidth), height = Word(block, kFieldHeight);
+  const uint32_t bits = Word(block, kFieldBits);
+  const uint64_t sampleBytes = bits == 24 ? 3 : bits > 8 ? 2 : 1;
+  return static_cast<size_t>(2 * width * height * sampleBytes + (1 << 20));
+}
+
 bool OpenInput(const Options& options, StreamInput* input, std::string* error) {
   if (!options.rawFrame()) {
-    std::unique_ptr<media::AviReader> reader = media::AviReader::Open(options.input, error);
+    const std::string path = options.input == "-" ? "pipe:0" : options.input;
+    std::unique_ptr<media::AviReader> reader = media::AviReader::Open(path, options.inputName(), error);
     if (!reader) {
       if (error->find("no video stream") != std::string::npos || error->find("Invalid data") != std::string::npos) {
         *error += " (for one raw frame, give --descriptor FILE or --width W --height H)";
@@ -93,10 +119,13 @@ bool OpenInput(const Options& options, StreamInput* input, std::string* error) {
   PutWord(&base, kFieldSampling, 111111);
   if (!options.descriptorFile.empty()) {
     std::vector<uint8_t> bytes;
-    if (!ReadAll(options.descriptorFile, &bytes, error)) return false;
+    if (!ReadBounded(options.descriptorFile, options.descriptorFile, media::kDescriptorBlockBytes, &bytes, error) &&
+        bytes.size() <= media::kDescriptorBlockBytes) {
+      return false;
+    }
     if (bytes.size() != 60 && bytes.size() != media::kDescriptorBlockBytes) {
       *error = options.descriptorFile + ": a descriptor block has 64 bytes (or the descriptor's 60), not " +
-               std::to_string(bytes.size());
+               (bytes.size() > media::kDescriptorBlockBytes ? "more" : std::to_string(bytes.size()));
       return false;
     }
     base = {};
@@ -110,11 +139,12 @@ bool OpenInput(const Options& options, StreamInput* input, std::string* error) {
     return false;
   }
   std::vector<uint8_t> frame;
-  if (!ReadAll(options.input, &frame, error)) return false;
+  if (!ReadBounded(options.input, options.inputName(), RawFrameLimit(block), &frame, error)) return false;
   input->format.width = width;
   input->format.height = height;
   input->format.descriptor = block;
   input->format.frameCount = 1;
+  input->rawFrame = frame;
   input->source = std::make_unique<RawSource>(std::move(frame));
   return true;
 }

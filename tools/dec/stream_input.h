@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/dec/decode_run.h"
 #include "tools/dec/options.h"
@@ -14,6 +15,7 @@ namespace txw2::dec {
 struct StreamInput {
   std::unique_ptr<FrameSource> source;
   media::StreamFormat format;
+  std::vector<uint8_t> rawFrame;  // the raw frame's bytes (a raw-frame input only)
 };
 
 // False with a one-line message when the input cannot be read or the

@@ -60,6 +60,7 @@ DeliveredFrame& DeliveredFrame::operator=(DeliveredFrame&& other) noexcept {
   if (this == &other) return *this;
   Unlock();
   result = other.result;
+  decodeResult = other.decodeResult;
   decodeMs = other.decodeMs;
   sample_ = std::move(other.sample_);
   locked_ = std::move(other.locked_);
@@ -182,8 +183,11 @@ bool DecoderSession::Open(const TransformModule& module, const media::StreamForm
 void DecoderSession::Decode(const std::vector<uint8_t>& frame, int64_t frameIndex, DeliveredFrame* delivered) {
   delivered->Unlock();
   delivered->decodeMs = 0.0;
+  delivered->decodeResult = DeliveredFrame::kNoDecodeResult;
   HRESULT hr = S_OK;
   if (!delivered->sample_) hr = MakeOutputSample(outputBytes_, &delivered->sample_);
+  // A reused sample still carries the result of the frame decoded into it before.
+  if (SUCCEEDED(hr)) delivered->sample_->DeleteItem(TXW2_SampleDecodeResult);
   ComRef<IMFSample> input;
   if (SUCCEEDED(hr)) hr = MakeSample(frame.data(), frame.size(), &input);
   if (SUCCEEDED(hr)) hr = input->SetSampleTime(frameIndex * frameDuration_);
@@ -208,6 +212,10 @@ void DecoderSession::Decode(const std::vector<uint8_t>& frame, int64_t frameInde
     hr = transform_->ProcessOutput(0, 1, &entry, &status);
     auto end = std::chrono::steady_clock::now();
     delivered->decodeMs = std::chrono::duration<double, std::milli>(end - start).count();
+  }
+  UINT32 attached = 0;
+  if (SUCCEEDED(hr) && SUCCEEDED(delivered->sample_->GetUINT32(TXW2_SampleDecodeResult, &attached))) {
+    delivered->decodeResult = static_cast<int32_t>(attached);
   }
   DWORD length = 0;
   if (SUCCEEDED(hr)) hr = buffer->Lock(&bytes, nullptr, &length);

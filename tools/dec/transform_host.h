@@ -48,7 +48,12 @@ class DeliveredFrame {
   size_t size() const { return size_; }
 
   HRESULT result = S_OK;  // what ProcessInput or ProcessOutput answered
+  // The frame decode's result as the transform attaches it to the sample
+  // (DEC_OK, a failure code, kSampleNotDecoded), or kNoDecodeResult.
+  int32_t decodeResult = kNoDecodeResult;
   double decodeMs = 0.0;  // time of the ProcessOutput call
+
+  static constexpr int32_t kNoDecodeResult = INT32_MIN;  // the module attached none
 
  private:
   friend class DecoderSession;

@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/media/av_output.h"
+
 extern "C" {
-#include <libavcodec/packet.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -16,12 +15,6 @@ namespace txw2::media {
 namespace {
 
 constexpr uint32_t kFourccTxw2 = MKTAG('T', 'X', 'W', '2');
-
-std::string AvError(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 void QuietLibrary() { av_log_set_level(AV_LOG_FATAL); }
 
@@ -66,12 +59,12 @@ struct AviReader::State {
 AviReader::AviReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
 AviReader::~AviReader() = default;
 
-std::unique_ptr<AviReader> AviReader::Open(const std::string& path, std::string* error) {
+std::unique_ptr<AviReader> AviReader::Open(const std::string& path, const std::string& name, std::string* error) {
   QuietLibrary();
   auto state = std::make_unique<State>();
   int code = avformat_open_input(&state->context, path.c_str(), nullptr, nullptr);
   if (code < 0) {
-    *error = "cannot open " + path + ": " + AvError(code);
+    *error = "cannot open " + name + ": " + AvError(code);
     return nullptr;
   }
   // The stream headers say all that is needed; no probing of the frames.
@@ -83,13 +76,13 @@ std::unique_ptr<AviReader> AviReader::Open(const std::string& path, std::string*
     }
   }
   if (state->streamIndex < 0) {
-    *error = path + ": no video stream with the FOURCC TXW2";
+    *error = name + ": no video stream with the FOURCC TXW2";
     return nullptr;
   }
   const AVStream* stream = state->context->streams[state->streamIndex];
   const AVCodecParameters* parameters = stream->codecpar;
   if (parameters->extradata == nullptr || parameters->extradata_size < static_cast<int>(kDescriptorBlockBytes)) {
-    *error = path + ": the TXW2 stream carries no 64-byte descriptor block (" +
+    *error = name + ": the TXW2 stream carries no 64-byte descriptor block (" +
              std::to_string(parameters->extradata_size) + " bytes of extra data)";
     return nullptr;
   }
@@ -152,19 +145,11 @@ std::unique_ptr<AviWriter> AviWriter::Create(const std::string& path, const Stre
                                              std::string* error) {
   QuietLibrary();
   auto state = std::make_unique<State>();
-  int code = avformat_alloc_output_context2(&state->context, nullptr, "avi", path.c_str());
-  if (code < 0) {
-    *error = "cannot set up an AVI file: " + AvError(code);
+  if (!NewVideoOutput("avi", path.c_str(), "an AVI file", &state->context, &state->stream, &state->packet, error)) {
     return nullptr;
   }
-  state->stream = avformat_new_stream(state->context, nullptr);
-  state->packet = av_packet_alloc();
-  if (state->stream == nullptr || state->packet == nullptr) {
-    *error = "out of memory";
-    return nullptr;
-  }
+  int code = 0;
   AVCodecParameters* parameters = state->stream->codecpar;
-  parameters->codec_type = AVMEDIA_TYPE_VIDEO;
   parameters->codec_id = AV_CODEC_ID_NONE;
   parameters->codec_tag = kFourccTxw2;
   parameters->width = format.width;

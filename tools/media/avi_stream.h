@@ -28,8 +28,10 @@ bool ParseFrameRate(const std::string& text, int32_t* numerator, int32_t* denomi
 
 class AviReader {
  public:
-  // Null with a message in *error when the file cannot be opened or holds no TXW2 stream.
-  static std::unique_ptr<AviReader> Open(const std::string& path, std::string* error);
+  // Null with a message in *error when the file cannot be opened or holds no
+  // TXW2 stream. `path` is what libavformat opens ("pipe:0" for standard
+  // input), `name` how messages call it.
+  static std::unique_ptr<AviReader> Open(const std::string& path, const std::string& name, std::string* error);
   ~AviReader();
   AviReader(const AviReader&) = delete;
   AviReader& operator=(const AviReader&) = delete;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codec/blockdec/code_block_job.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/code_block.h"
 
 namespace txw2 {

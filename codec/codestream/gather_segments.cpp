@@ -1,4 +1,4 @@
-#include "codec/blockdec/gather_segments.h"
+#include "codec/codestream/gather_segments.h"
 
 namespace txw2 {
 namespace {

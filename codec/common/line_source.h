@@ -3,7 +3,7 @@
 // tests at a fake.
 #pragma once
 
-#include "codec/frontend/line_pool.h"
+#include "codec/common/line_pool.h"
 
 namespace txw2 {
 

@@ -1,4 +1,4 @@
-#include "codec/frontend/line_pool.h"
+#include "codec/common/line_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codec/blockdec/gather_segments.h"
+#include "codec/codestream/gather_segments.h"
 
 #include <gtest/gtest.h>
 

@@ -23,11 +23,13 @@ struct LineRecord {
   int32_t* Samples32() const { return static_cast<int32_t*>(storage); }
 };
 
+// Sizes are 64-bit: a declared picture may ask for more than 32 bits can count,
+// and such a pool is refused whole instead of being allocated short.
 struct LinePool {
   bool sizing = true;
-  int32_t reserved = 0;
-  int32_t handedOut = 0;
-  int32_t capacity = 0;
+  int64_t reserved = 0;
+  int64_t handedOut = 0;
+  int64_t capacity = 0;
   uint8_t* buffer = nullptr;
 
   LinePool() = default;
@@ -40,18 +42,19 @@ struct LinePool {
 
 // Bytes a record of `width` samples takes in the pool, for reserve and bind alike:
 // 8 bytes before the first sample and at least 16 (16-bit) or 32 (float) after the last.
-int32_t LineBlockBytes(int32_t width, bool sixteenBit);
+int64_t LineBlockBytes(int32_t width, bool sixteenBit);
 
 // Reserves a record of `width` samples; the record becomes pending.
 void ReserveLine(LinePool& pool, LineRecord& record, int32_t width, bool sixteenBit);
 // Reserves `bytes` of raw storage (rounded up to 8) for a user that carves it itself.
-void ReserveBytes(LinePool& pool, int32_t bytes);
-// Ends the sizing phase: one allocation of everything reserved.
-void FinalisePool(LinePool& pool);
+void ReserveBytes(LinePool& pool, int64_t bytes);
+// Ends the sizing phase: one allocation of everything reserved. False, with no
+// storage to bind, when the reservation is more than this process can address.
+bool FinalisePool(LinePool& pool);
 // Binds a pending record to the next block of the buffer.
 void BindLine(LinePool& pool, LineRecord& record);
 // Hands out `bytes` (rounded up to 8) of raw storage reserved with ReserveBytes.
-void* BindBytes(LinePool& pool, int32_t bytes);
+void* BindBytes(LinePool& pool, int64_t bytes);
 // Frees the buffer.
 void ReleasePool(LinePool& pool);
 

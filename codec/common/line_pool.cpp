@@ -1,27 +1,30 @@
-#include "codec/frontend/line_pool.h"
+#include "codec/common/line_pool.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 namespace txw2 {
 namespace {
 
-constexpr int32_t RoundUp8(int32_t n) { return (n + 7) & ~7; }
-constexpr int32_t RoundDown4(int32_t n) { return n & ~3; }
+constexpr int64_t RoundUp8(int64_t n) { return (n + 7) & ~int64_t{7}; }
+constexpr int64_t RoundDown4(int64_t n) { return n & ~int64_t{3}; }
 
 }  // namespace
 
-int32_t LineBlockBytes(int32_t width, bool sixteenBit) {
+int64_t LineBlockBytes(int32_t width, bool sixteenBit) {
+  const int64_t w = width;
   // Reserve and bind amounts are equal for every width, so records bound in
   // reservation order never overlap: 16-bit round_up_8(2w + 16) + 8 equals
   // (round_down_4(w + 11) + 4) * 2, float round_up_8(4w + 32) + 8 equals
   // (((w + 9) | 1) + 1) * 4.
-  return sixteenBit ? (RoundDown4(width + 11) + 4) * 2 : (((width + 9) | 1) + 1) * 4;
+  return sixteenBit ? (RoundDown4(w + 11) + 4) * 2 : (((w + 9) | 1) + 1) * 4;
 }
 
 void ReserveLine(LinePool& pool, LineRecord& record, int32_t width, bool sixteenBit) {
   assert(pool.sizing);
-  pool.reserved += sixteenBit ? RoundUp8(2 * width + 16) + 8 : RoundUp8(4 * width + 32) + 8;
+  const int64_t w = width;
+  pool.reserved += sixteenBit ? RoundUp8(2 * w + 16) + 8 : RoundUp8(4 * w + 32) + 8;
   record.width = width;
   record.sixteenBit = sixteenBit;
   record.integer = false;
@@ -30,25 +33,29 @@ void ReserveLine(LinePool& pool, LineRecord& record, int32_t width, bool sixteen
   record.storage = &pool;
 }
 
-void ReserveBytes(LinePool& pool, int32_t bytes) {
+void ReserveBytes(LinePool& pool, int64_t bytes) {
   assert(pool.sizing);
   pool.reserved += RoundUp8(bytes);
 }
 
-void FinalisePool(LinePool& pool) {
+bool FinalisePool(LinePool& pool) {
   pool.sizing = false;
   if (pool.reserved > pool.capacity) {
     delete[] pool.buffer;
+    pool.buffer = nullptr;
+    pool.capacity = 0;
+    if (pool.reserved < 0 || static_cast<uint64_t>(pool.reserved) > PTRDIFF_MAX) return false;
+    pool.buffer = new uint8_t[static_cast<size_t>(pool.reserved)];
     pool.capacity = pool.reserved;
-    pool.buffer = new uint8_t[static_cast<size_t>(pool.capacity)];
     // Margins are read by the vector forms before they are written; start defined.
     std::memset(pool.buffer, 0, static_cast<size_t>(pool.capacity));
   }
+  return true;
 }
 
 void BindLine(LinePool& pool, LineRecord& record) {
   assert(!pool.sizing && record.pending);
-  const int32_t bytes = LineBlockBytes(record.width, record.sixteenBit);
+  const int64_t bytes = LineBlockBytes(record.width, record.sixteenBit);
   assert(pool.handedOut + bytes <= pool.capacity);
   record.storage = pool.buffer + pool.handedOut + 8;
   pool.handedOut += bytes;
@@ -56,9 +63,9 @@ void BindLine(LinePool& pool, LineRecord& record) {
   record.ready = true;
 }
 
-void* BindBytes(LinePool& pool, int32_t bytes) {
+void* BindBytes(LinePool& pool, int64_t bytes) {
   assert(!pool.sizing);
-  const int32_t rounded = RoundUp8(bytes);
+  const int64_t rounded = RoundUp8(bytes);
   assert(pool.handedOut + rounded <= pool.capacity);
   void* storage = pool.buffer + pool.handedOut;
   pool.handedOut += rounded;

@@ -1,4 +1,4 @@
-#include "codec/blockdec/code_block_job.h"
+#include "codec/codestream/code_block_job.h"
 
 #include <algorithm>
 

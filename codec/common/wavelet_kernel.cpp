@@ -1,4 +1,4 @@
-#include "codec/blockdec/wavelet_kernel.h"
+#include "codec/common/wavelet_kernel.h"
 
 #include <bit>
 

@@ -1,0 +1,73 @@
+#include "tools/dec/picture_queue.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace txw2::dec {
+
+PictureQueue::PictureQueue(int32_t workers, const PictureLayout& layout, bool png)
+    : layout_(layout), png_(png), limit_(static_cast<size_t>(2 * std::max(1, workers))) {
+  for (int32_t i = 0; i < std::max(1, workers); ++i) workers_.emplace_back([this] { Work(); });
+}
+
+PictureQueue::~PictureQueue() {
+  std::string ignored;
+  Finish(&ignored);
+}
+
+bool PictureQueue::Submit(const std::string& path, const uint8_t* buffer, size_t size) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] { return jobs_.size() < limit_ || !error_.empty(); });
+  if (!error_.empty()) return false;
+  Job job;
+  job.path = path;
+  if (!spare_.empty()) {
+    job.buffer = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  lock.unlock();
+  job.buffer.assign(buffer, buffer + size);
+  lock.lock();
+  jobs_.push_back(std::move(job));
+  changed_.notify_all();
+  return true;
+}
+
+void PictureQueue::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return !jobs_.empty() || closing_; });
+    if (jobs_.empty()) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++busy_;
+    const bool skip = !error_.empty();  // after a failure, nothing more is written
+    lock.unlock();
+    std::string error;
+    bool ok = true;
+    if (!skip) {
+      PictureRows rows = ReadPicture(job.buffer.data(), layout_);
+      ok = png_ ? WritePng(job.path, rows, layout_.width, layout_.height, &error)
+                : WriteNetpbm(job.path, rows, layout_.width, layout_.height, &error);
+    }
+    lock.lock();
+    if (!ok && error_.empty()) error_ = error;
+    spare_.push_back(std::move(job.buffer));
+    --busy_;
+    changed_.notify_all();
+  }
+}
+
+bool PictureQueue::Finish(std::string* error) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+    changed_.notify_all();
+  }
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  if (!error_.empty()) *error = error_;
+  return error_.empty();
+}
+
+}  // namespace txw2::dec
