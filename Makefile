@@ -32,10 +32,11 @@ build-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTXW2_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 
-# Every test in the normal build, then again under ASan + UBSan, then the
-# threaded tests (CTest label "tsan") under ThreadSanitizer.
+# Every test in the normal build, the conformance and robustness suites once
+# more through the SSE2 forms only, then every test under ASan + UBSan, then
+# the threaded tests (CTest label "tsan") under ThreadSanitizer.
 test: build build-asan build-tsan
-	@scripts/run-tests.sh $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD):tsan | tee $(BUILD)/test-steps.log
+	@scripts/run-tests.sh $(BUILD) '$(BUILD):conformance|robustness:sse2' $(ASAN_BUILD) $(TSAN_BUILD):tsan | tee $(BUILD)/test-steps.log
 	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh --if-available $(FUZZ_BUILD) 60 | tee -a $(BUILD)/test-steps.log
 	@JOBS=$(JOBS) scripts/windows-tests.sh test | tee -a $(BUILD)/test-steps.log
 	@scripts/closing-summary.sh $(BUILD)/test-steps.log

@@ -44,14 +44,15 @@ planes() {
     -color_range pc -f rawvideo -pix_fmt "$pixfmt" "$out/$name.raw"
 }
 
-# encode NAME LAYOUT OPTIONS...: NAME.j2k from NAME.raw, then NAME.frame and NAME.desc.
+# encode NAME LAYOUT OPTIONS...: NAME.j2k from NAME.raw, then NAME.frame and NAME.desc
+# (the raw pictures are full-range YCbCr: --ycbcr).
 encode() {
   local name=$1 layout=$2
   shift 2
   if ! fresh "$out/$name.frame"; then
     opj_compress -i "$out/$name.raw" -F "$layout" -o "$out/$name.j2k" "$@" >"$out/$name.log" 2>&1 ||
       { cat "$out/$name.log" >&2; exit 1; }
-    "$mux" -o "$out/$name.frame" --descriptor-out "$out/$name.desc" "$out/$name.j2k" >/dev/null
+    "$mux" --ycbcr -o "$out/$name.frame" --descriptor-out "$out/$name.desc" "$out/$name.j2k" >/dev/null
   fi
   local bytes pixels
   bytes=$(stat -c %s "$out/$name.j2k")

@@ -49,7 +49,7 @@ stream() {
     mkdir -p "$data/threads"
     local inputs=()
     for ((i = 0; i < frames; ++i)); do inputs+=("$data/$name.j2k"); done
-    "$mux" -o "$avi" "${inputs[@]}" >/dev/null
+    "$mux" --ycbcr -o "$avi" "${inputs[@]}" >/dev/null
   fi
   echo "$avi"
 }

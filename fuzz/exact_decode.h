@@ -1,7 +1,8 @@
 // DecodeFrame over exactly sized buffers: the frame is copied into an
 // allocation of its own length and the picture is exactly stride x height
 // bytes, so that under AddressSanitizer any read past the frame or write past
-// the picture is reported at the faulting access.
+// the picture is reported at the faulting access. The input's choice of vector
+// forms holds for the decode.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,10 @@ inline int32_t DecodeExactly(const FuzzFrame& in, uint8_t fill = 0xA5) {
   const size_t pictureBytes = static_cast<size_t>(in.descriptor.stride) * static_cast<size_t>(in.descriptor.height);
   std::unique_ptr<uint8_t[]> picture(new uint8_t[pictureBytes]);
   std::memset(picture.get(), fill, pictureBytes);
-  return DecodeFrame(frame.get(), picture.get(), &in.descriptor);
+  const uint32_t previousMask = SetSimdMaskForTesting(in.simdMask);
+  const int32_t result = DecodeFrame(frame.get(), picture.get(), &in.descriptor);
+  SetSimdMaskForTesting(previousMask);
+  return result;
 }
 
 }  // namespace txw2::fuzz

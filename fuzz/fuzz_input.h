@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/common/simd_dispatch.h"
 #include "codec/frontend/frame_descriptor.h"
 
 namespace txw2::fuzz {
@@ -20,12 +21,15 @@ inline constexpr int32_t kMaxSide = 1024;  // width and height cap: the picture 
 // Byte 1: sampling code, low two bits: 111111, 112222, 114444, or (3) a code
 //         the drivers refuse, 112211 or 0 by bit 2.
 // Byte 2: quantisation selector, modulo 8 (6 and 7 leave the step to the store).
-// Byte 3: SIMD level, modulo 3.
+// Byte 3: SIMD level, modulo 3; the quotient by 3, modulo 4, the vector
+//         forms decoded through: 0 every form the processor has, 1 the
+//         per-sample models, 2 SSE2 only, 3 SSE2 and SSSE3.
 // Bytes 4-5, 6-7: width - 1 and height - 1, little-endian, modulo 1024.
 struct FuzzFrame {
   FrameDescriptor descriptor{};
   const uint8_t* frame = nullptr;
   size_t frameLength = 0;
+  uint32_t simdMask = kSimdAllFeatures;  // processor features the decode may use
 };
 
 inline int32_t SamplingFromByte(uint8_t b) {
@@ -48,6 +52,8 @@ inline bool ParseFuzzInput(const uint8_t* data, size_t size, FuzzFrame* out) {
   d.samplingCode = SamplingFromByte(data[1]);
   d.quantSelector = data[2] % 8;
   d.simdLevel = data[3] % 3;
+  static constexpr uint32_t kMasks[] = {kSimdAllFeatures, 0, kSimdSse2, kSimdSse2 | kSimdSsse3};
+  out->simdMask = kMasks[(data[3] / 3) % 4];
   d.width = ((data[4] | data[5] << 8) % kMaxSide) + 1;
   d.height = ((data[6] | data[7] << 8) % kMaxSide) + 1;
   d.stride = static_cast<int32_t>(RgbStride(d.width));

@@ -135,6 +135,8 @@ void RunHost(const txw2::fuzz::TransformInput& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   txw2::fuzz::TransformInput in;
   if (!txw2::fuzz::ParseTransformInput(data, size, &in)) return 0;
+  const uint32_t previousMask = txw2::SetSimdMaskForTesting(in.frame.simdMask);
   RunHost(in);
+  txw2::SetSimdMaskForTesting(previousMask);
   return 0;
 }

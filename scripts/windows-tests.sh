@@ -6,7 +6,7 @@
 # Without the cross toolchain (or, for the tests, without Wine) it says so and
 # succeeds, so that it never fails a machine that lacks them.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 mode=${1:-test}
 jobs=${JOBS:-$(nproc)}
 
@@ -87,12 +87,14 @@ run_tests() {  # build folder, Wine loader that must exist
   timeout 300 wine "$dir/bin/txw2wintest.exe" $streams 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   timeout 60 wineserver -k >/dev/null 2>&1
-  local line flow
+  local line flow replaced
   line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
+  replaced=$(tr -d '\r' <"$log" | sed -nE 's/^ +(MF[A-Za-z]+): .* replaced in [1-9].*/\1/p' | paste -sd ' ')
   # Per stream: "evening_glow.avi 48/48", frames matching the Linux digests of all frames.
   flow=$(tr -d '\r' <"$log" | sed -nE 's/^stream ([^:]+): ([0-9]+) frames? of .*, ([0-9]+) match the Linux digests$/\1 \3\/\2/p' |
     paste -sd ' ')
-  summary+=("$dir: ${line:-no closing line} (exit $rc); frames matching the Linux digests: ${flow:-none}")
+  local closing="$dir: ${line:-no closing line} (exit $rc); conversions replaced: ${replaced:-none}"
+  summary+=("$closing; frames matching the Linux digests: ${flow:-none}")
   [[ $rc -eq 0 && -n $line ]]
 }
 

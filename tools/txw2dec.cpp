@@ -20,7 +20,7 @@
 #include "platform/cpu_features.h"
 #include "tools/dec/decode_run.h"
 #include "tools/dec/options.h"
-#include "tools/dec/output_file.h"
+#include "tools/media/output_file.h"
 #include "tools/dec/picture_queue.h"
 #include "tools/dec/picture_writer.h"
 #include "tools/dec/stream_input.h"
@@ -222,7 +222,7 @@ class FrameWriter {
   PictureLayout layout_;
   DWORD outputBytes_;
   bool clearLine_;
-  OutputFile file_;
+  media::OutputFile file_;
   std::unique_ptr<media::RawVideoWriter> video_;
   std::unique_ptr<PictureQueue> pictures_;
   std::vector<uint8_t> padded_;
@@ -390,7 +390,7 @@ int Run(const Options& options) {
   }
   const std::string firstOutput =
       options.outputPattern ? media::FrameFileName(options.output, options.firstFrame) : options.output;
-  if (!options.output.empty() && !OutputFile::CanWrite(firstOutput, &error)) return Fail(kExitOutputFailed, error);
+  if (!options.output.empty() && !media::OutputFile::CanWrite(firstOutput, &error)) return Fail(kExitOutputFailed, error);
 
   TransformModule module;
   if (!module.Load(DefaultModulePath(), &error)) return Fail(kExitBadInput, error);

@@ -1,70 +1,136 @@
-// txw2mux: turns JPEG 2000 Part 1 codestreams (.j2k/.j2c) into TXW2 frames:
-// one frame and its 64-byte descriptor block, or an AVI stream of many frames
-// (FOURCC TXW2, the descriptor block as the stream's extra data).
+// txw2mux: turns JPEG 2000 Part 1 codestreams (.j2k/.j2c, or the codestream
+// of a .jp2 file) into TXW2 frames: one frame and its 64-byte descriptor
+// block, or an AVI stream of many frames (FOURCC TXW2, the descriptor block as
+// the stream's extra data).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "codec/frontend/decode_frame.h"
 #include "tools/media/avi_stream.h"
 #include "tools/media/file_pattern.h"
+#include "tools/media/output_file.h"
 #include "tools/mux/frame_mux.h"
 
 namespace {
 
-constexpr int kExitRefused = 1;
+// The exit status of txw2dec's, for the same kinds of failure.
+constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitBadInput = 3;
+
+// A codestream is at most this long (a 1 GiB frame is far beyond any picture a frame can carry).
+constexpr size_t kMaxInputBytes = size_t{1} << 30;
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
-               "usage: txw2mux [--qsel N] -o FRAME [--descriptor-out FILE] INPUT.j2k\n"
-               "       txw2mux [--qsel N] [--fps R] -o STREAM.avi INPUT.j2k... | PATTERN\n"
+               "usage: txw2mux [--qsel N] [--ycbcr] -o FRAME [--descriptor-out FILE] INPUT\n"
+               "       txw2mux [--qsel N] [--ycbcr] [--fps R] -o STREAM.avi INPUT... | PATTERN\n"
                "  Turns JPEG 2000 codestreams into TXW2 frames: drops SOC, the main header\n"
                "  and EOC, and moves COD, COC, QCD, QCC, RGN and POC into the first tile-part.\n"
-               "  -o FRAME               the frame to write (one input)\n"
+               "  INPUT is a codestream (.j2k, .j2c) of one tile, or a JP2 file (its codestream\n"
+               "  box is taken).\n"
+               "  -o FRAME               the frame to write (one input); - for standard output\n"
                "  -o STREAM.avi          an AVI stream of one frame per input, in order; every\n"
                "                         input must have the same geometry\n"
-               "  PATTERN                inputs named like f%%04d.j2k, numbered from 0 or 1 on\n"
+               "  PATTERN                inputs named like f%%04d.j2k, numbered from 0 or 1 on,\n"
+               "                         without gaps\n"
                "  --descriptor-out FILE  also write the 64-byte descriptor block\n"
-               "  --qsel N               quantisation selector of the descriptor (default 0)\n"
-               "  --fps R                frame rate of the stream: 25, 29.97 or 30000/1001\n"
-               "                         (default 25)\n"
-               "  --help                 this text\n");
+               "  --qsel N               quantisation selector of the descriptor, 0-6 (default 0)\n"
+               "  --fps R                frame rate of the stream: 25, 29.97 or 30000/1001,\n"
+               "                         from 1/1000 to 1000 (default 25)\n"
+               "  --ycbcr                three full-size components coded without the colour\n"
+               "                         transform are full-range YCbCr (else refused: the\n"
+               "                         decoder would read RGB as YCbCr)\n"
+               "  --help, --version\n"
+               "Exit status: 0 written; 1 the output could not be written; 2 bad arguments;\n"
+               "3 an input that cannot be read or that a frame cannot carry.\n");
 }
 
-int Usage(const char* message) {
-  std::fprintf(stderr, "txw2mux: %s\n", message);
-  PrintUsage(stderr);
+int Fail(int code, const std::string& message) {
+  std::fprintf(stderr, "txw2mux: %s\n", message.c_str());
+  return code;
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "txw2mux: %s (see --help)\n", message.c_str());
   return kExitUsage;
 }
 
-bool ParseInt(const char* text, int* value) {
+bool ParseInt(const char* text, int low, int high, int* value) {
   char* end = nullptr;
   errno = 0;
   long v = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < -2147483647L || v > 2147483647L) return false;
+  if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
   *value = static_cast<int>(v);
   return true;
 }
 
-bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// A file's identity, to refuse writing over an input.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool exists = false;
+};
+
+FileId Identify(const std::string& path) {
+  struct stat info{};
+  FileId id;
+  if (path != "-" && stat(path.c_str(), &info) == 0) id = {info.st_dev, info.st_ino, true};
+  return id;
 }
 
-bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<bool>(out);
+bool SameFile(const FileId& a, const FileId& b) {
+  return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
+
+// Reads a whole input file; refuses folders, devices that do not end, and
+// files beyond any frame's size.
+bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    *error = path + " is a directory, not a codestream";
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bytes->clear();
+  std::vector<uint8_t> chunk(1 << 16);
+  bool ok = true;
+  while (bytes->size() <= kMaxInputBytes) {
+    const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got < chunk.size()) {
+      if (std::ferror(file)) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        ok = false;
+      }
+      break;
+    }
+  }
+  std::fclose(file);
+  if (ok && bytes->size() > kMaxInputBytes) {
+    *error = path + ": more than 1 GiB, not a codestream of one frame";
+    ok = false;
+  }
+  return ok;
+}
+
 // Same picture, components, sampling and selector: what the stream's one
 // descriptor block says about every frame.
 bool SameGeometry(const txw2::FrameDescriptor& a, const txw2::FrameDescriptor& b) {
@@ -77,28 +143,61 @@ std::string GeometryText(const txw2::FrameDescriptor& d) {
          " bits per pixel, sampling " + std::to_string(d.samplingCode);
 }
 
-bool MuxFile(const std::string& input, int qsel, txw2::mux::MuxOutput* output) {
+struct MuxSettings {
+  int qsel = 0;
+  bool ycbcr = false;
+};
+
+// One input made a frame; false with the message printed (exit kExitBadInput).
+bool MuxFile(const std::string& input, const MuxSettings& settings, txw2::mux::MuxOutput* output) {
   std::vector<uint8_t> bytes;
-  if (!ReadAll(input, &bytes)) {
-    std::fprintf(stderr, "txw2mux: cannot read %s: %s\n", input.c_str(), std::strerror(errno));
+  std::string error;
+  if (!ReadInput(input, &bytes, &error)) {
+    Fail(kExitBadInput, error);
     return false;
   }
-  std::string error;
-  if (!txw2::mux::MuxCodestream(bytes.data(), bytes.size(), qsel, output, &error)) {
-    std::fprintf(stderr, "txw2mux: %s: %s\n", input.c_str(), error.c_str());
+  const uint8_t* data = bytes.data();
+  size_t length = bytes.size();
+  txw2::mux::Jp2Codestream jp2;
+  const bool isJp2 = txw2::mux::IsJp2(data, length);
+  if (isJp2) {
+    if (!txw2::mux::FindJp2Codestream(data, length, &jp2, &error)) {
+      Fail(kExitBadInput, input + ": " + error);
+      return false;
+    }
+    data += jp2.offset;
+    length = jp2.length;
+  }
+  if (!txw2::mux::MuxCodestream(data, length, settings.qsel, output, &error)) {
+    Fail(kExitBadInput, input + ": " + error);
+    return false;
+  }
+  const txw2::FrameDescriptor& d = output->descriptor;
+  const bool fullSizeColour = d.bitsPerPixel == 24 && d.samplingCode == txw2::kSampling444;
+  if (fullSizeColour && !output->colourTransform && !settings.ycbcr) {
+    const std::string said = jp2.colourSpace == 16   ? " (its JP2 header says sRGB)"
+                             : jp2.colourSpace == 18 ? " (its JP2 header says sYCC)"
+                                                     : "";
+    Fail(kExitBadInput,
+         input + ": three full-size components coded without the colour transform" + said +
+             ": the decoder reads them as full-range Y, Cb, Cr, so RGB coded this way decodes to wrong colours. "
+             "For RGB, encode with the colour transform (opj_compress and grk_compress use it by default: leave "
+             "out -mct 0). If the components are full-range YCbCr, say so with --ycbcr (FFmpeg: -pix_fmt yuv444p "
+             "-vf scale=out_range=full; its plain yuv444p is TV range and decodes washed out)");
     return false;
   }
   return true;
 }
 
-int WriteStream(const std::vector<std::string>& inputs, const std::string& path, int qsel, int32_t rateNumerator,
-                int32_t rateDenominator, const std::string& descriptorPath) {
+int WriteStream(const std::vector<std::string>& inputs, const std::string& path, const MuxSettings& settings,
+                int32_t rateNumerator, int32_t rateDenominator, const std::string& descriptorPath) {
   std::unique_ptr<txw2::media::AviWriter> writer;
+  txw2::media::OutputFile file;
   txw2::FrameDescriptor first{};
   std::string error;
   for (size_t i = 0; i < inputs.size(); ++i) {
     txw2::mux::MuxOutput output;
-    if (!MuxFile(inputs[i], qsel, &output)) return kExitRefused;
+    if (!MuxFile(inputs[i], settings, &output)) return kExitBadInput;
     if (i == 0) {
       first = output.descriptor;
       txw2::media::StreamFormat format;
@@ -107,34 +206,54 @@ int WriteStream(const std::vector<std::string>& inputs, const std::string& path,
       format.descriptor = txw2::mux::DescriptorBlock(first);
       format.rateNumerator = rateNumerator;
       format.rateDenominator = rateDenominator;
-      writer = txw2::media::AviWriter::Create(path, format, &error);
-      if (!writer) {
-        std::fprintf(stderr, "txw2mux: %s\n", error.c_str());
-        return kExitRefused;
+      // Written under a temporary name and renamed when complete.
+      if (!txw2::media::OutputFile::CanWrite(path, &error) || !file.Open(path, &error)) {
+        return Fail(kExitOutputFailed, error);
       }
-      if (!descriptorPath.empty() && !WriteAll(descriptorPath, format.descriptor.data(), format.descriptor.size())) {
-        std::fprintf(stderr, "txw2mux: cannot write %s\n", descriptorPath.c_str());
-        return kExitRefused;
+      writer = txw2::media::AviWriter::Create(file.writtenPath(), format, &error);
+      if (!writer) return Fail(kExitOutputFailed, path + ": " + error);
+      if (!descriptorPath.empty()) {
+        txw2::media::OutputFile block;
+        if (!block.Open(descriptorPath, &error) ||
+            (block.Write(format.descriptor.data(), format.descriptor.size()), !block.Commit(&error))) {
+          return Fail(kExitOutputFailed, error);
+        }
       }
     } else if (!SameGeometry(first, output.descriptor)) {
-      std::fprintf(stderr, "txw2mux: %s: %s, but the stream is %s; every frame of a stream has one geometry\n",
-                   inputs[i].c_str(), GeometryText(output.descriptor).c_str(), GeometryText(first).c_str());
-      writer.reset();
-      std::remove(path.c_str());
-      return kExitRefused;
+      return Fail(kExitBadInput, inputs[i] + ": " + GeometryText(output.descriptor) + ", but the stream is " +
+                                     GeometryText(first) + "; every frame of a stream has one geometry");
     }
-    if (!writer->WriteFrame(output.frame, &error)) {
-      std::fprintf(stderr, "txw2mux: %s: %s\n", path.c_str(), error.c_str());
-      return kExitRefused;
-    }
+    if (!writer->WriteFrame(output.frame, &error)) return Fail(kExitOutputFailed, path + ": " + error);
   }
-  if (!writer->Finish(&error)) {
-    std::fprintf(stderr, "txw2mux: %s: %s\n", path.c_str(), error.c_str());
-    return kExitRefused;
+  if (!writer->Finish(&error)) return Fail(kExitOutputFailed, path + ": " + error);
+  writer.reset();
+  if (!file.Commit(&error)) return Fail(kExitOutputFailed, error);
+  std::fprintf(stderr, "txw2mux: %s: %zu frame%s, %s, quantisation selector %d, %d/%d frames per second\n",
+               path.c_str(), inputs.size(), inputs.size() == 1 ? "" : "s", GeometryText(first).c_str(),
+               first.quantSelector, rateNumerator, rateDenominator);
+  return 0;
+}
+
+int WriteFrame(const std::string& input, const std::string& framePath, const std::string& descriptorPath,
+               const MuxSettings& settings) {
+  txw2::mux::MuxOutput output;
+  if (!MuxFile(input, settings, &output)) return kExitBadInput;
+  std::string error;
+  txw2::media::OutputFile frame;
+  if (!txw2::media::OutputFile::CanWrite(framePath, &error) || !frame.Open(framePath, &error)) {
+    return Fail(kExitOutputFailed, error);
   }
-  std::printf("%s: %zu frame%s, %s, quantisation selector %d, %d/%d frames per second\n", path.c_str(),
-              inputs.size(), inputs.size() == 1 ? "" : "s", GeometryText(first).c_str(), first.quantSelector,
-              rateNumerator, rateDenominator);
+  frame.Write(output.frame.data(), output.frame.size());
+  if (!frame.Commit(&error)) return Fail(kExitOutputFailed, error);
+  if (!descriptorPath.empty()) {
+    std::array<uint8_t, 64> block = txw2::mux::DescriptorBlock(output.descriptor);
+    txw2::media::OutputFile file;
+    if (!file.Open(descriptorPath, &error)) return Fail(kExitOutputFailed, error);
+    file.Write(block.data(), block.size());
+    if (!file.Commit(&error)) return Fail(kExitOutputFailed, error);
+  }
+  std::fprintf(stderr, "txw2mux: %s: %s\n", txw2::media::OutputFile::Name(framePath).c_str(),
+               txw2::mux::Describe(output).c_str());
   return 0;
 }
 
@@ -143,58 +262,74 @@ int WriteStream(const std::vector<std::string>& inputs, const std::string& path,
 int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   std::string framePath, descriptorPath, rate = "25";
-  int qsel = 0;
+  MuxSettings settings;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    bool hasValue = i + 1 < argc;
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
       PrintUsage(stdout);
       return 0;
+    } else if (arg == "--version") {
+      std::printf("txw2mux %s\n", txw2::CodecVersion());
+      return 0;
+    } else if (arg == "--ycbcr") {
+      settings.ycbcr = true;
     } else if (arg == "-o" || arg == "--descriptor-out" || arg == "--qsel" || arg == "--fps") {
-      if (!hasValue) return Usage((arg + " needs a value").c_str());
+      if (!hasValue) return Usage(arg + " needs a value");
       const char* value = argv[++i];
       if (arg == "-o") framePath = value;
       else if (arg == "--descriptor-out") descriptorPath = value;
       else if (arg == "--fps") rate = value;
-      else if (!ParseInt(value, &qsel)) return Usage(("--qsel needs an integer, not \"" + std::string(value) + "\"").c_str());
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Usage(("unknown option " + arg).c_str());
+      else if (!ParseInt(value, 0, 6, &settings.qsel)) {
+        return Usage("--qsel needs an integer from 0 to 6, not \"" + std::string(value) + "\"");
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage("unknown option " + arg);
     } else {
       inputs.push_back(arg);
     }
   }
   if (inputs.empty()) return Usage("no input codestream");
-  if (framePath.empty()) return Usage("no output frame (-o FRAME)");
+  if (framePath.empty()) return Usage("no output (-o FRAME, -o STREAM.avi or -o - for standard output)");
   const bool stream = txw2::media::Extension(framePath) == "avi";
   int32_t rateNumerator = 25, rateDenominator = 1;
-  if (!txw2::media::ParseFrameRate(rate, &rateNumerator, &rateDenominator)) {
-    return Usage(("--fps needs a positive rate such as 25, 29.97 or 30000/1001, not \"" + rate + "\"").c_str());
+  if (!txw2::media::ParseFrameRate(rate, &rateNumerator, &rateDenominator) ||
+      double(rateNumerator) > 1000.0 * rateDenominator || 1000.0 * rateNumerator < double(rateDenominator)) {
+    return Usage("--fps needs a positive rate from 1/1000 to 1000 such as 25, 29.97 or 30000/1001, not \"" + rate +
+                 "\"");
   }
   if (inputs.size() == 1 && txw2::media::IsFramePattern(inputs[0])) {
     if (!stream) return Usage("a pattern of inputs needs an AVI output (-o STREAM.avi)");
-    std::string pattern = inputs[0];
+    const std::string pattern = inputs[0];
     inputs = txw2::media::ExpandPattern(pattern);
-    if (inputs.empty()) {
-      std::fprintf(stderr, "txw2mux: no file matches %s (numbered from 0 or 1)\n", pattern.c_str());
-      return kExitRefused;
+    if (inputs.empty()) return Fail(kExitBadInput, "no file matches " + pattern + " (numbered from 0 or 1)");
+    std::string beyond;
+    if (txw2::media::PatternGap(pattern, inputs.size(), &beyond)) {
+      return Fail(kExitBadInput, pattern + ": " + std::to_string(inputs.size()) + " files up to " + inputs.back() +
+                                     ", then a gap before " + beyond +
+                                     "; number the files without gaps (or name them one by one)");
     }
   }
-  if (stream) return WriteStream(inputs, framePath, qsel, rateNumerator, rateDenominator, descriptorPath);
-  if (inputs.size() > 1) return Usage("more than one input file needs an AVI output (-o STREAM.avi)");
-
-  txw2::mux::MuxOutput output;
-  if (!MuxFile(inputs[0], qsel, &output)) return kExitRefused;
-  if (!WriteAll(framePath, output.frame.data(), output.frame.size())) {
-    std::fprintf(stderr, "txw2mux: cannot write %s\n", framePath.c_str());
-    return kExitRefused;
+  if (framePath == "-" && stream) return Usage("-o - writes one frame");
+  if (!stream && inputs.size() > 1) {
+    return Usage("more than one input needs an AVI output (-o STREAM.avi)");
   }
-  if (!descriptorPath.empty()) {
-    std::array<uint8_t, 64> block = txw2::mux::DescriptorBlock(output.descriptor);
-    if (!WriteAll(descriptorPath, block.data(), block.size())) {
-      std::fprintf(stderr, "txw2mux: cannot write %s\n", descriptorPath.c_str());
-      return kExitRefused;
+  if (framePath == "-" && isatty(STDOUT_FILENO)) {
+    return Usage("standard output is a terminal: redirect it to a file or pipe it into a program");
+  }
+  // No output may be one of the inputs, or the two outputs one file.
+  const FileId frameId = Identify(framePath), descriptorId = Identify(descriptorPath);
+  for (const std::string& input : inputs) {
+    const FileId inputId = Identify(input);
+    if (SameFile(inputId, frameId) || SameFile(inputId, descriptorId)) {
+      return Usage("the output " + (SameFile(inputId, frameId) ? framePath : descriptorPath) + " is the input " +
+                   input + "; write elsewhere");
     }
   }
-  std::printf("%s\n", txw2::mux::Describe(output).c_str());
-  return 0;
+  if (!descriptorPath.empty() && (descriptorPath == framePath || SameFile(frameId, descriptorId))) {
+    return Usage("--descriptor-out " + descriptorPath + " is the frame's own output");
+  }
+  if (descriptorPath == "-") return Usage("--descriptor-out needs a file name");
+  if (stream) return WriteStream(inputs, framePath, settings, rateNumerator, rateDenominator, descriptorPath);
+  return WriteFrame(inputs[0], framePath, descriptorPath, settings);
 }

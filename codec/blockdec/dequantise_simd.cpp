@@ -1,12 +1,13 @@
 // Vector forms of the 16-bit conversions (ConvertFixed16, ConvertReversible to
 // 16 bits) over a span of coefficient words. The arithmetic is exact integer arithmetic, so
 // every sample equals the per-sample model whatever the frame's SIMD level;
-// SSE2 is the x86-64 baseline, and the AVX2 forms (dequantise_avx2.cpp) are
-// taken per call when the processor has them. Groups of eight words are
+// SSE2 is the x86-64 baseline, and the dispatch table takes the AVX2 forms
+// (dequantise_avx2.cpp) when the processor has them. Groups of eight words are
 // converted, the tail by the model, and nothing outside the span is read or
 // written.
 #include "codec/blockdec/dequantise.h"
 #include "codec/blockdec/dequantise_simd.h"
+#include "codec/common/simd_dispatch.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
@@ -69,32 +70,14 @@ void ConvertReversible16Sse2(const uint32_t* words, int16_t* out, int32_t count,
   ConvertReversible16SpanModel(words + i, out + i, count - i, t);
 }
 
-void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
-  if (CpuHasAvx2()) {
-    ConvertFixed16Avx2(words, out, count, multiplier);
-  } else {
-    ConvertFixed16Sse2(words, out, count, multiplier);
-  }
-}
-
-void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
-  if (CpuHasAvx2()) {
-    ConvertReversible16Avx2(words, out, count, t);
-  } else {
-    ConvertReversible16Sse2(words, out, count, t);
-  }
-}
-
-#else
-
-void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
-  ConvertReversible16SpanModel(words, out, count, t);
-}
-
-void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
-  ConvertFixed16SpanModel(words, out, count, multiplier);
-}
-
 #endif
+
+void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
+  Simd().convertFixed16(words, out, count, multiplier);
+}
+
+void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
+  Simd().convertReversible16(words, out, count, t);
+}
 
 }  // namespace txw2

@@ -109,11 +109,8 @@ void OutputRow(ComponentEngine* level, const RowPair& pair, LineRecord* line) {
   if (level->sixteenBit) {
     const int16_t* f = first.Samples16() + firstOffset;
     const int16_t* s = second.Samples16() + secondOffset;
-    if (level->simdLevel == 2) {
-      Interleave16(line->Samples16(), f, s, pairs, shift);
-    } else {
-      Interleave16Model(line->Samples16(), f, s, pairs, shift);
-    }
+    // The same samples at every SIMD level: the vector forms serve them all.
+    Interleave16(line->Samples16(), f, s, pairs, shift);
   } else if (level->reversible) {
     const int32_t* f = first.Samples32() + firstOffset;
     const int32_t* s = second.Samples32() + secondOffset;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "codec/common/simd_dispatch.h"
+
 namespace txw2 {
 namespace {
 
@@ -156,8 +158,8 @@ void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, voi
         LiftSaturating16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
                          static_cast<const int16_t*>(b), count, step);
       } else {
-        LiftFixed16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
-                    static_cast<const int16_t*>(b), count, step.q16);
+        Simd().liftFixed16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
+                           static_cast<const int16_t*>(b), count, step.q16);
       }
       break;
   }

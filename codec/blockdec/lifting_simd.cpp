@@ -1,11 +1,12 @@
 // Vector forms of the 16-bit lifting arithmetic and of the 16-bit interleave.
-// SSE2 is the x86-64 baseline; the AVX2 forms (lifting_avx2.cpp) are taken
-// per call when the processor has them, and other processors run the
-// per-sample models. Each SSE2 loop covers whole groups of eight samples and
+// SSE2 is the x86-64 baseline; the dispatch table (codec/common/simd_dispatch.h)
+// takes the AVX2 forms (lifting_avx2.cpp) when the processor has them, and the
+// per-sample models elsewhere. Each SSE2 loop covers whole groups of eight samples and
 // leaves the tail to the model, so no sample outside the span is read or written.
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/lifting.h"
 #include "codec/blockdec/lifting_simd.h"
+#include "codec/common/simd_dispatch.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
@@ -84,6 +85,33 @@ void LiftInt16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count
   LiftInt16(x + i, a + i, b + i, count - i, multiplier, shift);
 }
 
+// The fixed-point step exactly as LiftFixed16 computes it, eight samples at a
+// time. With Q = 2^15 h + l, l in [0, 2^15), one multiply-add per pair (a, b)
+// gives (a + b) l and another (a + b) h, each exact or wrapped modulo 2^32;
+// 2^15 (a + b) h + (a + b) l + 32768 then wraps in 32 bits exactly as the
+// model's (a + b) Q + 32768 does, and its arithmetic shift by 16 fits 16 bits.
+// Multipliers whose h leaves 16 bits take the model.
+void LiftFixed16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16) {
+  int32_t i = 0;
+  const int32_t high = q16 >> 15;
+  if (high >= -32768 && high <= 32767) {
+    const __m128i l = _mm_set1_epi16(static_cast<int16_t>(q16 & 0x7FFF));
+    const __m128i h = _mm_set1_epi16(static_cast<int16_t>(high));
+    const __m128i half = _mm_set1_epi32(32768);
+    auto four = [&](__m128i pairs) {
+      const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pairs, l), _mm_slli_epi32(_mm_madd_epi16(pairs, h), 15));
+      return _mm_srai_epi32(_mm_add_epi32(sum, half), 16);
+    };
+    for (; i + 8 <= count; i += 8) {
+      const __m128i va = Load(a + i);
+      const __m128i vb = Load(b + i);
+      const __m128i d = _mm_packs_epi32(four(_mm_unpacklo_epi16(va, vb)), four(_mm_unpackhi_epi16(va, vb)));
+      Store(x + i, _mm_sub_epi16(Load(x + i), d));
+    }
+  }
+  LiftFixed16(x + i, a + i, b + i, count - i, q16);
+}
+
 void Interleave16Sse2(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
                       int32_t shift) {
   const __m128i amount = _mm_cvtsi32_si128(shift);
@@ -97,50 +125,21 @@ void Interleave16Sse2(int16_t* out, const int16_t* first, const int16_t* second,
   Interleave16Model(out + 2 * i, first + i, second + i, pairs - i, shift);
 }
 
-void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                      const LiftingStep& step) {
-  if (CpuHasAvx2()) {
-    LiftSaturating16Avx2(x, a, b, count, step);
-  } else {
-    LiftSaturating16Sse2(x, a, b, count, step);
-  }
-}
-
-void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
-  if (CpuHasAvx2()) {
-    LiftInt16Avx2(x, a, b, count, multiplier, shift);
-  } else {
-    LiftInt16Sse2(x, a, b, count, multiplier, shift);
-  }
-}
-
-void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                  int32_t shift) {
-  if (CpuHasAvx2()) {
-    Interleave16Avx2(out, first, second, pairs, shift);
-  } else {
-    Interleave16Sse2(out, first, second, pairs, shift);
-  }
-}
-
-#else
-
-void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
-  LiftInt16(x, a, b, count, multiplier, shift);
-}
-
-void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                      const LiftingStep& step) {
-  LiftSaturating16Model(x, a, b, count, step);
-}
-
-void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                  int32_t shift) {
-  Interleave16Model(out, first, second, pairs, shift);
-}
-
 #endif
+
+void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                      const LiftingStep& step) {
+  Simd().liftSaturating16(x, a, b, count, step);
+}
+
+void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift) {
+  Simd().liftInt16(x, a, b, count, multiplier, shift);
+}
+
+void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                  int32_t shift) {
+  Simd().interleave16(out, first, second, pairs, shift);
+}
 
 }  // namespace txw2

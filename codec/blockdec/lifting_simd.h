@@ -1,5 +1,6 @@
-// The instruction-set forms behind LiftSaturating16, LiftInt16Span and
-// Interleave16 (lifting.h, inverse_transform.h), which pick one per call. Each
+// The instruction-set forms behind LiftSaturating16, LiftInt16Span, the
+// fixed-point step and Interleave16 (lifting.h, inverse_transform.h), which the
+// dispatch table (codec/common/simd_dispatch.h) picks from. Each
 // form gives the same samples as the per-sample model; they are declared here
 // for the checkasm-style tests, which compare every form on the processor.
 #pragma once
@@ -20,6 +21,8 @@ void LiftInt16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count
                    int32_t shift);
 void LiftInt16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
                    int32_t shift);
+void LiftFixed16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16);
+void LiftFixed16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16);
 void Interleave16Sse2(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
                       int32_t shift);
 void Interleave16Avx2(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,

@@ -1,8 +1,7 @@
-// Run-time choice among the vector forms of one routine. Every form of a
-// routine gives the same samples; the frame's SIMD level decides the
-// arithmetic, this only picks the fastest instructions for it on the
-// processor at hand. The check is the compiler's own processor-feature
-// builtin (a load and a test), so it is made per span or row.
+// The processor-feature query behind the dispatch table of vector forms
+// (codec/common/simd_dispatch.h), which alone chooses among the forms; the
+// checkasm-style tests ask it directly which forms the processor can run.
+// The query is the compiler's own processor-feature builtin.
 #pragma once
 
 namespace txw2 {

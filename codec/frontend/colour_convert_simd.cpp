@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/common/simd_dispatch.h"
 #include "codec/frontend/colour_weights.h"
 
 #if defined(TXW2_SIMD_X86)
@@ -145,29 +146,12 @@ void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out) {
   }
 }
 
-void ColourRowsVector(const ColourRows& rows, int32_t columns) {
-  if (CpuHasSsse3()) {
-    ColourRowsVectorSsse3(rows, columns);
-  } else {
-    ColourRowsVectorSse2(rows, columns);
-  }
-}
-
-void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
-  if (CpuHasAvx2()) {
-    GreyRowVectorAvx2(samples, count, out);
-  } else {
-    GreyRowVectorSse2(samples, count, out);
-  }
-}
-
-#else  // no vector unit: the models stand in for the vector forms
-
-void ColourRowsVector(const ColourRows& rows, int32_t columns) { ColourRowsVectorModel(rows, columns); }
-void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
-  GreyRowVectorModel(samples, count, out);
-}
-
 #endif
+
+void ColourRowsVector(const ColourRows& rows, int32_t columns) { Simd().colourRowsVector(rows, columns); }
+
+void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
+  Simd().greyRowVector(samples, count, out);
+}
 
 }  // namespace txw2

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/common/simd_cpu.h"
+#include "codec/common/simd_dispatch.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
@@ -69,18 +70,11 @@ void RescaleReversible16Sse2(int16_t* samples, int32_t count, int32_t bitDepth) 
   RescaleReversible16(samples + x, count - x, bitDepth);
 }
 
-void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {
-  if (CpuHasAvx2()) {
-    RescaleReversible16Avx2(samples, count, bitDepth);
-  } else {
-    RescaleReversible16Sse2(samples, count, bitDepth);
-  }
-}
-#else
-void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {
-  RescaleReversible16(samples, count, bitDepth);
-}
 #endif
+
+void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {
+  Simd().rescaleReversible16(samples, count, bitDepth);
+}
 
 void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth) {
   const float scale = std::ldexp(1.0f, -ClampDepth(bitDepth));

@@ -2,6 +2,7 @@
 // forms checked against their per-sample models (checkasm style).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/lifting.h"
 #include "codec/blockdec/lifting_simd.h"
+#include "codec/common/simd_dispatch.h"
 #include "codec/common/wavelet_kernel.h"
 #include "tests/support/checkasm.h"
 
@@ -147,6 +149,41 @@ TEST_P(LiftingSaturatingForms, MatchModel) {
   }
 }
 
+using FixedFn = void(int16_t*, const int16_t*, const int16_t*, int32_t, int32_t);
+class LiftingFixedForms : public testing::TestWithParam<test::SimdForm<FixedFn>> {};
+
+// The exact vector forms of the fixed-point step against LiftFixed16: the
+// multipliers of both kernels and the ends of the range the vector forms
+// take (|Q| < 2^30; beyond it they hand the span to the model), over random
+// and saturating samples, with guard samples after the span that must stay.
+TEST_P(LiftingFixedForms, MatchModel) {
+  const auto form = GetParam();
+  TXW2_SKIP_UNLESS_RUNNABLE(form);
+  const uint32_t seed = test::PrintedSeed("lifting fixed point");
+  std::mt19937 rng(seed);
+  std::vector<int32_t> multipliers;
+  for (int32_t kernel : {0, 1}) {
+    for (float c : MakeKernel(kernel, false).coefficients) multipliers.push_back(MakeLiftingStep(0, c, 0).q16);
+  }
+  for (int32_t q : {0, 1, -1, 32767, 32768, -32768, 65535, -65536, (1 << 30) - 1, -(1 << 30), 1 << 30,
+                    INT32_MAX, INT32_MIN}) {
+    multipliers.push_back(q);
+  }
+  constexpr int32_t kGuard = 17;
+  for (int32_t q : multipliers) {
+    for (int32_t count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 100}) {
+      for (int32_t trial = 0; trial < 10; ++trial) {
+        const std::vector<int16_t> a = RandomSamples(rng, count + 1);
+        std::vector<int16_t> model = RandomSamples(rng, count + kGuard);
+        std::vector<int16_t> vector = model;
+        LiftFixed16(model.data(), a.data(), a.data() + 1, count, q);
+        form.run(vector.data(), a.data(), a.data() + 1, count, q);
+        ASSERT_EQ(model, vector) << "seed " << seed << " Q " << q << " count " << count;
+      }
+    }
+  }
+}
+
 TEST(LiftingVector, SaturatesAtBothEnds) {
   const LiftingStep step0 = MakeLiftingStep(0, MakeKernel(0, false).coefficients[0], 0);
   // w = -2: sat(sat(sat(x + t) + t) - hm(sat(t + C), R)). At the top end every
@@ -184,6 +221,14 @@ const test::SimdForm<SaturatingFn> kSaturatingForms[] = {
     {"Avx2", test::SimdNeed::kAvx2, LiftSaturating16Avx2},
 #endif
 };
+const test::SimdForm<FixedFn> kFixedForms[] = {
+    {"Dispatched", test::SimdNeed::kNothing, [](int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                                                int32_t q) { Simd().liftFixed16(x, a, b, count, q); }},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", test::SimdNeed::kNothing, LiftFixed16Sse2},
+    {"Avx2", test::SimdNeed::kAvx2, LiftFixed16Avx2},
+#endif
+};
 const test::SimdForm<InterleaveFn> kInterleaveForms[] = {
     {"Dispatched", test::SimdNeed::kNothing, Interleave16},
 #if defined(TXW2_SIMD_X86)
@@ -193,6 +238,7 @@ const test::SimdForm<InterleaveFn> kInterleaveForms[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Forms, LiftingSaturatingForms, testing::ValuesIn(kSaturatingForms),
                          test::FormName<SaturatingFn>);
+INSTANTIATE_TEST_SUITE_P(Forms, LiftingFixedForms, testing::ValuesIn(kFixedForms), test::FormName<FixedFn>);
 INSTANTIATE_TEST_SUITE_P(Forms, LiftingInterleaveForms, testing::ValuesIn(kInterleaveForms),
                          test::FormName<InterleaveFn>);
 
@@ -210,6 +256,12 @@ TEST(LiftingVector, SpeedUpReport) {
     test::ReportSpeedUp(
         names[k], [&] { LiftSaturating16Sse2(x.data(), a.data(), a.data() + 1, 1920, step); },
         [&] { LiftSaturating16Avx2(x.data(), a.data(), a.data() + 1, 1920, step); }, 2000);
+  }
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t q = steps[static_cast<size_t>(k)].q16;
+    test::ReportSpeedUp(
+        "LiftFixed16 step", [&] { LiftFixed16Sse2(x.data(), a.data(), a.data() + 1, 1920, q); },
+        [&] { LiftFixed16Avx2(x.data(), a.data(), a.data() + 1, 1920, q); }, 2000);
   }
   test::ReportSpeedUp(
       "Interleave16", [&] { Interleave16Sse2(out.data(), x.data(), a.data(), 1920, 1); },

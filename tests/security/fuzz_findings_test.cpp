@@ -36,7 +36,7 @@ TEST_P(MuxFindings, AreRefused) {
   const MuxFinding& f = GetParam();
   const std::string dir = ScratchDir(std::string("fuzz_") + f.fixture);
   const CommandResult run = RunCommand({Txw2MuxPath(), "-o", dir + "/frame.txw2", FixturePath(f.fixture)});
-  EXPECT_EQ(run.exitCode, 1) << f.fault << "\n" << run.output;
+  EXPECT_EQ(run.exitCode, 3) << f.fault << "\n" << run.output;  // refused input
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MuxFindings, testing::ValuesIn(kMuxFindings),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,29 @@
 
 namespace txw2::test {
 namespace {
+
+uint64_t Fnv1a(const uint8_t* bytes, size_t count, uint64_t hash = 14695981039346656037ull) {
+  for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+// TXW2_DIGEST_LOG=FILE appends one line per decode: the hash of the frame and
+// descriptor, the SIMD level, the result and the hash of the picture. Two runs
+// (before and after a change, or under two processor masks) compare with
+// sort | diff: every decode of the suites goes through DecodeOnce.
+void LogDigest(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor, const DecodeOutcome& outcome) {
+  const char* path = std::getenv("TXW2_DIGEST_LOG");
+  if (path == nullptr || *path == '\0') return;
+  FrameDescriptor key = descriptor;
+  key.simdLevel = 0;
+  const uint64_t input = Fnv1a(reinterpret_cast<const uint8_t*>(&key), sizeof(key), Fnv1a(frame.data(), frame.size()));
+  FILE* log = std::fopen(path, "a");
+  if (log == nullptr) return;
+  std::fprintf(log, "%016llx simd %d result %d picture %016llx\n", static_cast<unsigned long long>(input),
+               descriptor.simdLevel, outcome.result,
+               static_cast<unsigned long long>(Fnv1a(outcome.output.data(), outcome.output.size())));
+  std::fclose(log);
+}
 
 std::string ShellQuote(const std::string& arg) {
   std::string quoted = "'";
@@ -115,7 +139,9 @@ bool MuxCodestream(const std::string& codestream, const std::string& dir, int32_
   }
   const std::string framePath = dir + "/frame.txw2";
   const std::string descriptorPath = dir + "/descriptor.bin";
-  const CommandResult run = RunCommand({tool, "--qsel", std::to_string(quantSelector), "-o", framePath,
+  // Every codestream is muxed as it is: the suites compare with reference
+  // decodes of the same codestream, and their YCbCr sources are full range.
+  const CommandResult run = RunCommand({tool, "--ycbcr", "--qsel", std::to_string(quantSelector), "-o", framePath,
                                         "--descriptor-out", descriptorPath, codestream});
   if (run.exitCode != 0) {
     *error = "txw2mux failed (exit " + std::to_string(run.exitCode) + "): " + run.output;
@@ -160,9 +186,11 @@ DecodeOutcome GuardedDecode(const std::vector<uint8_t>& frame, size_t pictureByt
 DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor, uint8_t fill) {
   const size_t pictureBytes = static_cast<size_t>(std::max(descriptor.stride, 0)) *
                               static_cast<size_t>(std::max(descriptor.height, 0));
-  return GuardedDecode(frame, pictureBytes, fill, [&](const uint8_t* input, uint8_t* output) {
+  DecodeOutcome outcome = GuardedDecode(frame, pictureBytes, fill, [&](const uint8_t* input, uint8_t* output) {
     return DecodeFrame(input, output, &descriptor);
   });
+  LogDigest(frame, descriptor, outcome);  // whole frames only: the key holds no scope
+  return outcome;
 }
 
 DecodeOutcome DecodeScoped(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor,

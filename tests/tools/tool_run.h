@@ -18,6 +18,7 @@ namespace txw2::test {
 
 inline std::string DecTool() { return BinaryDir() + "/bin/txw2dec"; }
 inline std::string MuxToolPath() { return BinaryDir() + "/bin/txw2mux"; }
+inline std::string InfoTool() { return BinaryDir() + "/bin/txw2info"; }
 
 struct ToolRun {
   int exitCode = -1;

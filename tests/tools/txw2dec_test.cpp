@@ -35,7 +35,7 @@ struct Stream {
 Stream MakeStream(const std::string& name, SourceSpec sourceSpec, const std::string& opjOptions, int32_t count) {
   Stream stream;
   const std::string dir = ScratchDir("txw2dec_" + name);
-  std::vector<std::string> args = {MuxToolPath(), "-o", dir + "/stream.avi"};
+  std::vector<std::string> args = {MuxToolPath(), "--ycbcr", "-o", dir + "/stream.avi"};  // the sources are full range
   for (int32_t i = 0; i < count; ++i) {
     sourceSpec.seed = static_cast<uint32_t>(i + 1);
     PreparedCase prepared;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,7 +160,8 @@ TEST(Txw2Mux, DescribesEveryCarriedLayout) {
   for (const Case& c : cases) {
     SizFields siz;
     siz.components = c.components;
-    MuxRun run = Mux(Codestream({Siz(siz), kCod, kQcd, TilePart(0, 1, {}, {0})}));
+    // (kCod has no colour transform: three full-size components are taken as YCbCr.)
+    MuxRun run = Mux(Codestream({Siz(siz), kCod, kQcd, TilePart(0, 1, {}, {0})}), "--ycbcr");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(run.descriptor.size(), 64u);
     EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, bitsPerPixel)), c.bitsPerPixel);
@@ -195,7 +199,7 @@ TEST(Txw2Mux, RefusesWhatAFrameCannotCarry) {
   };
   for (const Case& c : cases) {
     MuxRun run = Mux(c.codestream);
-    EXPECT_EQ(run.exitCode, 1) << c.name;
+    EXPECT_EQ(run.exitCode, 3) << c.name;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.name << ": " << run.output;
     EXPECT_TRUE(run.frame.empty()) << c.name;
   }
@@ -213,7 +217,7 @@ TEST(Txw2Mux, CommandLineErrors) {
   EXPECT_NE(out.find("integer"), std::string::npos) << out;
   EXPECT_EQ(RunCommand(MuxTool() + " --bogus 2>&1", &out), 2);
   EXPECT_EQ(RunCommand(MuxTool() + " -o 2>&1", &out), 2);
-  EXPECT_EQ(RunCommand(MuxTool() + " -o /nonexistent/f /nonexistent/in.j2k 2>&1", &out), 1);
+  EXPECT_EQ(RunCommand(MuxTool() + " -o /nonexistent/f /nonexistent/in.j2k 2>&1", &out), 3);
   EXPECT_NE(out.find("cannot read"), std::string::npos) << out;
 }
 
@@ -285,7 +289,7 @@ TEST(Txw2Mux, WritesAviStreams) {
   EXPECT_EQ(RunCommand(MuxTool() + " -o " + dir + "/mixed.avi " + a.codestreamPath + " " + other.codestreamPath +
                            " 2>&1",
                        &out),
-            1);
+            3);
   EXPECT_NE(out.find("36 x 29, 24 bits per pixel, sampling 111111, but the stream is 37 x 29"), std::string::npos)
       << out;
   EXPECT_TRUE(ReadFile(dir + "/mixed.avi").empty()) << "no half-written stream is left";
@@ -296,8 +300,72 @@ TEST(Txw2Mux, WritesAviStreams) {
   EXPECT_NE(out.find("needs an AVI output"), std::string::npos) << out;
   EXPECT_EQ(RunCommand(MuxTool() + " --fps 0 -o " + dir + "/r.avi " + a.codestreamPath + " 2>&1", &out), 2);
   EXPECT_NE(out.find("--fps needs a positive rate"), std::string::npos) << out;
-  EXPECT_EQ(RunCommand(MuxTool() + " -o " + dir + "/p.avi " + dir + "/none%03d.j2k 2>&1", &out), 1);
+  EXPECT_EQ(RunCommand(MuxTool() + " --fps 1001 -o " + dir + "/r.avi " + a.codestreamPath + " 2>&1", &out), 2);
+  EXPECT_EQ(RunCommand(MuxTool() + " -o " + dir + "/p.avi " + dir + "/none%03d.j2k 2>&1", &out), 3);
   EXPECT_NE(out.find("no file matches"), std::string::npos) << out;
+}
+
+// What a user meets: folders, self-overwriting names, standard output, JP2,
+// several tiles, RGB without the colour transform, gaps in a pattern, rates
+// out of range. One table of command lines: exit status and message.
+TEST(Txw2Mux, SafetyNets) {
+  if (OpjCompress().empty()) GTEST_SKIP() << "opj_compress not installed";
+  const std::string dir = ScratchDir("mux_safety");
+  ASSERT_TRUE(WriteFile(dir + "/in.ppm", TestPicture(64, 48, 3, 255)));
+  std::string log;
+  for (const char* make : {"-o %/a.j2k", "-o %/a.jp2", "-o %/nomct.j2k -mct 0", "-o %/tiled.j2k -t 32,32"}) {
+    std::string args = make;
+    args.replace(args.find('%'), 1, dir);
+    ASSERT_EQ(RunCommand(OpjCompress() + " -i " + dir + "/in.ppm " + args + " 2>&1", &log), 0) << log;
+  }
+  for (const char* name : {"/s0.j2k", "/s1.j2k", "/s3.j2k"}) ASSERT_TRUE(WriteFile(dir + name, ReadFile(dir + "/a.j2k")));
+  std::remove((dir + "/full.txw2").c_str());
+  ASSERT_EQ(symlink("/dev/full", (dir + "/full.txw2").c_str()), 0);
+  const std::string a = dir + "/a.j2k";
+  struct Case {
+    std::string args;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"-o " + dir + "/x.avi " + dir, 3, "is a directory, not a codestream"},
+      {"-o " + a + " " + a, 2, "is the input"},
+      {"-o " + dir + "/f.txw2 --descriptor-out " + a + " " + a, 2, "is the input"},
+      {"-o " + dir + "/f.txw2 --descriptor-out " + dir + "/f.txw2 " + a, 2, "the frame's own output"},
+      {"-o " + dir + "/t.txw2 " + dir + "/tiled.j2k", 3, "FFmpeg: -tile_width 64 -tile_height 48"},
+      {"-o " + dir + "/n.txw2 " + dir + "/nomct.j2k", 3, "without the colour transform"},
+      {"--ycbcr -o " + dir + "/n.txw2 " + dir + "/nomct.j2k", 0, "n.txw2: width 64"},
+      {"-o " + dir + "/g.avi " + dir + "/s%d.j2k", 3, "then a gap before"},
+      {"--fps 1001 -o " + dir + "/r.avi " + a, 2, "from 1/1000 to 1000"},
+      {"--fps 1/1001 -o " + dir + "/r.avi " + a, 2, "from 1/1000 to 1000"},
+      {"--qsel 7 -o " + dir + "/q.txw2 " + a, 2, "from 0 to 6"},
+      {"-o - " + dir + "/s0.j2k " + a, 2, "needs an AVI output"},
+      {"-o " + dir + "/nofolder/x.avi " + a, 1, "no folder"},
+      {"-o " + dir + "/full.txw2 " + a, 1, "full.txw2: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(RunCommand(MuxTool() + " " + c.args + " 2>&1", &out), c.exitCode) << c.args << "\n" << out;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.args << "\n" << out;
+  }
+  EXPECT_TRUE(ReadFile(a) == ReadFile(dir + "/s0.j2k")) << "the input was written over";
+  EXPECT_TRUE(ReadFile(dir + "/t.txw2").empty());
+
+  // A frame on standard output, the summary on standard error; a JP2 file
+  // gives the frame of its codestream.
+  std::string out;
+  ASSERT_EQ(RunCommand(MuxTool() + " -o " + dir + "/a.txw2 " + a + " 2>" + dir + "/err.txt", &out), 0);
+  EXPECT_TRUE(out.empty()) << out;
+  ASSERT_EQ(RunCommand(MuxTool() + " -o - " + a + " >" + dir + "/stdout.txw2 2>/dev/null", &out), 0);
+  const Bytes frame = ReadFile(dir + "/a.txw2");
+  EXPECT_TRUE(ReadFile(dir + "/stdout.txw2") == frame);
+  ASSERT_EQ(RunCommand(MuxTool() + " -o " + dir + "/jp2.txw2 " + dir + "/a.jp2 2>&1", &out), 0) << out;
+  EXPECT_TRUE(ReadFile(dir + "/jp2.txw2") == frame);
+
+  EXPECT_EQ(RunCommand(MuxTool() + " --version", &out), 0);
+  EXPECT_EQ(out.find("txw2mux "), 0u) << out;
+  EXPECT_EQ(RunCommand(MuxTool() + " --help", &out), 0);
+  EXPECT_NE(out.find("Exit status: 0 written; 1 the output could not be written; 2 bad arguments"), std::string::npos);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ constexpr char kFromAmName[] = "MFInitMediaTypeFromAMMediaType";
 constexpr char kToAmName[] = "MFInitAMMediaTypeFromMFMediaType";
 
 Conversions g_conversions{HostInitMediaTypeFromAMMediaType, HostInitAMMediaTypeFromMFMediaType};
-std::vector<std::string> g_replaced;
 
 // The host's own export of `name`, or null.
 void* HostExport(const char* name) {
@@ -27,7 +26,8 @@ void* HostExport(const char* name) {
 }
 
 // Points every import address table slot of `module` that imports `function`
-// from `library` at `replacement`; returns the number of slots changed.
+// from `library` at `replacement`; returns the number of slots changed, or -1
+// when a slot could not be made writable.
 int PatchImport(HMODULE module, const char* library, const char* function, void* replacement) {
   auto* base = reinterpret_cast<BYTE*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -50,7 +50,7 @@ int PatchImport(HMODULE module, const char* library, const char* function, void*
       const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
       if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
       DWORD previous = 0;
-      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &previous)) continue;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &previous)) return -1;
       slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
       VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, previous, &previous);
       ++patched;
@@ -157,8 +157,6 @@ long RunProbe(const char* function, bool hostFromAm) {
 
 const Conversions& HostConversions() { return g_conversions; }
 
-const std::vector<std::string>& ReplacedConversions() { return g_replaced; }
-
 int ProbeConversion(const wchar_t* function, bool ownFromAm) {
   SetUnhandledExceptionFilter(EndQuietly);
   if (FAILED(MFStartup(MF_VERSION, MFSTARTUP_FULL))) return 1;
@@ -176,18 +174,21 @@ int ProbeConversion(const wchar_t* function, bool ownFromAm) {
 }
 
 bool PrepareConversions(HMODULE module) {
-  g_replaced.clear();
   // The replacements themselves meet the probes, on any host.
   TXW2_CHECK(ProbeFromAm(HostInitMediaTypeFromAMMediaType) == 0);
   TXW2_CHECK(ProbeToAm(HostInitMediaTypeFromAMMediaType, HostInitAMMediaTypeFromMFMediaType) == 0);
-  // Replaces `name` in the module when its probe failed; false when no slot imports it.
+  // Replaces `name` in the module when its probe failed; false when a slot
+  // could not be changed. A module that does not import it needs nothing.
   auto replace = [&](const char* name, long probe, void* own) {
     if (probe == 0) return true;
     int slots = PatchImport(module, kMediaFoundationLibrary, name, own);
+    if (slots < 0) {
+      Note("   %s: the host's fails its probe (exit %ld); its import slot could not be written\n", name, probe);
+      return false;
+    }
     Note("   %s: the host's fails its probe (exit %ld); replaced in %d import slot%s of the module\n", name, probe,
          slots, slots == 1 ? "" : "s");
-    g_replaced.emplace_back(name);
-    return slots > 0;
+    return true;
   };
   // The way back is probed on a type made by the conversion the host will use.
   long fromAmProbe = RunProbe(kFromAmName, false);
@@ -196,7 +197,7 @@ bool PrepareConversions(HMODULE module) {
   if (toAmProbe == 0) g_conversions.toAm = reinterpret_cast<ToAmFunction>(HostExport(kToAmName));
   bool patched = replace(kFromAmName, fromAmProbe, reinterpret_cast<void*>(HostInitMediaTypeFromAMMediaType));
   patched = replace(kToAmName, toAmProbe, reinterpret_cast<void*>(HostInitAMMediaTypeFromMFMediaType)) && patched;
-  if (g_replaced.empty()) Note("   the host converts media types both ways: nothing replaced\n");
+  if (fromAmProbe == 0 && toAmProbe == 0) Note("   the host converts media types both ways: nothing replaced\n");
   return patched;
 }
 

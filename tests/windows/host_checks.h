@@ -117,7 +117,6 @@ const Conversions& HostConversions();
 // module's import address table, saying which; false when one that failed
 // could not be replaced.
 bool PrepareConversions(HMODULE module);
-const std::vector<std::string>& ReplacedConversions();
 
 // The child-process probe of one conversion (`--probe-conversion NAME`):
 // exits 0 when the host's Media Foundation does what the transform needs,

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/dec/output_file.h"
+#include "tools/media/output_file.h"
 
 namespace txw2::dec {
 namespace {
@@ -31,7 +31,7 @@ std::vector<uint8_t> PngBytes(const PictureRows& rows) {
 }
 
 void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* file = static_cast<OutputFile*>(png_get_io_ptr(png));
+  auto* file = static_cast<media::OutputFile*>(png_get_io_ptr(png));
   if (!file->Write(data, length)) png_error(png, "write failed");
 }
 
@@ -42,7 +42,7 @@ void PngFlush(png_structp) {}
 void PngWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp; nothing with a destructor lives in here.
-bool WritePngRows(OutputFile* file, const uint8_t* data, int32_t width, int32_t height, int32_t rowBytes,
+bool WritePngRows(media::OutputFile* file, const uint8_t* data, int32_t width, int32_t height, int32_t rowBytes,
                   int colourType, int bitDepth, int significantBits) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (png == nullptr) return false;
@@ -112,7 +112,7 @@ PictureRows ReadPicture(const uint8_t* buffer, const PictureLayout& layout) {
 
 bool WritePng(const std::string& path, const PictureRows& rows, int32_t width, int32_t height, std::string* error) {
   std::vector<uint8_t> bytes = PngBytes(rows);
-  OutputFile file;
+  media::OutputFile file;
   if (!file.Open(path, error)) return false;
   const int32_t rowBytes = width * rows.channels * (rows.sampleBits / 8);
   if (!WritePngRows(&file, bytes.data(), width, height, rowBytes,
@@ -133,7 +133,7 @@ bool WriteNetpbm(const std::string& path, const PictureRows& rows, int32_t width
     if (rows.sampleBits == 16) bytes.push_back(static_cast<uint8_t>(v >> 8));
     bytes.push_back(static_cast<uint8_t>(v));
   }
-  OutputFile file;
+  media::OutputFile file;
   if (!file.Open(path, error)) return false;
   file.Write(bytes.data(), bytes.size());
   return file.Commit(error);

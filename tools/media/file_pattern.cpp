@@ -87,6 +87,19 @@ std::vector<std::string> ExpandPattern(const std::string& pattern) {
   return names;
 }
 
+bool PatternGap(const std::string& pattern, size_t count, std::string* beyond) {
+  const int64_t first = FileExists(FrameFileName(pattern, 0)) ? 0 : 1;
+  const int64_t missing = first + static_cast<int64_t>(count);
+  for (int64_t number = missing + 1; number <= missing + 1000; ++number) {
+    std::string name = FrameFileName(pattern, number);
+    if (FileExists(name)) {
+      *beyond = name;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string Extension(const std::string& name) {
   size_t slash = name.find_last_of('/');
   size_t dot = name.find_last_of('.');

@@ -20,6 +20,10 @@ std::string FrameFileName(const std::string& pattern, int64_t number);
 // exists) up to the first number without a file.
 std::vector<std::string> ExpandPattern(const std::string& pattern);
 
+// Whether files of the pattern exist beyond the `count` that ExpandPattern
+// found (within 1000 numbers of the first missing one); the first of them in *beyond.
+bool PatternGap(const std::string& pattern, size_t count, std::string* beyond);
+
 // The name's extension in lower case, without the dot ("" when none).
 std::string Extension(const std::string& name);
 

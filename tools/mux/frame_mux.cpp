@@ -105,7 +105,15 @@ bool CheckPicture(const Siz& siz, int32_t quantSelector, FrameDescriptor* descri
   if (siz.xosiz != 0 || siz.yosiz != 0) return refuse("image offset (XOsiz, YOsiz) is not 0: a frame cannot carry it");
   if (siz.xtosiz != 0 || siz.ytosiz != 0) return refuse("tile-grid offset (XTOsiz, YTOsiz) is not 0: a frame cannot carry it");
   if (siz.xtsiz == 0 || siz.ytsiz == 0) return refuse("tile size of 0");
-  if (siz.xtsiz < siz.xsiz || siz.ytsiz < siz.ysiz) return refuse("more than one tile: a frame carries one tile");
+  if (siz.xtsiz < siz.xsiz || siz.ytsiz < siz.ysiz) {
+    const uint64_t across = (uint64_t{siz.xsiz} + siz.xtsiz - 1) / siz.xtsiz;
+    const uint64_t down = (uint64_t{siz.ysiz} + siz.ytsiz - 1) / siz.ytsiz;
+    return refuse("more than one tile (" + std::to_string(across) + " x " + std::to_string(down) + " tiles of " +
+                  std::to_string(siz.xtsiz) + " x " + std::to_string(siz.ytsiz) +
+                  "): a frame carries one tile; encode with one tile as large as the picture (opj_compress and "
+                  "grk_compress: leave out -t; FFmpeg: -tile_width " + std::to_string(siz.xsiz) + " -tile_height " +
+                  std::to_string(siz.ysiz) + ")");
+  }
   if (siz.xsiz == 0 || siz.ysiz == 0 || siz.xsiz > 0x7FFFFFFF || siz.ysiz > 0x7FFFFFFF) {
     return refuse("image size out of range");
   }
@@ -199,6 +207,11 @@ bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, Mu
   }
   if (!haveSiz) return parser.Fail("no SIZ segment");
   if (!CheckPicture(siz, quantSelector, &out->descriptor, error)) return false;
+  // The colour transform flag of a COD body (SGcod's third field).
+  auto colourTransformOf = [&](const Segment& cod) { return cod.bodyLength() >= 5 && data[cod.bodyStart() + 4] != 0; };
+  for (const Segment& segment : moved) {
+    if (segment.marker == kCod) out->colourTransform = colourTransformOf(segment);
+  }
 
   // Tile-parts: copied as they stand, the first one of the tile with the
   // moved segments behind its SOT and a Psot grown by their size.
@@ -228,6 +241,7 @@ bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, Mu
         Segment segment;
         if (!parser.ReadSegment(h, &segment)) return false;
         if (segment.marker == kPoc) own.push_back(ScopeKey(data, segment, siz.csiz));
+        if (segment.marker == kCod) out->colourTransform = colourTransformOf(segment);
         if (IsMoved(segment.marker)) own.push_back(ScopeKey(data, segment, siz.csiz));
         h += segment.length;
         if (h > partEnd) return parser.Fail("tile-part header runs past its Psot end");
@@ -254,6 +268,53 @@ bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, Mu
     at = partEnd;
   }
   if (out->tileParts == 0) return parser.Fail("no tile-part");
+  out->colourTransform = out->colourTransform && siz.csiz == 3;
+  return true;
+}
+
+bool IsJp2(const uint8_t* data, size_t length) {
+  static const uint8_t kSignature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  return length >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
+}
+
+bool FindJp2Codestream(const uint8_t* data, size_t length, Jp2Codestream* found, std::string* error) {
+  *found = Jp2Codestream{};
+  // Boxes: a 32-bit length (1: a 64-bit length follows the type; 0: to the
+  // end), a four-letter type, the contents. The header box holds the colr box.
+  auto walk = [&](size_t at, size_t end, auto& self) -> bool {
+    while (at + 8 <= end) {
+      uint64_t box = Be(data + at, 4);
+      const uint32_t type = Be(data + at + 4, 4);
+      size_t header = 8;
+      if (box == 1) {
+        if (at + 16 > end) break;
+        box = (uint64_t{Be(data + at + 8, 4)} << 32) | Be(data + at + 12, 4);
+        header = 16;
+      } else if (box == 0) {
+        box = end - at;
+      }
+      if (box < header || box > end - at) {
+        *error = "JP2 box at byte " + std::to_string(at) + " runs past the end of the file";
+        return false;
+      }
+      const size_t body = at + header, bodyEnd = at + static_cast<size_t>(box);
+      if (type == 0x6A703268 && !self(body, bodyEnd, self)) return false;  // jp2h
+      if (type == 0x636F6C72 && bodyEnd - body >= 7 && data[body] == 1) {    // colr, enumerated
+        found->colourSpace = static_cast<int32_t>(Be(data + body + 3, 4));
+      }
+      if (type == 0x6A703263 && found->length == 0) {  // jp2c
+        found->offset = body;
+        found->length = bodyEnd - body;
+      }
+      at = bodyEnd;
+    }
+    return true;
+  };
+  if (!walk(0, length, walk)) return false;
+  if (found->length == 0) {
+    *error = "a JP2 file without a contiguous codestream box (jp2c)";
+    return false;
+  }
   return true;
 }
 

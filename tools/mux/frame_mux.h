@@ -19,7 +19,23 @@ struct MuxOutput {
   FrameDescriptor descriptor{};
   int32_t tileParts = 0;
   int32_t movedSegments = 0;  // main-header segments moved into the tile
+  // The COD in force for the tile switches the colour transform on (three
+  // components only). Without it the decoder still reads three components as
+  // Y, Cb and Cr: right for YCbCr, wrong for RGB coded without the transform.
+  bool colourTransform = false;
 };
+
+// Where a JP2 file keeps its codestream: the contiguous codestream box.
+struct Jp2Codestream {
+  size_t offset = 0, length = 0;
+  int32_t colourSpace = -1;  // enumerated colour space of the colr box (16 sRGB, 17 grey, 18 sYCC), -1 none
+};
+
+// True when `data` begins with the JP2 signature box; then false in the
+// return of FindJp2Codestream with a message when the file has no usable
+// codestream box.
+bool IsJp2(const uint8_t* data, size_t length);
+bool FindJp2Codestream(const uint8_t* data, size_t length, Jp2Codestream* found, std::string* error);
 
 // False with a message in *error when the codestream is malformed or holds
 // what a frame cannot carry (PPM, offsets, several tiles, other component

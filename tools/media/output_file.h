@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace txw2::dec {
+namespace txw2::media {
 
 class OutputFile {
  public:
@@ -19,6 +19,9 @@ class OutputFile {
   // False with "cannot write NAME: why" when it cannot be created.
   bool Open(const std::string& path, std::string* error);
   std::FILE* file() const { return file_; }
+  // Where the bytes go until Commit: the temporary file, or the name itself
+  // for a device (for writers that open the file by name themselves).
+  const std::string& writtenPath() const { return temporary_.empty() ? path_ : temporary_; }
   // Records a failed write (errno at the time) so that Commit reports it.
   void WriteFailed(int error) {
     if (writeErrno_ == 0) writeErrno_ = error != 0 ? error : EIO;
@@ -43,4 +46,4 @@ class OutputFile {
   int writeErrno_ = 0;
 };
 
-}  // namespace txw2::dec
+}  // namespace txw2::media

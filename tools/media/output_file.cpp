@@ -1,4 +1,4 @@
-#include "tools/dec/output_file.h"
+#include "tools/media/output_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace txw2::dec {
+namespace txw2::media {
 namespace {
 
 // The process's umask, read once (reading it means setting it; the files
@@ -118,4 +118,4 @@ void OutputFile::Abandon() {
   temporary_.clear();
 }
 
-}  // namespace txw2::dec
+}  // namespace txw2::media

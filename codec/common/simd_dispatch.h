@@ -1,0 +1,70 @@
+// The one table of vector forms: for every stage with instruction-set forms,
+// the form this process runs. It is chosen once, on first use, from the
+// processor's features less those masked off by TXW2_CPU_MASK, and does not
+// change after that except through the test hook below.
+//
+// The table picks instructions, never arithmetic: every form of an entry gives
+// the same samples as its per-sample model, and the frame's SIMD level alone
+// decides which arithmetic (which entry) a stage uses. With every feature
+// masked off the table holds the plain models, which is also the table of a
+// build without the x86 vector forms.
+#pragma once
+
+#include <cstdint>
+
+namespace txw2 {
+
+struct LiftingStep;
+struct ColourRows;
+
+// Feature bits of the mask. SSE2 is the build's baseline on x86; masking it
+// off leaves the per-sample models.
+inline constexpr uint32_t kSimdSse2 = 1u;
+inline constexpr uint32_t kSimdSsse3 = 2u;
+inline constexpr uint32_t kSimdAvx2 = 4u;
+inline constexpr uint32_t kSimdAllFeatures = kSimdSse2 | kSimdSsse3 | kSimdAvx2;
+
+struct SimdForms {
+  const char* name;  // the widest instruction set in the table: "model", "sse2", "ssse3", "avx2"
+  uint32_t features;  // the features the table was chosen from
+  // 16-bit lifting: the saturating arithmetic (SIMD level 2), the integer
+  // steps of the 5/3 kernel, and the fixed-point arithmetic (levels 0 and 1).
+  void (*liftSaturating16)(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                           const LiftingStep& step);
+  void (*liftInt16)(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                    int32_t shift);
+  void (*liftFixed16)(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16);
+  void (*interleave16)(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                       int32_t shift);
+  // Code-block words into 16-bit lines.
+  void (*convertFixed16)(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier);
+  void (*convertReversible16)(const uint32_t* words, int16_t* out, int32_t count, int32_t t);
+  // Converters: the truncating colour and grey groups (SIMD level 2, and 1
+  // for grey) and the rounding ones that give the scalar equations' bytes.
+  void (*colourRowsVector)(const ColourRows& rows, int32_t columns);
+  void (*colourRowsExact)(const ColourRows& rows, int32_t columns);
+  void (*greyRowVector)(const int16_t* samples, int32_t count, uint8_t* out);
+  void (*greyRowExact)(const int16_t* samples, int32_t count, uint8_t* out);
+  void (*rescaleReversible16)(int16_t* samples, int32_t count, int32_t bitDepth);
+};
+
+// The forms for a set of kSimd* features (codec/frontend/simd_forms.cpp).
+SimdForms ChooseSimdForms(uint32_t features);
+
+// The table in use. Cheap enough to call per span or row.
+const SimdForms& Simd();
+
+// The processor's features (kSimd* bits); 0 when the vector forms are not built.
+uint32_t ProcessorSimdFeatures();
+
+// TXW2_CPU_MASK: a number (decimal, or hexadecimal with 0x) of kSimd* bits to
+// keep, or the name of the widest set to keep: "model" (none), "sse2",
+// "ssse3", "avx2". Anything else keeps every feature.
+uint32_t ParseSimdMask(const char* text);
+
+// Test hook: chooses the table again from the processor's features and this
+// mask, and returns the mask in force before. Tests and fuzz targets call it
+// between decodes; it must not race a decode on another thread.
+uint32_t SetSimdMaskForTesting(uint32_t mask);
+
+}  // namespace txw2

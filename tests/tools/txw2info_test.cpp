@@ -1,0 +1,99 @@
+// txw2info through its binary: streams, frames of streams, raw frames and
+// codestreams, as text and as JSON; bad input gets a message and an exit
+// status, never a crash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_paths.h"
+#include "tests/tools/frame_maker.h"
+#include "tests/tools/tool_run.h"
+
+namespace txw2::test {
+namespace {
+
+TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
+  if (OpjCompress().empty()) GTEST_SKIP() << "opj_compress not installed";
+  const std::string dir = ScratchDir("txw2info");
+  ASSERT_TRUE(WriteFile(dir + "/in.pgm", TestPicture(40, 24, 1, 255)));
+  ASSERT_TRUE(WriteFile(dir + "/in.ppm", TestPicture(48, 32, 3, 255)));
+  std::string log;
+  const std::string options[] = {
+      "-i %/in.pgm -o %/a.j2k -n 3",
+      "-i %/in.pgm -o %/b.j2k -n 2 -SOP -EPH -p RPCL -r 20,5",
+      "-i %/in.ppm -o %/poc.j2k -n 3 -POC T1=0,0,1,4,3,CPRL -ROI c=0,U=3 -b 16,16 -c [32,32],[16,16]",
+      "-i %/in.pgm -o %/tiled.j2k -t 16,16 -n 2",
+  };
+  for (std::string args : options) {
+    for (size_t at; (at = args.find('%')) != std::string::npos;) args.replace(at, 1, dir);
+    ASSERT_EQ(RunCommand(OpjCompress() + " " + args + " 2>&1", &log), 0) << log;
+  }
+  ASSERT_EQ(RunCommand(MuxTool() + " --fps 30000/1001 -o " + dir + "/s.avi " + dir + "/a.j2k " + dir + "/b.j2k 2>&1",
+                       &log),
+            0)
+      << log;
+  ASSERT_EQ(RunCommand(MuxTool() + " -o " + dir + "/raw.txw2 --descriptor-out " + dir + "/raw.desc " + dir +
+                           "/b.j2k 2>&1",
+                       &log),
+            0)
+      << log;
+  ASSERT_TRUE(WriteFile(dir + "/junk.bin", std::vector<uint8_t>(100, 0x41)));
+
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<const char*> fragments;  // in standard output, or standard error for a failure
+  };
+  const Case cases[] = {
+      {{dir + "/s.avi"}, 0, {"frames: 2", "width: 40", "bits per pixel: 8", "frame rate: 30000/1001",
+                             "duration seconds: 0.067", "frame bytes:", "median:", "quantisation selector: 0"}},
+      {{dir + "/s.avi", "--frame", "1"}, 0, {"index: 1", "progression order: RPCL", "SOP: true", "EPH: true",
+                                             "layers: 2", "decomposition levels: 1", "result: DEC_OK"}},
+      {{dir + "/s.avi", "--frame", "2"}, 2, {"the stream has 2 frames"}},
+      {{dir + "/raw.txw2", "--descriptor", dir + "/raw.desc"}, 0, {"SOP markers: ", "result: DEC_OK"}},
+      {{dir + "/raw.txw2"}, 0, {"tile-part count: 1", "decode: not run"}},
+      {{dir + "/poc.j2k"}, 0, {"SIZ:", "tiles: 1", "POC:", "CPRL: resolutions 0-4, components 0-3, layers to 1",
+                               "ROI shift: 3", "code-block size: 16 x 16", "precincts (lowest resolution first):",
+                               "colour transform: true", "as a frame:", "result: DEC_OK"}},
+      {{dir + "/tiled.j2k"}, 3, {"tiles: 6", "tile-part count: 6", "refused: more than one tile"}},
+      {{dir + "/junk.bin"}, 3, {"neither SOC nor SOT"}},
+      {{"/dev/zero", "--width", "64", "--height", "64"}, 3, {"/dev/zero: more than"}},
+      {{dir}, 3, {"is a directory"}},
+      {{dir + "/missing.avi"}, 3, {"cannot read"}},
+      {{}, 2, {"no input"}},
+      {{dir + "/s.avi", "--bogus"}, 2, {"unknown option --bogus"}},
+      {{dir + "/a.j2k", "--frame", "0"}, 2, {"--frame is for an AVI stream"}},
+      {{dir + "/raw.txw2", "--width", "40"}, 2, {"--width and --height go together"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {InfoTool()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    ToolRun run = RunTool(args, dir);
+    const std::string out(run.out.begin(), run.out.end());
+    EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << out << run.err;
+    for (const char* fragment : c.fragments) {
+      EXPECT_TRUE(out.find(fragment) != std::string::npos || run.err.find(fragment) != std::string::npos)
+          << line << ": no \"" << fragment << "\" in\n" << out << run.err;
+    }
+  }
+
+  // JSON: one object with the same facts, parseable where python3 is at hand.
+  ToolRun json = RunTool({InfoTool(), "--json", dir + "/s.avi", "--frame", "1"}, dir);
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const std::string text(json.out.begin(), json.out.end());
+  EXPECT_EQ(text.find("{\n"), 0u) << text;
+  EXPECT_NE(text.find("\"SOP\": true"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"result\": \"DEC_OK\""), std::string::npos) << text;
+  if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("python3 -m json.tool " + Quote(dir + "/stdout.bin") + " >/dev/null").c_str()), 0) << text;
+  }
+}
+
+}  // namespace
+}  // namespace txw2::test

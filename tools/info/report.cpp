@@ -1,0 +1,99 @@
+#include "tools/info/report.h"
+
+namespace txw2::info {
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+Report& Report::Add(const std::string& key, int64_t value) {
+  Report& leaf = children_.emplace_back();
+  leaf.key_ = key;
+  leaf.kind_ = Kind::kNumber;
+  leaf.value_ = std::to_string(value);
+  return *this;
+}
+
+Report& Report::Add(const std::string& key, double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  Report& leaf = children_.emplace_back();
+  leaf.key_ = key;
+  leaf.kind_ = Kind::kNumber;
+  leaf.value_ = text;
+  return *this;
+}
+
+Report& Report::Add(const std::string& key, const std::string& value) {
+  Report& leaf = children_.emplace_back();
+  leaf.key_ = key;
+  leaf.kind_ = Kind::kString;
+  leaf.value_ = value;
+  return *this;
+}
+
+Report& Report::AddBool(const std::string& key, bool value) {
+  Report& leaf = children_.emplace_back();
+  leaf.key_ = key;
+  leaf.kind_ = Kind::kBool;
+  leaf.value_ = value ? "true" : "false";
+  return *this;
+}
+
+Report& Report::Child(const std::string& key, bool list) {
+  Report& child = children_.emplace_back();
+  child.key_ = key;
+  child.kind_ = list ? Kind::kList : Kind::kObject;
+  return child;
+}
+
+void Report::PrintText(std::FILE* to, int indent) const {
+  for (const Report& child : children_) {
+    const std::string pad(static_cast<size_t>(indent), ' ');
+    if (child.kind_ == Kind::kObject || child.kind_ == Kind::kList) {
+      std::fprintf(to, "%s%s:\n", pad.c_str(), child.key_.c_str());
+      child.PrintText(to, indent + 2);
+    } else if (kind_ == Kind::kList) {
+      std::fprintf(to, "%s- %s\n", pad.c_str(), child.value_.c_str());
+    } else {
+      std::fprintf(to, "%s%s: %s\n", pad.c_str(), child.key_.c_str(), child.value_.c_str());
+    }
+  }
+}
+
+void Report::PrintJson(std::FILE* to, int indent) const {
+  const bool list = kind_ == Kind::kList;
+  std::fprintf(to, "%c\n", list ? '[' : '{');
+  const std::string pad(static_cast<size_t>(indent + 2), ' ');
+  for (size_t i = 0; i < children_.size(); ++i) {
+    const Report& child = children_[i];
+    std::fprintf(to, "%s", pad.c_str());
+    if (!list) std::fprintf(to, "%s: ", JsonString(child.key_).c_str());
+    if (child.kind_ == Kind::kObject || child.kind_ == Kind::kList) {
+      child.PrintJson(to, indent + 2);
+    } else {
+      std::fprintf(to, "%s", child.kind_ == Kind::kString ? JsonString(child.value_).c_str() : child.value_.c_str());
+    }
+    std::fprintf(to, "%s\n", i + 1 < children_.size() ? "," : "");
+  }
+  std::fprintf(to, "%s%c", std::string(static_cast<size_t>(indent), ' ').c_str(), list ? ']' : '}');
+  if (indent == 0) std::fprintf(to, "\n");
+}
+
+}  // namespace txw2::info
