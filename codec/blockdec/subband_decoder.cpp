@@ -35,7 +35,8 @@ int32_t DecodeBlockRow(SubbandDecoder* decoder) {
       CodeBlockJob* job =
           HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &status);
       if (job == nullptr || status != DEC_OK) return job == nullptr && status == DEC_OK ? DEC_ERR_DATA : status;
-      DecodeCodeBlock(job, &decoder->decoder);
+      // A block without coding passes converts to zeros whatever its coefficients.
+      if (job->passCount > 0) DecodeCodeBlock(job, &decoder->decoder);
       ConvertBlock(decoder, job, column);
       column += job->windowColumns;
       CodeBlockDone(decoder->band, job);
@@ -94,21 +95,10 @@ void DestroySubbandDecoder(SubbandDecoder* decoder) {
 void ConvertBlock(SubbandDecoder* decoder, const CodeBlockJob* job, int32_t firstColumn) {
   // A block never delivers more rows than are buffered or more columns than
   // the band window has room for; clip instead of writing past the lines.
-  CodeBlockJob clipped;
-  const CodeBlockJob* use = job;
-  if (job->windowRows > decoder->bufferedRows ||
-      firstColumn + job->windowColumns > decoder->width) {
-    clipped.width = job->width;
-    clipped.windowRow = job->windowRow;
-    clipped.windowColumn = job->windowColumn;
-    clipped.windowRows = std::min(job->windowRows, decoder->bufferedRows);
-    clipped.windowColumns = std::max(0, std::min(job->windowColumns, decoder->width - firstColumn));
-    clipped.passCount = job->passCount;
-    clipped.coefficients = job->coefficients;
-    use = &clipped;
-  }
-  ConvertBlockLines(decoder->conversion, *use, decoder->lines, firstColumn);
-  clipped.coefficients = nullptr;
+  DecodedBlock view = DecodedBlockOf(*job);
+  view.windowRows = std::min(view.windowRows, decoder->bufferedRows);
+  view.windowColumns = std::max(0, std::min(view.windowColumns, decoder->width - firstColumn));
+  ConvertBlockLines(decoder->conversion, view, decoder->lines, firstColumn);
 }
 
 int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {

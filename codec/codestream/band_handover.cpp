@@ -29,6 +29,29 @@ void BlockAxis(int32_t anchor, int32_t index, int32_t size, int32_t bandLo, int3
   *count = static_cast<int32_t>(std::max<int64_t>(whi - wlo, 0));
 }
 
+void FillJobGeometry(const Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job) {
+  BlockAxis(band->anchorY, yIndex, band->blockHeight, band->rect.y0, band->rect.height,
+            band->window.y0, band->window.height, &job->height, &job->windowRow, &job->windowRows);
+  BlockAxis(band->anchorX, xIndex, band->blockWidth, band->rect.x0, band->rect.width,
+            band->window.x0, band->window.width, &job->width, &job->windowColumn,
+            &job->windowColumns);
+}
+
+// True when the tile reads no more packets and the precinct of code-block
+// (yIndex, xIndex) has no record and never had one: no packet of it was read.
+bool NoPacketCanReach(const Band* band, int32_t yIndex, int32_t xIndex) {
+  const Resolution* resolution = band->resolution;
+  const Tile* tile = resolution->tileComponent->tile;
+  if (!tile->done) return false;
+  const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{resolution->precincts.firstY};
+  const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{resolution->precincts.firstX};
+  if (py < 0 || px < 0 || py >= resolution->precincts.countY || px >= resolution->precincts.countX) {
+    return false;  // FillPrecinct reports it
+  }
+  return resolution->precinctTable.Peek(py * resolution->precincts.countX + px).state ==
+         kPrecinctNotCreated;
+}
+
 }  // namespace
 
 CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status,
@@ -36,6 +59,21 @@ CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int3
   Codestream* codestream = band->codestream;
   Resolution* resolution = band->resolution;
   Tile* tile = resolution->tileComponent->tile;
+  CodeBlockJob* job = &codestream->job;
+  if (NoPacketCanReach(band, yIndex, xIndex)) {
+    // Its precinct was never read and the tile has ended: the block is empty,
+    // and no precinct record is made for it (a picture declared with millions
+    // of precincts costs work only for those its data holds).
+    FillJobGeometry(band, yIndex, xIndex, job);
+    job->style = static_cast<uint8_t>(resolution->tileComponent->modes);
+    job->block = nullptr;
+    job->precinct = nullptr;
+    job->missingPlanes = 0;
+    job->passCount = 0;
+    if (tilePartsMinusOne != nullptr) *tilePartsMinusOne = tile->tilePartsRead - 1;
+    *status = DEC_OK;
+    return job;
+  }
   Precinct* precinct = FillPrecinct(codestream, band, yIndex, xIndex, status);
   if (precinct == nullptr) return nullptr;
   const PrecinctBand& pb = precinct->bands[band->b - resolution->firstBand];
@@ -46,12 +84,7 @@ CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int3
     return nullptr;
   }
   CodeBlock* block = &pb.blockArray[u * pb.blocks.countX + v];
-  CodeBlockJob* job = &codestream->job;
-  BlockAxis(band->anchorY, yIndex, band->blockHeight, band->rect.y0, band->rect.height,
-            band->window.y0, band->window.height, &job->height, &job->windowRow, &job->windowRows);
-  BlockAxis(band->anchorX, xIndex, band->blockWidth, band->rect.x0, band->rect.width,
-            band->window.x0, band->window.width, &job->width, &job->windowColumn,
-            &job->windowColumns);
+  FillJobGeometry(band, yIndex, xIndex, job);
   job->style = block->modes;
   job->band = band->b;
   job->codedPlanes = band->codedPlanes;

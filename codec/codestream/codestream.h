@@ -83,7 +83,7 @@ struct Tile {
   int32_t componentCount = 0;
   int32_t layers = 0;
   int32_t layersWanted = 0;
-  int32_t precinctCount = 0;
+  int64_t precinctCount = 0;
   int32_t packetCount = 0;
   int32_t y0 = 0;  // tile rectangle on the reference grid
   int32_t x0 = 0;

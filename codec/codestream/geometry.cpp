@@ -110,7 +110,7 @@ int32_t NodeCount(const Resolution* resolution) {
 }
 
 int32_t SetUpResolution(Resolution* resolution, const ComponentCoding& coding, int32_t albY,
-                        int32_t albX, int32_t* precinctCount) {
+                        int32_t albX, int64_t* precinctCount) {
   const int32_t r = resolution->r;
   resolution->level = r > 0 ? coding.levels - r + 1 : coding.levels;
   resolution->anchorY = albY;
@@ -124,8 +124,8 @@ int32_t SetUpResolution(Resolution* resolution, const ComponentCoding& coding, i
   resolution->log2PrecinctWidth = Log2Exact(resolution->precinctWidth);
   resolution->precincts = GridCover(resolution->rect, albY, albX, resolution->precinctHeight,
                                     resolution->precinctWidth);
-  const int32_t entries = resolution->precincts.countY * resolution->precincts.countX;
-  resolution->precinctTable = new PrecinctEntry[static_cast<size_t>(entries)];
+  const int64_t entries = int64_t{resolution->precincts.countY} * resolution->precincts.countX;
+  if (!resolution->precinctTable.Reset(entries)) return DEC_ERR_PARAM;
   *precinctCount += entries;
   resolution->firstBand = r == 0 ? 0 : 1;
   resolution->lastBand = r == 0 ? 0 : 3;
@@ -194,7 +194,7 @@ Rect BandRect(const Rect& resolution, int32_t yo, int32_t xo) {
 }
 
 int32_t BuildComponentGeometry(TileComponent* component, const ComponentCoding& coding,
-                               int32_t albY, int32_t albX, int32_t* precinctCount) {
+                               int32_t albY, int32_t albX, int64_t* precinctCount) {
   const int32_t n = coding.levels;
   if (n < 0 || n > kMaxLevels) return DEC_ERR_PARAM;
   if ((albY != 0 && albY != 1) || (albX != 0 && albX != 1)) return DEC_ERR_PARAM;
@@ -290,9 +290,6 @@ void ProjectComponentWindow(TileComponent* component, const Rect& region, int32_
 
 void FreeComponentGeometry(TileComponent* component) {
   if (component->resolutions == nullptr) return;
-  for (int32_t r = 0; r <= component->levels; ++r) {
-    delete[] component->resolutions[r].precinctTable;
-  }
   delete[] component->resolutions;
   component->resolutions = nullptr;
 }

@@ -56,7 +56,7 @@ inline bool IsPowerOfTwo(int64_t v) { return v > 0 && (v & (v - 1)) == 0; }
 // Fills the component's resolutions, bands and precinct tables; adds its
 // precincts to `*precinctCount`. 1 or -536. The component's rect must be set.
 int32_t BuildComponentGeometry(TileComponent* component, const ComponentCoding& coding,
-                               int32_t albY, int32_t albX, int32_t* precinctCount);
+                               int32_t albY, int32_t albX, int64_t* precinctCount);
 // Band rectangle of band b (offsets yo, xo) from a resolution rectangle.
 Rect BandRect(const Rect& resolution, int32_t yo, int32_t xo);
 // Windows of every resolution and band of the component from the tile's

@@ -32,12 +32,12 @@ constexpr int64_t kMaxStep = std::numeric_limits<int32_t>::max() / 4;
 
 TileComponent* ComponentAt(PacketIterator* it, int32_t c) { return &it->tile->components[c]; }
 
-int32_t PrecinctEntries(PacketIterator* it) {
+int64_t PrecinctEntries(PacketIterator* it) {
   if (it->component >= it->tile->componentCount) return 0;
   TileComponent* component = ComponentAt(it, it->component);
   if (it->resolution > component->levels) return 0;
   const Resolution& r = component->resolutions[it->resolution];
-  return r.precincts.countY * r.precincts.countX;
+  return r.precinctTable.Entries();
 }
 
 // CPRL takes the position grid of the component it is in.
@@ -119,13 +119,13 @@ bool Skippable(const PrecinctEntry& entry) {
 bool TestLayerFirst(PacketIterator* it, PacketPosition* out) {
   TileComponent* component = ComponentAt(it, it->component);
   Resolution* resolution = &component->resolutions[it->resolution];
-  PrecinctEntry& entry = resolution->precinctTable[it->precinctY];
+  const PrecinctEntry& entry = resolution->precinctTable.Peek(it->precinctY);
   if (Skippable(entry)) return false;
   if (entry.state == kPrecinctValid && entry.record->layersRead != it->layer) return false;
   out->entry = &entry;
   out->resolution = resolution;
-  out->yIndex = it->precinctY / resolution->precincts.countX;
-  out->xIndex = it->precinctY % resolution->precincts.countX;
+  out->yIndex = static_cast<int32_t>(it->precinctY / resolution->precincts.countX);
+  out->xIndex = static_cast<int32_t>(it->precinctY % resolution->precincts.countX);
   return true;
 }
 
@@ -139,7 +139,8 @@ bool TestPosition(PacketIterator* it, PacketPosition* out) {
   const int32_t i = resolution->cursorY;
   const int32_t j = resolution->cursorX;
   if (i >= resolution->precincts.countY || j >= resolution->precincts.countX) return false;
-  PrecinctEntry& entry = resolution->precinctTable[i * resolution->precincts.countX + j];
+  const PrecinctEntry& entry =
+      resolution->precinctTable.Peek(int64_t{i} * resolution->precincts.countX + j);
   if (Skippable(entry) ||
       (entry.state == kPrecinctValid && entry.record->layersRead >= it->layerEnd)) {
     if (++resolution->cursorX >= resolution->precincts.countX) {

@@ -23,7 +23,7 @@ enum : int32_t {
 };
 
 struct PacketPosition {
-  PrecinctEntry* entry = nullptr;
+  const PrecinctEntry* entry = nullptr;
   Resolution* resolution = nullptr;
   int32_t yIndex = 0;  // precinct index in the resolution's table (from 0)
   int32_t xIndex = 0;
@@ -44,7 +44,7 @@ struct PacketIterator {
   int32_t layer = 0;
   int32_t component = 0;
   int32_t resolution = 0;
-  int32_t precinctY = 0;
+  int64_t precinctY = 0;
   int32_t precinctX = 0;
   int32_t yStart = 0;
   int32_t xStart = 0;

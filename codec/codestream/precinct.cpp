@@ -122,12 +122,9 @@ void ForEachPrecinct(Tile* tile, Fn&& fn) {
     if (component->resolutions == nullptr) continue;
     for (int32_t r = 0; r <= component->levels; ++r) {
       Resolution* resolution = &component->resolutions[r];
-      if (resolution->precinctTable == nullptr) continue;
-      const int32_t entries = resolution->precincts.countY * resolution->precincts.countX;
-      for (int32_t e = 0; e < entries; ++e) {
-        PrecinctEntry* entry = &resolution->precinctTable[e];
-        if (entry->state == kPrecinctValid && entry->record != nullptr) fn(entry->record);
-      }
+      resolution->precinctTable.ForEachAllocated([&fn](PrecinctEntry& entry) {
+        if (entry.state == kPrecinctValid && entry.record != nullptr) fn(entry.record);
+      });
     }
   }
 }
@@ -140,7 +137,8 @@ Precinct* GetPrecinct(Codestream* codestream, Resolution* resolution, int32_t yI
       xIndex >= resolution->precincts.countX) {
     return nullptr;
   }
-  PrecinctEntry* entry = &resolution->precinctTable[yIndex * resolution->precincts.countX + xIndex];
+  PrecinctEntry* entry =
+      &resolution->precinctTable.At(int64_t{yIndex} * resolution->precincts.countX + xIndex);
   if (entry->state == kPrecinctReleased) return nullptr;
   if (entry->state != kPrecinctValid) {
     return CreatePrecinct(codestream, resolution, entry, yIndex, xIndex);

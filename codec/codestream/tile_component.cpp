@@ -22,7 +22,32 @@ Rect ClipToTile(const Rect& window, const Tile* tile) {
               static_cast<int32_t>(std::max<int64_t>(x1 - x0, 0))};
 }
 
+const PrecinctEntry kUnwrittenEntry{};
+
 }  // namespace
+
+bool PrecinctTable::Reset(int64_t entries) {
+  pages_.reset();
+  entries_ = 0;
+  if (entries < 0 || static_cast<uint64_t>(entries / kPageEntries + 1) > SIZE_MAX / sizeof(void*)) {
+    return false;
+  }
+  const int64_t pages = (entries + kPageEntries - 1) / kPageEntries;
+  pages_ = std::make_unique<std::unique_ptr<PrecinctEntry[]>[]>(static_cast<size_t>(pages));
+  entries_ = entries;  // only once the pages it counts exist
+  return true;
+}
+
+const PrecinctEntry& PrecinctTable::Peek(int64_t index) const {
+  const auto& page = pages_[static_cast<size_t>(index / kPageEntries)];
+  return page == nullptr ? kUnwrittenEntry : page[static_cast<size_t>(index % kPageEntries)];
+}
+
+PrecinctEntry& PrecinctTable::At(int64_t index) {
+  auto& page = pages_[static_cast<size_t>(index / kPageEntries)];
+  if (page == nullptr) page = std::make_unique<PrecinctEntry[]>(static_cast<size_t>(kPageEntries));
+  return page[static_cast<size_t>(index % kPageEntries)];
+}
 
 // ISO/IEC 15444-1 B.2: the tile-component rectangle, then the partitions of
 // each resolution (Part of the geometry rules in geometry.cpp).
@@ -30,7 +55,7 @@ int32_t BuildTileComponents(Codestream* codestream, Tile* tile) {
   const int32_t count = tile->componentCount;
   if (count < 1 || static_cast<size_t>(count) > codestream->yRsiz.size()) return DEC_ERR_PARAM;
   tile->components = new TileComponent[static_cast<size_t>(count)];
-  int32_t precinctCount = 0;
+  int64_t precinctCount = 0;
   for (int32_t c = 0; c < count; ++c) {
     TileComponent* component = &tile->components[c];
     component->codestream = codestream;

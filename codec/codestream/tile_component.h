@@ -4,7 +4,9 @@
 // table is in raster order (the x index varies fastest).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "codec/codestream/code_block.h"
 #include "codec/common/rect.h"
@@ -60,6 +62,39 @@ struct PrecinctEntry {
   Precinct* record = nullptr;
 };
 
+// A resolution's precinct table: npy * npx entries in raster order, kept in
+// pages that are allocated when an entry of theirs is first written. An entry
+// of a page never written reads as not created yet, so a picture declared
+// with millions of precincts costs memory only for those its packets reach.
+class PrecinctTable {
+ public:
+  static constexpr int64_t kPageEntries = 1024;
+
+  // False when the table cannot be addressed (more entries than a size_t).
+  bool Reset(int64_t entries);
+  int64_t Entries() const { return entries_; }
+  // The entry, for reading only; never allocates.
+  const PrecinctEntry& Peek(int64_t index) const;
+  // The entry, its page allocated on first use.
+  PrecinctEntry& At(int64_t index);
+  // Calls fn(entry) for every entry of the allocated pages, in table order.
+  template <class Fn>
+  void ForEachAllocated(Fn&& fn) {
+    for (int64_t p = 0; p < PageCount(); ++p) {
+      if (pages_[static_cast<size_t>(p)] == nullptr) continue;
+      const int64_t first = p * kPageEntries;
+      const int64_t count = std::min(kPageEntries, entries_ - first);
+      for (int64_t i = 0; i < count; ++i) fn(pages_[static_cast<size_t>(p)][static_cast<size_t>(i)]);
+    }
+  }
+
+ private:
+  int64_t PageCount() const { return (entries_ + kPageEntries - 1) / kPageEntries; }
+
+  int64_t entries_ = 0;
+  std::unique_ptr<std::unique_ptr<PrecinctEntry[]>[]> pages_;
+};
+
 struct Resolution {
   Codestream* codestream = nullptr;
   TileComponent* tileComponent = nullptr;
@@ -73,7 +108,7 @@ struct Resolution {
   int32_t log2PrecinctHeight = 15;
   int32_t log2PrecinctWidth = 15;
   IndexRange precincts;            // first indices and npy, npx
-  PrecinctEntry* precinctTable = nullptr;  // npy * npx entries
+  PrecinctTable precinctTable;     // npy * npx entries
   int32_t firstBand = 0;           // 0 for r = 0, else 1
   int32_t lastBand = 0;            // 0 for r = 0, else 3
   Band bands[3];                   // bands firstBand..lastBand, in order

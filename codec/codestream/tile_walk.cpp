@@ -105,7 +105,7 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
   if (BuildTileComponents(codestream, tile) != DEC_OK) return DEC_ERR_PARAM;
   if (tile->colourTransform && !ColourTransformFits(codestream, tile)) return DEC_ERR_PARAM;
   tile->packetCount = static_cast<int32_t>(
-      std::min<int64_t>(int64_t{tile->precinctCount} * tile->layers, INT32_MAX));
+      std::min<int64_t>(tile->precinctCount * tile->layers, INT32_MAX));
   tile->packetsRead = 0;
   tile->setUp = 1;
   tile->iterator = new PacketIterator;

@@ -38,9 +38,9 @@ bool SelectorStep(int32_t selector, float* step) {
 void OverrideQuantisation(ParamGroup* store, int32_t selector) {
   ParamGroup* qcd = findClass(store, "QCD");
   if (qcd != nullptr) {
-    setBool(qcd, "Sqcd_D", 0, 0, true);
+    setBool(qcd, ParamKey::Sqcd_D, 0, 0, true);
     float step = 0;
-    if (SelectorStep(selector, &step)) setFloat(qcd, "Sqcd_S", 0, 0, step);
+    if (SelectorStep(selector, &step)) setFloat(qcd, ParamKey::Sqcd_S, 0, 0, step);
   }
   finaliseAll(store);  // only the SIZ finalisation can fail, and it has passed
 }

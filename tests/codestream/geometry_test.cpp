@@ -73,7 +73,7 @@ TEST(Geometry, RefusedCodingValues) {
     c.change(&coding, &alb);
     TileComponent component;
     component.rect = Rect{0, 0, 40, 40};
-    int32_t precincts = 0;
+    int64_t precincts = 0;
     EXPECT_EQ(BuildComponentGeometry(&component, coding, alb, 0, &precincts), DEC_ERR_PARAM) << c.name;
     FreeComponentGeometry(&component);
   }
@@ -83,7 +83,7 @@ TEST(Geometry, ResolutionsBandsAndBlocks) {
   // A 40 x 70 component at (5, 3), two levels, precincts of 16, blocks of 8.
   TileComponent component;
   component.rect = Rect{5, 3, 40, 70};
-  int32_t precincts = 0;
+  int64_t precincts = 0;
   ASSERT_EQ(BuildComponentGeometry(&component, test::Coding(2, 16), 0, 0, &precincts), DEC_OK);
   const Resolution& r2 = component.resolutions[2];
   const Resolution& r0 = component.resolutions[0];
@@ -126,7 +126,7 @@ TEST(Geometry, IrreversibleStepsAndExponents) {
   coding.steps[0] = -0.001952f;  // a negative step is made positive
   TileComponent component;
   component.rect = Rect{0, 0, 32, 32};
-  int32_t precincts = 0;
+  int64_t precincts = 0;
   ASSERT_EQ(BuildComponentGeometry(&component, coding, 0, 0, &precincts), DEC_OK);
   EXPECT_FLOAT_EQ(component.resolutions[0].bands[0].step, 0.001952f);
   EXPECT_EQ(component.resolutions[0].bands[0].exponent, 10);  // 0.001952 x 2^9 is still below 1
@@ -139,7 +139,7 @@ TEST(Geometry, WindowProjection) {
   TileComponent component;
   component.rect = Rect{0, 0, 64, 64};
   component.yRsiz = component.xRsiz = 1;
-  int32_t precincts = 0;
+  int64_t precincts = 0;
   ASSERT_EQ(BuildComponentGeometry(&component, test::Coding(2, 16), 0, 0, &precincts), DEC_OK);
   // The whole tile: every band window is its band.
   ProjectComponentWindow(&component, Rect{0, 0, 64, 64}, 0, 1, 2);

@@ -32,7 +32,7 @@ TEST(Precinct, NeededBlocksFollowTheBandWindow) {
   f.cs.firstComponent = 1;
   f.cs.componentCount = 1;
   DropTilePrecincts(&f.cs, &f.tile);
-  r0->precinctTable[0] = PrecinctEntry{};
+  r0->precinctTable.At(0) = PrecinctEntry{};
   precinct = GetPrecinct(&f.cs, r0, 0, 0);
   EXPECT_EQ(precinct->pins, 0);
   EXPECT_TRUE(precinct->finished);
@@ -50,7 +50,7 @@ TEST(Precinct, ReleasedWhenCompleteAndEveryNeededBlockIsDone) {
   CountPacket(&f.cs, &f.tile, precinct);  // the only layer: complete, tile done
   EXPECT_TRUE(precinct->complete);
   EXPECT_TRUE(f.tile.done);
-  EXPECT_EQ(r0->precinctTable[0].state, kPrecinctValid);  // still pinned
+  EXPECT_EQ(r0->precinctTable.Peek(0).state, kPrecinctValid);  // still pinned
 
   int32_t status = 0;
   CodeBlockJob* job = HandOverCodeBlock(band, 0, 0, &status);
@@ -64,7 +64,7 @@ TEST(Precinct, ReleasedWhenCompleteAndEveryNeededBlockIsDone) {
   job = HandOverCodeBlock(band, 1, 0, &status);
   ASSERT_NE(job, nullptr);
   CodeBlockDone(band, job);
-  EXPECT_EQ(r0->precinctTable[0].state, kPrecinctReleased);
+  EXPECT_EQ(r0->precinctTable.Peek(0).state, kPrecinctReleased);
   EXPECT_EQ(f.allocator->inUse, 0);
   // A released precinct is not handed out again.
   EXPECT_EQ(HandOverCodeBlock(band, 0, 0, &status), nullptr);
@@ -80,7 +80,7 @@ TEST(Precinct, EmptyPrecinctsAreCachedUntilChunksAreInUse) {
   FinishTile(&f.cs, &f.tile);
   EXPECT_TRUE(empty->complete);
   EXPECT_TRUE(empty->empty);
-  EXPECT_EQ(r0->precinctTable[0].state, kPrecinctValid);
+  EXPECT_EQ(r0->precinctTable.Peek(0).state, kPrecinctValid);
   FinishTilePrecincts(&f.cs, &f.tile);  // as Release tile does
   EXPECT_TRUE(empty->cached);
   EXPECT_EQ(f.allocator->cachedCount, 1);
@@ -88,7 +88,7 @@ TEST(Precinct, EmptyPrecinctsAreCachedUntilChunksAreInUse) {
   // the cached precinct is released first.
   Chunk* chunk = TakeChunk(f.chunks.get());
   GetPrecinct(&f.cs, r1, 0, 0);
-  EXPECT_EQ(r0->precinctTable[0].state, kPrecinctReleased);
+  EXPECT_EQ(r0->precinctTable.Peek(0).state, kPrecinctReleased);
   EXPECT_EQ(f.allocator->cachedCount, 0);
   ReturnChain(f.chunks.get(), chunk);
 }

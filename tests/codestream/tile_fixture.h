@@ -48,7 +48,7 @@ struct TileFixture {
     tile.layers = layers;
     tile.layersWanted = layers;
     tile.components = new TileComponent[static_cast<size_t>(components)];
-    int32_t precincts = 0;
+    int64_t precincts = 0;
     for (int c = 0; c < components; ++c) {
       TileComponent* tc = &tile.components[c];
       const int f = factors.empty() ? 1 : factors[static_cast<size_t>(c)];
@@ -70,9 +70,9 @@ struct TileFixture {
     DestroyTileComponents(&tile);
     destroyGroup(cs.parameters);
   }
-  void SetOrder(int order) { setInt(cod, "SGcod_Porder", 0, 0, order); }
+  void SetOrder(int order) { setInt(cod, ParamKey::SGcod_Porder, 0, 0, order); }
   void AddPocRow(int row, std::vector<int> fields) {
-    for (int f = 0; f < 6; ++f) setInt(poc, "LPOC_O", row, f, fields[static_cast<size_t>(f)]);
+    for (int f = 0; f < 6; ++f) setInt(poc, ParamKey::LPOC_O, row, f, fields[static_cast<size_t>(f)]);
   }
 
   bool built = true;
