@@ -90,7 +90,8 @@ run_tests() {  # build folder, Wine loader that must exist
   local line flow replaced
   line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
   replaced=$(tr -d '\r' <"$log" | sed -nE 's/^ +(MF[A-Za-z]+): .* replaced in [1-9].*/\1/p' | paste -sd ' ')
-  # Per stream: "evening_glow.avi 48/48", frames matching the Linux digests of all frames.
+  # Per pass over a stream: "evening_glow.avi 48/48" (frames matching the Linux
+  # digests / frames), "evening_glow.avi on 4 worker threads 48/48".
   flow=$(tr -d '\r' <"$log" | sed -nE 's/^stream ([^:]+): ([0-9]+) frames? of .*, ([0-9]+) match the Linux digests$/\1 \3\/\2/p' |
     paste -sd ' ')
   local closing="$dir: ${line:-no closing line} (exit $rc); conversions replaced: ${replaced:-none}"

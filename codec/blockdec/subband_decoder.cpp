@@ -21,6 +21,17 @@ void BindBandLines(SubbandDecoder* decoder) {
   decoder->linesBound = true;
 }
 
+// Zeros `columns` samples from `firstColumn` on in the first `rows` buffered
+// lines, clipped as ConvertBlock clips a block.
+void ZeroColumns(SubbandDecoder* decoder, int32_t firstColumn, int32_t columns, int32_t rows) {
+  const int32_t count = std::max(0, std::min(columns, decoder->width - firstColumn));
+  const int32_t sampleBytes = SampleBytes(decoder->sixteenBit);
+  for (int32_t row = 0; row < std::min(rows, decoder->bufferedRows); ++row) {
+    std::memset(static_cast<uint8_t*>(decoder->lines[row]) + int64_t{firstColumn} * sampleBytes, 0,
+                static_cast<size_t>(count) * sampleBytes);
+  }
+}
+
 // Decodes and converts every code-block of the band's next code-block row.
 int32_t DecodeBlockRow(SubbandDecoder* decoder) {
   if (decoder->nextBufferedRow == decoder->bufferedRows) {
@@ -31,6 +42,16 @@ int32_t DecodeBlockRow(SubbandDecoder* decoder) {
   if (decoder->blocksPerRow > 0) {
     int32_t column = 0;
     for (int32_t i = 0; i < decoder->blocksPerRow; ++i) {
+      int32_t columns = 0;
+      int32_t rows = 0;
+      const int32_t unreached = UnreachedBlockRun(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i,
+                                                  decoder->blocksPerRow - i, &columns, &rows);
+      if (unreached > 0) {  // empty blocks: zeros, as their conversion would write
+        ZeroColumns(decoder, column, columns, rows);
+        column += columns;
+        i += unreached - 1;
+        continue;
+      }
       int32_t status = DEC_OK;
       CodeBlockJob* job =
           HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &status);

@@ -97,6 +97,9 @@ int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descr
   if (!ReductionFits(*tile, scope.reduction)) return DEC_ERR_SCOPE;
   view.output = output;
   if (descriptor.bitsPerPixel == 24) return DecodeThreeComponents(*tile, view);
+  // A depth whose rows hold no bytes gets nothing written: its decode would be
+  // work for nothing, bounded by no output buffer.
+  if (OutputRowBytes(descriptor.bitsPerPixel, 1) == 0) return DEC_OK;
   // The one-component driver reports nothing of the data; only a pool that
   // cannot be had ends the frame with a code.
   return DecodeOneComponent(*tile, view) == DEC_ERR_MEMORY ? DEC_ERR_MEMORY : DEC_OK;

@@ -102,6 +102,22 @@ TEST(GstPlayback, SampleFramesAreDecodeFrameOutput) {
   ExpectPlaysExactly(SamplePath(), kSampleFrames);
 }
 
+// The frame decoded on several threads is the same picture.
+TEST(GstPlayback, EveryThreadCountGivesDecodeFrameOutput) {
+  TXW2_REQUIRE_GSTREAMER();
+  const ReferenceStream stream = ReadStream(SamplePath());
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  for (int threads : {1, 3, 0}) {
+    SCOPED_TRACE(threads);
+    TestPipeline pipeline("filesrc location=\"" + SamplePath() + "\" ! txw2demux ! txw2dec threads=" +
+                          std::to_string(threads) + " ! appsink name=sink");
+    const PipelineRun run = pipeline.Play();
+    EXPECT_TRUE(run.errors.empty()) << Joined(run.errors);
+    EXPECT_EQ(run.frames.size(), static_cast<size_t>(kSampleFrames));
+    EXPECT_EQ(CheckFrames(stream, run.frames), "");
+  }
+}
+
 // One-frame streams of the conformance codestreams: grey and colour, odd
 // widths whose rows are padded, a picture one row high.
 TEST(GstPlayback, ConformanceStreamsAreDecodeFrameOutput) {
