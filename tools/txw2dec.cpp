@@ -82,6 +82,14 @@ class Progress {
 // The bytes of a frame for a rawvideo stream: rows without padding, grey
 // samples of more than 8 bits as 16-bit little-endian words.
 void UnpaddedFrame(const uint8_t* buffer, const PictureLayout& layout, std::vector<uint8_t>* out) {
+  if (layout.bitsPerPixel != 12 && layout.bitsPerPixel != 16) {
+    const size_t rowBytes = static_cast<size_t>(layout.width) * (layout.bitsPerPixel == 24 ? 3 : 1);
+    out->resize(rowBytes * static_cast<size_t>(layout.height));
+    for (int32_t y = 0; y < layout.height; ++y) {
+      std::memcpy(out->data() + y * rowBytes, buffer + static_cast<size_t>(y) * layout.stride, rowBytes);
+    }
+    return;
+  }
   PictureRows rows = ReadPicture(buffer, layout);
   out->clear();
   out->reserve(rows.samples.size() * (rows.sampleBits / 8));
