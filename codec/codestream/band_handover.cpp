@@ -42,14 +42,14 @@ void FillJobGeometry(const Band* band, int32_t yIndex, int32_t xIndex, CodeBlock
 bool NoPacketCanReach(const Band* band, int32_t yIndex, int32_t xIndex) {
   const Resolution* resolution = band->resolution;
   const Tile* tile = resolution->tileComponent->tile;
-  if (!tile->done) return false;
+  if (tile->progress != TileProgress::kDone) return false;
   const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{resolution->precincts.firstY};
   const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{resolution->precincts.firstX};
   if (py < 0 || px < 0 || py >= resolution->precincts.countY || px >= resolution->precincts.countX) {
     return false;  // FillPrecinct reports it
   }
   return resolution->precinctTable.Peek(py * resolution->precincts.countX + px).state ==
-         kPrecinctNotCreated;
+         PrecinctState::kNotCreated;
 }
 
 }  // namespace
