@@ -78,6 +78,9 @@ class PrecinctTable {
   const PrecinctEntry& Peek(int64_t index) const;
   // The entry, its page allocated on first use.
   PrecinctEntry& At(int64_t index);
+  // How many entries from `index` on (at most `limit`) are not created yet;
+  // a page never written counts whole without being looked into.
+  int64_t UnwrittenRun(int64_t index, int64_t limit) const;
   // Calls fn(entry) for every entry of the allocated pages, in table order.
   template <class Fn>
   void ForEachAllocated(Fn&& fn) {
