@@ -59,7 +59,7 @@ int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int3
   *windowColumns = 0;
   *windowRows = 0;
   const Resolution* resolution = band->resolution;
-  if (!resolution->tileComponent->tile->done || maxCount <= 0) return 0;
+  if (resolution->tileComponent->tile->progress != TileProgress::kDone || maxCount <= 0) return 0;
   const IndexRange& precincts = resolution->precincts;
   const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{precincts.firstY};
   const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{precincts.firstX};
