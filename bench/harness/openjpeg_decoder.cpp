@@ -54,6 +54,11 @@ void CopyPlanes(const opj_image_t* image, std::vector<PeerPlane>* planes) {
 }  // namespace
 
 bool DecodeWithOpenJpeg(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes) {
+  return DecodeWithOpenJpegThreads(codestream, planes, 1);
+}
+
+bool DecodeWithOpenJpegThreads(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes,
+                               int threads) {
   MemoryStream memory{codestream.data(), codestream.size(), 0};
   opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
   opj_stream_set_user_data(stream, &memory, nullptr);
@@ -66,7 +71,7 @@ bool DecodeWithOpenJpeg(const std::vector<uint8_t>& codestream, std::vector<Peer
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
   opj_image_t* image = nullptr;
-  bool ok = opj_setup_decoder(codec, &parameters) && opj_codec_set_threads(codec, 1) &&
+  bool ok = opj_setup_decoder(codec, &parameters) && opj_codec_set_threads(codec, threads) &&
             opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
             opj_end_decompress(codec, stream);
   if (ok && planes != nullptr) CopyPlanes(image, planes);

@@ -21,10 +21,16 @@ struct PeerPlane {
 // Decodes with OpenJPEG; when planes is not null the decoded components are
 // copied there (outside any timing). False when OpenJPEG refuses the stream.
 bool DecodeWithOpenJpeg(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes);
+// The same on `threads` threads of OpenJPEG's own (opj_codec_set_threads).
+bool DecodeWithOpenJpegThreads(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes,
+                               int threads);
 std::string OpenJpegVersion();
 
 // Grok, when the benchmark was built with it.
 bool GrokAvailable();
+// Grok sizes its thread pool once per process, on its first decode: the
+// threads it will use (default 1). Without effect after the first decode.
+void UseGrokThreads(uint32_t threads);
 bool DecodeWithGrok(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes);
 std::string GrokVersion();
 

@@ -51,14 +51,15 @@ void SetWholeFrameScope(Codestream* cs) {
                    Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
 }
 
-int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descriptor, Tile** tile) {
+int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descriptor, TaskRunner* runner,
+                   Tile** tile) {
   *tile = FetchTile(cs, 0, 0);
   if (*tile == nullptr) return DEC_ERR_PARAM;
   OutputView view{output, descriptor.stride, descriptor.bitsPerPixel, descriptor.simdLevel};
-  if (descriptor.bitsPerPixel == 24) return DecodeThreeComponents(*tile, view);
+  if (descriptor.bitsPerPixel == 24) return DecodeThreeComponents(*tile, view, runner);
   // The one-component driver reports nothing of the data; only a pool that
   // cannot be had ends the frame with a code.
-  return DecodeOneComponent(*tile, view) == DEC_ERR_MEMORY ? DEC_ERR_MEMORY : DEC_OK;
+  return DecodeOneComponent(*tile, view, runner) == DEC_ERR_MEMORY ? DEC_ERR_MEMORY : DEC_OK;
 }
 
 // Everything one frame decode creates, freed however the decode ends: the
@@ -82,7 +83,7 @@ struct FrameObjects {
 };
 
 int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* output,
-                          const FrameDescriptor& descriptor) {
+                          const FrameDescriptor& descriptor, TaskRunner* runner) {
   // The parameter store with the picture geometry of the descriptor.
   frame.store = createStore();
   int32_t result = SetupSiz(frame.store, descriptor);
@@ -94,7 +95,7 @@ int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* ou
   OverrideQuantisation(frame.store, descriptor.quantSelector);
   SetWholeFrameScope(frame.codestream);
   BuildStateTable();
-  return DecodeTile(frame.codestream, output, descriptor, &frame.tile);
+  return DecodeTile(frame.codestream, output, descriptor, runner, &frame.tile);
 }
 
 }  // namespace
@@ -104,13 +105,13 @@ int32_t DecodeFrame(const uint8_t* input, uint8_t* output, const FrameDescriptor
 }
 
 int32_t DecodeFrameWith(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor,
-                        const DecodeOptions& /*options*/) {
+                        const DecodeOptions& options) {
   if (input == nullptr || output == nullptr || descriptor == nullptr) return DEC_ERR_PARAM;
   // The one place where a failed allocation is caught: the frame's objects
   // are freed on the way out, and the caller gets a result code.
   try {
     FrameObjects frame;
-    return DecodeWithObjects(frame, input, output, *descriptor);
+    return DecodeWithObjects(frame, input, output, *descriptor, options.taskRunner);
   } catch (const std::bad_alloc&) {
     return DEC_ERR_MEMORY;
   }
