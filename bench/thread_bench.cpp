@@ -148,7 +148,11 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint8_t>* codestream = &frame.codestream;
     if (peers) configs.push_back({"openjpeg", processors,
-                       [codestream, processors] { return DecodeWithOpenJpegThreads(*codestream, nullptr, processors); },
+                       [codestream, processors] {
+                         PeerScope scope;
+                         scope.threads = processors;
+                         return DecodeWithOpenJpegScoped(*codestream, scope, nullptr);
+                       },
                        {}});
     if (peers && GrokAvailable()) {
       configs.push_back({"grok", processors, [codestream] { return DecodeWithGrok(*codestream, nullptr); }, {}});

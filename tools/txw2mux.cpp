@@ -50,6 +50,7 @@ void PrintUsage(std::FILE* to) {
                "  --ycbcr                three full-size components coded without the colour\n"
                "                         transform are full-range YCbCr (else refused: the\n"
                "                         decoder would read RGB as YCbCr)\n"
+               "  -q                     quiet: errors only\n"
                "  --help, --version\n"
                "Exit status: 0 written; 1 the output could not be written; 2 bad arguments;\n"
                "3 an input that cannot be read or that a frame cannot carry.\n");
@@ -146,6 +147,7 @@ std::string GeometryText(const txw2::FrameDescriptor& d) {
 struct MuxSettings {
   int qsel = 0;
   bool ycbcr = false;
+  bool quiet = false;  // no summary line
 };
 
 // One input made a frame; false with the message printed (exit kExitBadInput).
@@ -228,6 +230,7 @@ int WriteStream(const std::vector<std::string>& inputs, const std::string& path,
   if (!writer->Finish(&error)) return Fail(kExitOutputFailed, path + ": " + error);
   writer.reset();
   if (!file.Commit(&error)) return Fail(kExitOutputFailed, error);
+  if (settings.quiet) return 0;
   std::fprintf(stderr, "txw2mux: %s: %zu frame%s, %s, quantisation selector %d, %d/%d frames per second\n",
                path.c_str(), inputs.size(), inputs.size() == 1 ? "" : "s", GeometryText(first).c_str(),
                first.quantSelector, rateNumerator, rateDenominator);
@@ -252,6 +255,7 @@ int WriteFrame(const std::string& input, const std::string& framePath, const std
     file.Write(block.data(), block.size());
     if (!file.Commit(&error)) return Fail(kExitOutputFailed, error);
   }
+  if (settings.quiet) return 0;
   std::fprintf(stderr, "txw2mux: %s: %s\n", txw2::media::OutputFile::Name(framePath).c_str(),
                txw2::mux::Describe(output).c_str());
   return 0;
@@ -274,6 +278,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--ycbcr") {
       settings.ycbcr = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      settings.quiet = true;
     } else if (arg == "-o" || arg == "--descriptor-out" || arg == "--qsel" || arg == "--fps") {
       if (!hasValue) return Usage(arg + " needs a value");
       const char* value = argv[++i];

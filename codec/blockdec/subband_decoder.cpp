@@ -32,11 +32,42 @@ void BindBandLines(SubbandDecoder* decoder) {
   decoder->linesBound = true;
 }
 
+// Zeros `columns` samples from `firstColumn` on in the first `rows` buffered
+// lines, clipped as ConvertBlock clips a block.
+void ZeroColumns(SubbandDecoder* decoder, int32_t firstColumn, int32_t columns, int32_t rows) {
+  const int32_t count = std::max(0, std::min(columns, decoder->width - firstColumn));
+  const int32_t sampleBytes = SampleBytes(decoder->sixteenBit);
+  for (int32_t row = 0; row < std::min(rows, decoder->bufferedRows); ++row) {
+    std::memset(static_cast<uint8_t*>(decoder->lines[row]) + int64_t{firstColumn} * sampleBytes, 0,
+                static_cast<size_t>(count) * sampleBytes);
+  }
+}
+
+// Blocks from the row's block i on that no packet reached after the tile
+// ended: zeros, as their conversion would write, without a hand-over. Returns
+// how many there are, `column` moved past them and `rows` set to the rows written.
+int32_t PassUnreached(SubbandDecoder* decoder, int32_t i, int32_t* column, int32_t* rows) {
+  int32_t columns = 0;
+  const int32_t unreached = UnreachedBlockRun(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i,
+                                              decoder->blocksPerRow - i, &columns, rows);
+  if (unreached > 0) {
+    ZeroColumns(decoder, *column, columns, *rows);
+    *column += columns;
+    *rows = std::min(*rows, decoder->bufferedRows);
+  }
+  return unreached;
+}
+
 // The one-thread decode of the band's next code-block row: hand-over, decode
 // and conversion of each block in turn.
 int32_t DecodeRowHere(SubbandDecoder* decoder) {
   int32_t column = 0;
   for (int32_t i = 0; i < decoder->blocksPerRow; ++i) {
+    int32_t rows = 0;
+    if (const int32_t unreached = PassUnreached(decoder, i, &column, &rows); unreached > 0) {
+      i += unreached - 1;
+      continue;
+    }
     int32_t status = DEC_OK;
     CodeBlockJob* job =
         HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &status);
@@ -147,6 +178,11 @@ int32_t DecodeRowAhead(SubbandDecoder* decoder) {
   int32_t column = 0;
   int32_t convertedRows = 0;
   for (int32_t i = 0; i < decoder->blocksPerRow; ++i) {
+    // Their columns are no task's: the workers write beside them.
+    if (const int32_t unreached = PassUnreached(decoder, i, &column, &convertedRows); unreached > 0) {
+      i += unreached - 1;
+      continue;
+    }
     int32_t status = DEC_OK;
     const int32_t x = decoder->firstBlockColumn + i;
     BlockTask* task = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace txw2 {
 
@@ -10,6 +11,19 @@ struct OutputView {
   int32_t stride = 0;         // bytes per row
   int32_t bitsPerPixel = 0;   // 24: RGB24; else one component of that depth
   int32_t simdLevel = 0;      // 0 scalar, 1 MMX-class, 2 SSE-class vector forms
+  // The picture's rows and columns; the drivers write no more of a tile.
+  int32_t rows = std::numeric_limits<int32_t>::max();
+  int32_t columns = std::numeric_limits<int32_t>::max();
+  // A region whose first row or column does not fall on a sample of
+  // subsampled chroma is converted from the chroma sample before it: the
+  // first skipRows rows and skipColumns columns converted lie before the
+  // picture. The half and quarter chroma converters then write each row into
+  // one of four staging rows (stagingStride bytes apart) and copy the
+  // picture's part of it out (PlaceRows). Without skipping, staging is none.
+  int32_t skipRows = 0;
+  int32_t skipColumns = 0;
+  uint8_t* staging = nullptr;
+  int32_t stagingStride = 0;
 };
 
 // Bytes the decoder writes into one output row of a picture `width` pixels

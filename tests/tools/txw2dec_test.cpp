@@ -250,6 +250,41 @@ TEST(Txw2Dec, SimdLevelOverride) {
   }
 }
 
+// --reduce, --region and --layers: every frame as DecodeFrameWith gives it
+// with that scope, rows at the stride of the smaller picture; a reduction
+// beyond the frames' levels or a region outside the picture is exit 2.
+TEST(Txw2Dec, DecodingLess) {
+  Stream stream = MakeStream("scope", {K::kYcc, 61, 47, 8, 2}, "-n 3 -r 20,5,1", 2);
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  const std::string dir = ScratchDir("txw2dec_scope_out");
+  DecodeScope scope;
+  scope.reduction = 1;
+  scope.region = PictureRegion{5, 3, 40, 30};
+  scope.layerLimit = 2;
+  ToolRun run = RunTool({DecTool(), stream.avi, "--reduce", "1", "--region", "5,3,40,30", "--layers", "2", "-o", "-"},
+                        dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<uint8_t> expected;
+  for (const PreparedCase& frame : stream.frames) {
+    FrameDescriptor d = frame.muxed.descriptor;
+    d.simdLevel = QuerySimdLevel();
+    ScopedPicture picture;
+    const DecodeOutcome direct = DecodeScoped(frame.muxed.frame, d, scope, 0, &picture);
+    ASSERT_EQ(direct.result, kDecodeOk);
+    EXPECT_EQ(picture.width, 20);
+    EXPECT_EQ(picture.height, 15);
+    expected.insert(expected.end(), direct.output.begin(), direct.output.end());
+  }
+  EXPECT_TRUE(run.out == expected);
+  EXPECT_NE(run.err.find("20 x 15"), std::string::npos) << run.err;
+  ToolRun deep = RunTool({DecTool(), stream.avi, "--reduce", "4"}, dir);
+  EXPECT_EQ(deep.exitCode, 2);
+  EXPECT_NE(deep.err.find("--reduce exceeds the decomposition levels"), std::string::npos) << deep.err;
+  ToolRun outside = RunTool({DecTool(), stream.avi, "--region", "60,0,2,2"}, dir);
+  EXPECT_EQ(outside.exitCode, 2);
+  EXPECT_NE(outside.err.find("the region must lie inside the picture"), std::string::npos) << outside.err;
+}
+
 // Frame ranges, numbered pattern files, the thread count and --repeat.
 TEST(Txw2Dec, FramesThreadsAndRepeat) {
   Stream stream = MakeStream("range", {K::kRgb, 40, 24}, "-n 3", 6);
@@ -400,6 +435,10 @@ TEST(Txw2Dec, CommandLineErrors) {
       {{avi, "--simd", "3"}, 2, "--simd needs a whole number from 0 to 2"},
       {{avi, "--frames", "5:2"}, 2, "--frames needs A:B"},
       {{avi, "--frames", ":"}, 2, "--frames needs A:B"},
+      {{avi, "--reduce", "33"}, 2, "--reduce needs a whole number from 0 to 32"},
+      {{avi, "--layers", "0"}, 2, "--layers needs a whole number from 1"},
+      {{avi, "--region", "1,2,0,4"}, 2, "--region needs X,Y,W,H"},
+      {{avi, "--region", "1,2,3"}, 2, "--region needs X,Y,W,H"},
       {{avi, "-o", dir + "/x.jpg"}, 2, "must end in .png"},
       {{avi, "-o", dir + "/x.mkv"}, 2, "use NUT"},
       {{avi, "-f", "avi", "-o", "-"}, 2, "the one format is nut"},

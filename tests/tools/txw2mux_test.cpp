@@ -361,6 +361,8 @@ TEST(Txw2Mux, SafetyNets) {
   EXPECT_TRUE(ReadFile(dir + "/stdout.txw2") == frame);
   ASSERT_EQ(RunCommand(MuxTool() + " -o " + dir + "/jp2.txw2 " + dir + "/a.jp2 2>&1", &out), 0) << out;
   EXPECT_TRUE(ReadFile(dir + "/jp2.txw2") == frame);
+  ASSERT_EQ(RunCommand(MuxTool() + " -q -o " + dir + "/quiet.txw2 " + a + " 2>&1", &out), 0);
+  EXPECT_TRUE(out.empty()) << out;
 
   EXPECT_EQ(RunCommand(MuxTool() + " --version", &out), 0);
   EXPECT_EQ(out.find("txw2mux "), 0u) << out;
