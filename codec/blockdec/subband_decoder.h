@@ -20,8 +20,8 @@ struct Band;
 struct CodeBlockJob;
 
 // Code-block rows of a band in flight with a scheduler: the one being read
-// out and the two after it.
-inline constexpr int32_t kBandRingRows = 3;
+// out and the next one.
+inline constexpr int32_t kBandRingRows = 2;
 
 struct SubbandDecoder {
   MqDecoder decoder;              // the 18 contexts of this band's code-blocks; comes first
