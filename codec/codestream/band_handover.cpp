@@ -42,14 +42,14 @@ void FillJobGeometry(const Band* band, int32_t yIndex, int32_t xIndex, CodeBlock
 bool NoPacketCanReach(const Band* band, int32_t yIndex, int32_t xIndex) {
   const Resolution* resolution = band->resolution;
   const Tile* tile = resolution->tileComponent->tile;
-  if (!tile->done) return false;
+  if (tile->progress != TileProgress::kDone) return false;
   const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{resolution->precincts.firstY};
   const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{resolution->precincts.firstX};
   if (py < 0 || px < 0 || py >= resolution->precincts.countY || px >= resolution->precincts.countX) {
     return false;  // FillPrecinct reports it
   }
   return resolution->precinctTable.Peek(py * resolution->precincts.countX + px).state ==
-         kPrecinctNotCreated;
+         PrecinctState::kNotCreated;
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int3
   *windowColumns = 0;
   *windowRows = 0;
   const Resolution* resolution = band->resolution;
-  if (!resolution->tileComponent->tile->done || maxCount <= 0) return 0;
+  if (resolution->tileComponent->tile->progress != TileProgress::kDone || maxCount <= 0) return 0;
   const IndexRange& precincts = resolution->precincts;
   const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{precincts.firstY};
   const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{precincts.firstX};

@@ -49,7 +49,7 @@ int64_t PrecinctTable::UnwrittenRun(int64_t index, int64_t limit) const {
     const int64_t at = index + run;
     if (pages_[static_cast<size_t>(at / kPageEntries)] == nullptr) {
       run += kPageEntries - at % kPageEntries;
-    } else if (Peek(at).state == kPrecinctNotCreated) {
+    } else if (Peek(at).state == PrecinctState::kNotCreated) {
       ++run;
     } else {
       break;

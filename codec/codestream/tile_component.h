@@ -51,14 +51,15 @@ struct Band {
   IndexRange windowBlocks;  // code-blocks that meet the window
 };
 
-// One entry of a resolution's precinct table.
-enum : int32_t {
-  kPrecinctNotCreated = 0,
-  kPrecinctReleased = 3,
-  kPrecinctValid = 4,
+// One entry of a resolution's precinct table: not created yet, a precinct
+// (record), or released (its record is gone and it is never read again).
+enum class PrecinctState : int32_t {
+  kNotCreated,
+  kReleased,
+  kValid,
 };
 struct PrecinctEntry {
-  int32_t state = kPrecinctNotCreated;  // odd values other than 3: passed over
+  PrecinctState state = PrecinctState::kNotCreated;
   Precinct* record = nullptr;
 };
 
@@ -174,7 +175,7 @@ struct Precinct {
 };
 
 // Builds the tile-components, resolutions, bands and precinct grids of a tile
-// whose parameters are in the store; 1 or -536.
+// whose parameters are in the store; DEC_OK or DEC_ERR_PARAM.
 int32_t BuildTileComponents(Codestream* codestream, Tile* tile);
 // Works out every band's, resolution's and tile-component's window from the
 // codestream's window; sets the tile's region and layers wanted.

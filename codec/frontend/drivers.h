@@ -12,7 +12,7 @@ namespace txw2 {
 struct Tile;
 struct TileComponent;
 
-// Three components to RGB24. 1, or -1 (DEC_ERR_SAMPLING) before anything is
+// Three components to RGB24. DEC_OK, or DEC_ERR_SAMPLING before anything is
 // created or written when the sampling is not one of 111111, 112222, 114444.
 int32_t DecodeThreeComponents(Tile* tile, const OutputView& view);
 // One component to grey, 12-bit packed or 16-bit samples. Returns 1.
