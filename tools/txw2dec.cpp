@@ -453,6 +453,11 @@ int Run(const Options& options) {
   } else if (!summary.error.empty() && frames > 0) {
     missing = std::max<int64_t>(0, frames - summary.frames);
   }
+  const int64_t cut = input.source->CutFrame();
+  if (cut >= 0) {
+    std::fprintf(stderr, "txw2dec: %s: the file ends inside frame %lld, which was given to the decoder cut short\n",
+                 options.inputName().c_str(), static_cast<long long>(cut));
+  }
   if (options.rawFrame() && !options.quiet) {
     const std::string hint = RawFrameHint(options, input, writer.failedFrames() > 0);
     if (!hint.empty()) std::fprintf(stderr, "txw2dec: %s\n", hint.c_str());
@@ -473,7 +478,7 @@ int Run(const Options& options) {
     std::fprintf(stderr, "decode: %.3f ms/frame (median of %zu)\n", Median(summary.decodeMs),
                  summary.decodeMs.size());
   }
-  if (!summary.error.empty() || missing > 0) return kExitBadInput;
+  if (!summary.error.empty() || missing > 0 || cut >= 0) return kExitBadInput;
   if (!closed) return kExitOutputFailed;
   if (summary.frames == 0 && options.firstFrame > 0) return Fail(kExitUsage, "--frames: the stream has no such frame");
   if (writer.scopeFailedFrames() > 0) return kExitUsage;

@@ -27,8 +27,8 @@ constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitBadInput = 3;
 
-// A codestream is at most this long (a 1 GiB frame is far beyond any picture a frame can carry).
-constexpr size_t kMaxInputBytes = size_t{1} << 30;
+// A codestream is at most this long (256 MiB is far beyond any frame of a stream).
+constexpr size_t kMaxInputBytes = size_t{1} << 28;
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
@@ -116,6 +116,9 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string
   while (bytes->size() <= kMaxInputBytes) {
     const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
     bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    // Neither SOC nor the JP2 signature: no need to read the rest (a device may never end).
+    const bool codestream = bytes->size() >= 2 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0x4F;
+    if (!codestream && !txw2::mux::IsJp2(bytes->data(), bytes->size())) break;
     if (got < chunk.size()) {
       if (std::ferror(file)) {
         *error = "cannot read " + path + ": " + std::strerror(errno);
@@ -126,7 +129,7 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string
   }
   std::fclose(file);
   if (ok && bytes->size() > kMaxInputBytes) {
-    *error = path + ": more than 1 GiB, not a codestream of one frame";
+    *error = path + ": more than 256 MiB, not a codestream of one frame";
     ok = false;
   }
   return ok;

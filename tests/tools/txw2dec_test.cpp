@@ -406,7 +406,10 @@ TEST(Txw2Dec, CommandLineErrors) {
   const std::vector<uint8_t>& second = stream.frames[1].muxed.frame;
   auto at = std::search(bytes.begin(), bytes.end(), second.begin(), second.end());
   ASSERT_NE(at, bytes.end());
-  bytes.resize(static_cast<size_t>(at - bytes.begin()) - 8);  // before its chunk header
+  const size_t secondAt = static_cast<size_t>(at - bytes.begin());
+  std::vector<uint8_t> inside(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(secondAt + 4));
+  ASSERT_TRUE(WriteFile(dir + "/cut_inside.avi", inside));
+  bytes.resize(secondAt - 8);  // before its chunk header
   ASSERT_TRUE(WriteFile(dir + "/cut.avi", bytes));
   ASSERT_TRUE(WriteFile(dir + "/raw.txw2", colour.frames[0].muxed.frame));
   ASSERT_TRUE(WriteFile(dir + "/frame.j2k", ReadFile(stream.frames[0].encoded.codestream)));
@@ -466,6 +469,7 @@ TEST(Txw2Dec, CommandLineErrors) {
       {{dir + "/short.bin", "--descriptor", dir + "/short.bin"}, 3, "has 64 bytes"},
       {{dir + "/cut.avi"}, 3, "frame 1 could not be read"},
       {{dir + "/cut.avi"}, 3, "1 decoded, 1 missing"},
+      {{dir + "/cut_inside.avi"}, 3, "the file ends inside frame 1"},
       // Wrong geometry for a raw frame, or a codestream given as a frame.
       {{dir + "/raw.txw2", "--width", "16", "--height", "16", "--bpp", "8"}, 1, "colour transform on, which needs three"},
       {{dir + "/frame.j2k", "--width", "40", "--height", "24", "--bpp", "8"}, 1, "make one with txw2mux"},

@@ -329,6 +329,7 @@ TEST(Txw2Mux, SafetyNets) {
   };
   const Case cases[] = {
       {"-o " + dir + "/x.avi " + dir, 3, "is a directory, not a codestream"},
+      {"-o " + dir + "/z.txw2 /dev/zero", 3, "does not begin with SOC"},
       {"-o " + a + " " + a, 2, "is the input"},
       {"-o " + dir + "/f.txw2 --descriptor-out " + a + " " + a, 2, "is the input"},
       {"-o " + dir + "/f.txw2 --descriptor-out " + dir + "/f.txw2 " + a, 2, "the frame's own output"},

@@ -21,6 +21,8 @@ class FrameSource {
   virtual ~FrameSource() = default;
   // False at the end (error empty) or on a read failure (error set).
   virtual bool Next(std::vector<uint8_t>* frame, std::string* error) = 0;
+  // The stream index of a frame the input ends inside of (given cut short); -1 when none.
+  virtual int64_t CutFrame() const { return -1; }
 };
 
 struct DecodedFrame {
