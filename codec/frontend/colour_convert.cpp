@@ -40,10 +40,15 @@ void PlaceRows(const OutputView& view, int32_t first, int32_t count, int32_t wid
   }
 }
 
-// Converts the columns [0, width) of the rows: 4-column groups by the vector
-// form when it is selected, the rest (all of it otherwise) by the scalar form.
+// Converts the columns [0, width) of the rows: with the vector form selected,
+// its 4-column groups and the rest by the scalar equation; otherwise all of
+// them by the scalar equation, computed by the exact vector forms.
 void ConvertRows(const ColourRows& rows, int32_t width, bool vector) {
-  const int32_t grouped = vector ? (width & ~3) : 0;
+  if (!vector) {
+    ColourRowsExact(rows, width);
+    return;
+  }
+  const int32_t grouped = width & ~3;
   if (grouped > 0) ColourRowsVector(rows, grouped);
   ColourRowsScalar(rows, grouped, width);
 }
@@ -107,11 +112,11 @@ void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], Line
     PlaceRows(view, 2 * k, 2, width);
   }
   if (rowCount % 2 != 0) {
-    // The single last row of an odd row count: scalar in every form.
+    // The single last row of an odd row count: the scalar equation at every level.
     for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
     const int16_t* luma[1] = {records[0].Samples16()};
     uint8_t* out[1] = {ConvertedRow(view, rowCount - 1)};
-    ColourRowsScalar(ColourRows{luma, out, 1, c1, c2, 1}, 0, width);
+    ConvertRows(ColourRows{luma, out, 1, c1, c2, 1}, width, false);
     PlaceRows(view, rowCount - 1, 1, width);
   }
 }
@@ -137,7 +142,7 @@ void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3],
     uint8_t* out[4] = {};
     for (int32_t i = 0; i < count; ++i) out[i] = ConvertedRow(view, 4 * k + i);
     const ColourRows rows{luma, out, count, c1, c2, 2};
-    // A last partial group is scalar in every form.
+    // A last partial group takes the scalar equation at every level.
     ConvertRows(rows, width, vector && count == 4);
     PlaceRows(view, 4 * k, count, width);
   }
