@@ -84,11 +84,9 @@ int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int3
   return count;
 }
 
-CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status,
-                                int32_t* tilePartsMinusOne) {
+CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status) {
   Codestream* codestream = band->codestream;
   Resolution* resolution = band->resolution;
-  Tile* tile = resolution->tileComponent->tile;
   CodeBlockJob* job = &codestream->job;
   if (NoPacketCanReach(band, yIndex, xIndex)) {
     // Its precinct was never read and the tile has ended: the block is empty,
@@ -100,7 +98,6 @@ CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int3
     job->precinct = nullptr;
     job->missingPlanes = 0;
     job->passCount = 0;
-    if (tilePartsMinusOne != nullptr) *tilePartsMinusOne = tile->tilePartsRead - 1;
     *status = DEC_OK;
     return job;
   }
@@ -128,7 +125,6 @@ CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int3
     job->missingPlanes = block->zeroPlanes;
     job->passCount = 0;
   }
-  if (tilePartsMinusOne != nullptr) *tilePartsMinusOne = tile->tilePartsRead - 1;
   *status = DEC_OK;
   return job;
 }

@@ -11,10 +11,8 @@ struct CodeBlockJob;
 
 // Fills the precinct of code-block (yIndex, xIndex) of the band's grid, then
 // the codestream's job with the block's geometry, window and gathered data.
-// None with `status` set to the result code when filling failed; else status 1.
-// `tilePartsMinusOne`, when given, receives the tile's tile-parts read minus one.
-CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status,
-                                int32_t* tilePartsMinusOne = nullptr);
+// None with `status` set to the result code when filling failed; else status DEC_OK.
+CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status);
 // How many code-blocks of row yIndex from column xIndex on (at most
 // maxCount) are empty because the tile reads no more packets and no packet of
 // their precincts was read; 0 when the first is not. `windowColumns` receives
