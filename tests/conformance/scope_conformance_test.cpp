@@ -191,7 +191,9 @@ TEST_P(ScopeRegion, EqualsTheCutOfTheFullDecode) {
     if (!skip.empty()) GTEST_SKIP() << skip;
     return;
   }
-  EXPECT_GT(CheckRegionsAgainstCut(prepared.muxed.frame, prepared.muxed.descriptor), 0);
+  const int32_t compared = CheckRegionsAgainstCut(prepared.muxed.frame, prepared.muxed.descriptor);
+  std::printf("[ %s ] %d regions equal the cut of the full decode\n", GetParam().name, compared);
+  EXPECT_GT(compared, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScopeRegion, testing::ValuesIn(kRegionCases),
