@@ -6,14 +6,13 @@
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/header_bit_reader.h"
 #include "codec/codestream/tag_tree.h"
+#include "codec/common/code_block_style.h"
 #include "codec/common/result_codes.h"
 
 namespace txw2 {
 
 namespace {
 
-constexpr uint32_t kModeBypass = 0x01;
-constexpr uint32_t kModeTermAll = 0x04;
 // Pass counts are kept in 8-bit fields in which 255 marks a dropped block.
 constexpr int32_t kMaxPassesCounted = 254;
 
@@ -77,12 +76,7 @@ int32_t ReadPassCount(HeaderBitReader* bits) {
 }
 
 int32_t SegmentPasses(uint32_t modes, int32_t p, int32_t left) {
-  if (modes & kModeTermAll) return 1;
-  if (modes & kModeBypass) {
-    if (p < 10) return std::min(10 - p, left);
-    return std::min((p - 10) % 3 == 0 ? 2 : 1, left);
-  }
-  return left;
+  return std::min(SegmentEnd(modes, p) - p, left);
 }
 
 int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool, int32_t layer,

@@ -9,21 +9,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/common/code_block_style.h"
+
 namespace txw2 {
 
 struct CodeBlock;
 struct Precinct;
 struct Band;
-
-// Code-block style bits (COD/COC code-block style byte).
-enum : uint32_t {
-  kStyleBypass = 0x01,
-  kStyleReset = 0x02,
-  kStyleTermAll = 0x04,
-  kStyleVCausal = 0x08,
-  kStylePTerm = 0x10,
-  kStyleSegMark = 0x20,
-};
 
 // The storage behind a job's buffer views; only the Reserve routines below change it.
 struct CodeBlockBuffers {

@@ -85,14 +85,6 @@ int32_t SamplingCodeOf(const TileComponent components[3]) {
   return 0;
 }
 
-int32_t PixelsInStride(int32_t stride, int32_t bitsPerPixel) {
-  if (stride <= 0) return 0;
-  if (bitsPerPixel == 24) return stride / 3;
-  if (bitsPerPixel == 16) return stride / 2;
-  if (bitsPerPixel == 12) return static_cast<int32_t>(int64_t{2} * stride / 3);
-  return stride;
-}
-
 int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
   if (tile == nullptr || tile->components == nullptr || tile->componentCount < 3) {
     return DEC_ERR_SAMPLING;

@@ -25,8 +25,4 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view);
 // both quartered in both directions.
 int32_t SamplingCodeOf(const TileComponent components[3]);
 
-// How many pixels of a row fit in `stride` bytes at the given depth
-// (24: RGB24; 8 or fewer: 1 byte; 12: 3 bytes per 2 pixels; 16: 2 bytes).
-int32_t PixelsInStride(int32_t stride, int32_t bitsPerPixel);
-
 }  // namespace txw2

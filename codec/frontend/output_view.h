@@ -39,4 +39,15 @@ constexpr int64_t OutputRowBytes(int32_t bitsPerPixel, int64_t width) {
   return 0;
 }
 
+// The other way round: the pixels of a row that fit in `stride` bytes, the
+// most whose OutputRowBytes the stride holds (for a depth that writes nothing,
+// `stride`).
+constexpr int32_t PixelsInStride(int32_t stride, int32_t bitsPerPixel) {
+  if (stride <= 0) return 0;
+  if (bitsPerPixel == 24) return stride / 3;
+  if (bitsPerPixel == 16) return stride / 2;
+  if (bitsPerPixel == 12) return static_cast<int32_t>(int64_t{2} * stride / 3);
+  return stride;
+}
+
 }  // namespace txw2
