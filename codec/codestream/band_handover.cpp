@@ -104,17 +104,14 @@ int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int3
   return count;
 }
 
-CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status,
-                                int32_t* tilePartsMinusOne) {
-  return HandOverCodeBlockTo(band, yIndex, xIndex, &band->codestream->job, true, status,
-                             tilePartsMinusOne);
+CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status) {
+  return HandOverCodeBlockTo(band, yIndex, xIndex, &band->codestream->job, true, status);
 }
 
 CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job,
-                                  bool gather, int32_t* status, int32_t* tilePartsMinusOne) {
+                                  bool gather, int32_t* status) {
   Codestream* codestream = band->codestream;
   Resolution* resolution = band->resolution;
-  Tile* tile = resolution->tileComponent->tile;
   if (NoPacketCanReach(band, yIndex, xIndex)) {
     // Its precinct was never read and the tile has ended: the block is empty,
     // and no precinct record is made for it (a picture declared with millions
@@ -125,7 +122,6 @@ CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, Co
     job->precinct = nullptr;
     job->missingPlanes = 0;
     job->passCount = 0;
-    if (tilePartsMinusOne != nullptr) *tilePartsMinusOne = tile->tilePartsRead - 1;
     *status = DEC_OK;
     return job;
   }
@@ -145,7 +141,6 @@ CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, Co
   job->bandRecord = band;
   job->level = resolution->level;
   if (gather) GatherJob(block, precinct, job);
-  if (tilePartsMinusOne != nullptr) *tilePartsMinusOne = tile->tilePartsRead - 1;
   *status = DEC_OK;
   return job;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/blockdec/mq_plain_decisions.h"
 #include "tests/support/mq_encoder.h"
 
 namespace txw2 {
@@ -17,6 +18,9 @@ namespace {
 
 using test::MqEncoder;
 using test::MqEncoderContext;
+using test::DecodeDecision;
+using test::DecodeUniformPair;
+using test::RawBit;
 using test::RawEncoder;
 
 constexpr int32_t kContexts = 5;
