@@ -45,7 +45,7 @@ void Mutate(std::vector<uint8_t>* frame, std::mt19937* random) {
 
 TEST(Mutation, EveryMutatedFrameEndsCleanly) {
   const std::vector<NamedFrame> frames = RobustnessFrames(ScratchDir("robustness_mutation"));
-  if (frames.empty()) GTEST_SKIP() << "no frames: conformance codestreams and opj_compress both missing";
+  if (frames.empty()) TXW2_MISSING_INPUT("no frames: conformance codestreams and opj_compress both missing");
   const int64_t count = CountSetting("TXW2_MUTATIONS", 1500, 10000);
   const char* seedSetting = std::getenv("TXW2_ROBUSTNESS_SEED");
   const uint32_t seed = seedSetting != nullptr ? static_cast<uint32_t>(std::atoll(seedSetting)) : std::random_device{}();
