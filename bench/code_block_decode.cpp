@@ -117,28 +117,28 @@ void EncodeAll(const Picture& p, const std::vector<BandRect>& bands, float step,
   for (const BandRect& band : bands) {
     for (int32_t by = 0; by < band.height; by += 64) {
       for (int32_t bx = 0; bx < band.width; bx += 64) {
-        test::BlockSpec blockSpec;
-        blockSpec.band = band.band;
-        blockSpec.style = style;
-        blockSpec.height = std::min(64, band.height - by);
-        blockSpec.width = std::min(64, band.width - bx);
+        test::BlockShape blockShape;
+        blockShape.band = band.band;
+        blockShape.style = style;
+        blockShape.height = std::min(64, band.height - by);
+        blockShape.width = std::min(64, band.width - bx);
         std::vector<int32_t> values;
         int32_t largest = 0;
-        for (int32_t y = 0; y < blockSpec.height; ++y) {
-          for (int32_t x = 0; x < blockSpec.width; ++x) {
+        for (int32_t y = 0; y < blockShape.height; ++y) {
+          for (int32_t x = 0; x < blockShape.width; ++x) {
             const float v = p.samples[static_cast<size_t>((band.y0 + by + y) * p.width + band.x0 + bx + x)];
             const int32_t q = static_cast<int32_t>(std::fabs(v) / step);
             values.push_back(v < 0 ? -q : q);
             largest = std::max(largest, q);
           }
         }
-        blockSpec.codedPlanes = 1;
-        while ((largest >> blockSpec.codedPlanes) != 0) ++blockSpec.codedPlanes;
-        const test::EncodedBlock block = test::EncodeCodeBlock(values, blockSpec);
+        blockShape.codedPlanes = 1;
+        while ((largest >> blockShape.codedPlanes) != 0) ++blockShape.codedPlanes;
+        const test::EncodedBlock block = test::EncodeCodeBlock(values, blockShape);
         auto job = std::make_unique<CodeBlockJob>();
-        test::LoadJob(block, blockSpec, job.get());
+        test::LoadJob(block, blockShape, job.get());
         out->codedBytes += static_cast<int64_t>(block.data.size());
-        out->samples += blockSpec.height * blockSpec.width;
+        out->samples += blockShape.height * blockShape.width;
         out->jobs.push_back(std::move(job));
       }
     }

@@ -37,12 +37,12 @@ void BuildChain(ComponentEngine* top, LinePool* pool, NoiseBand* band, int32_t k
   for (int32_t r = kLevels; r >= 1; --r) {
     const int32_t shift = kLevels - r;
     const int32_t w = Ceil(kWidth, shift), h = Ceil(kHeight, shift);
-    LevelSpec levelSpec;
-    levelSpec.kernelNumber = kernel;
-    levelSpec.reversible = reversible;
-    levelSpec.decompositionLevel = kLevels - r + 1;
-    levelSpec.geometry = {0, h, 0, w, 0, (h + 1) / 2, 0, (w + 1) / 2, 0, h / 2, 0, w / 2};
-    SetUpLevel(engine, levelSpec, pool, sixteenBit, scale, simd);
+    LevelLayout levelLayout;
+    levelLayout.kernelNumber = kernel;
+    levelLayout.reversible = reversible;
+    levelLayout.decompositionLevel = kLevels - r + 1;
+    levelLayout.geometry = {0, h, 0, w, 0, (h + 1) / 2, 0, (w + 1) / 2, 0, h / 2, 0, w / 2};
+    SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, simd);
     scale = engine->scales[0];
     for (BandSource& source : engine->sources) source = BandSource{NoiseBand::Pull, band};
     if (r > 1) {

@@ -20,15 +20,15 @@ namespace {
 
 using txw2::test::SourceKind;
 
-struct SeedSpec {
+struct SeedEntry {
   const char* name;
-  txw2::test::SourceSpec source;
+  txw2::test::SourceShape source;
   const char* options;
 };
 
 // Small pictures, so that every seed decodes in well under a millisecond.
 // clang-format off
-const SeedSpec kSeeds[] = {
+const SeedEntry kSeeds[] = {
   {"grey8_53",        {SourceKind::kGrey, 16, 16, 8},     "-n 3"},
   {"grey8_97",        {SourceKind::kGrey, 16, 16, 8},     "-I -n 3 -q 40"},
   {"grey12",          {SourceKind::kGrey, 13, 11, 12},    "-n 2"},
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   if (txw2::test::EncoderProgram(txw2::test::Encoder::kOpj).empty()) {
     std::fprintf(stderr, "make_seeds: opj_compress not installed; only the named codestreams are used\n");
   } else {
-    for (const SeedSpec& seed : kSeeds) {
+    for (const SeedEntry& seed : kSeeds) {
       const std::string work = out + "/work/" + seed.name;
       std::filesystem::create_directories(work);
       txw2::test::EncodedPicture encoded;

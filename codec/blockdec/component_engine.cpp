@@ -62,19 +62,19 @@ LevelGeometry GeometryOf(Resolution* resolution) {
 
 }  // namespace
 
-bool SetUpLevel(ComponentEngine* engine, const LevelSpec& levelSpec, LinePool* pool, bool sixteenBit,
+bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit,
                 float scale, int32_t simdLevel) {
   engine->simdLevel = simdLevel;
-  engine->reversible = levelSpec.reversible;
+  engine->reversible = levelLayout.reversible;
   engine->sixteenBit = sixteenBit;
   engine->pool = pool;
   engine->direct = false;
-  const WaveletKernel kernel = MakeKernel(levelSpec.kernelNumber, levelSpec.reversible);
+  const WaveletKernel kernel = MakeKernel(levelLayout.kernelNumber, levelLayout.reversible);
   engine->stepCount = kernel.stepCount;
   for (int32_t k = 0; k < kernel.stepCount; ++k)
     engine->steps[k] = MakeLiftingStep(k, kernel.coefficients[k], kernel.integerShifts[k]);
 
-  const LevelGeometry& g = levelSpec.geometry;
+  const LevelGeometry& g = levelLayout.geometry;
   engine->empty = g.rows < 1 || g.columns < 1;
   if (engine->empty) return false;
   engine->firstRow = g.row;
@@ -92,11 +92,11 @@ bool SetUpLevel(ComponentEngine* engine, const LevelSpec& levelSpec, LinePool* p
   engine->lowWidth = g.lowColumns;
   engine->highWidth = g.highColumns;
 
-  ReservePair(pool, engine->t, engine->lowWidth, engine->highWidth, sixteenBit, levelSpec.reversible);
-  ReservePair(pool, engine->n, engine->lowWidth, engine->highWidth, sixteenBit, levelSpec.reversible);
+  ReservePair(pool, engine->targetPair, engine->lowWidth, engine->highWidth, sixteenBit, levelLayout.reversible);
+  ReservePair(pool, engine->belowPair, engine->lowWidth, engine->highWidth, sixteenBit, levelLayout.reversible);
   for (int32_t k = 0; k < engine->stepCount; ++k)
     ReservePair(pool, engine->steps[k].stored, engine->lowWidth, engine->highWidth, sixteenBit,
-                levelSpec.reversible);
+                levelLayout.reversible);
   engine->started = false;
 
   ScaleKernel scaleKernel;
@@ -105,7 +105,7 @@ bool SetUpLevel(ComponentEngine* engine, const LevelSpec& levelSpec, LinePool* p
   scaleKernel.nl = kernel.nl;
   scaleKernel.nh = kernel.nh;
   const LevelScales scales = BandScales(
-      scaleKernel, levelSpec.reversible, levelSpec.decompositionLevel, scale,
+      scaleKernel, levelLayout.reversible, levelLayout.decompositionLevel, scale,
       engine->lastInterleavedRow - engine->firstInterleavedRow + 1,
       engine->lastInterleavedColumn - engine->firstInterleavedColumn + 1);
   std::copy(scales.scales, scales.scales + 4, engine->scales);
@@ -144,12 +144,12 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
       AttachBand(engine, 0, ResolutionBand(resolution, 0), pool, scale);
     return true;
   }
-  LevelSpec levelSpec;
-  levelSpec.geometry = GeometryOf(resolution);
-  levelSpec.kernelNumber = ComponentWavelet(component);
-  levelSpec.reversible = reversible;
-  levelSpec.decompositionLevel = ResolutionLevel(resolution);
-  if (!SetUpLevel(engine, levelSpec, pool, sixteenBit, scale, simdLevel)) return true;
+  LevelLayout levelLayout;
+  levelLayout.geometry = GeometryOf(resolution);
+  levelLayout.kernelNumber = ComponentWavelet(component);
+  levelLayout.reversible = reversible;
+  levelLayout.decompositionLevel = ResolutionLevel(resolution);
+  if (!SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, simdLevel)) return true;
   if (LowerResolution(lower) == nullptr) {
     AttachBand(engine, 0, ResolutionBand(lower, 0), pool, engine->scales[0]);
   } else {

@@ -35,7 +35,7 @@ struct LevelGeometry {
 };
 
 // What a level needs besides its geometry.
-struct LevelSpec {
+struct LevelLayout {
   LevelGeometry geometry;
   int32_t kernelNumber = 1;         // 0: 9/7, 1: 5/3
   bool reversible = true;
@@ -54,8 +54,8 @@ struct ComponentEngine {
   int32_t outputShift = 0;
   float scales[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // LL side (lower level or LL band), HL, LH, HH
   LiftingStep steps[4];
-  RowPair t;                                 // target pair of the vertical pipeline
-  RowPair n;                                 // new pair
+  RowPair targetPair;                        // the row of the lifting step's target parity
+  RowPair belowPair;                         // the row below targetPair
   int32_t firstRow = 0, lastRow = -1, nextOutputRow = 0;
   int32_t firstColumn = 0, lastColumn = -1;
   int32_t firstInterleavedRow = 0, nextRowToSynthesise = 0, lastInterleavedRow = -1;
@@ -89,7 +89,7 @@ LineSource EngineLineSource(ComponentEngine* engine);
 // band scales and output shift. Bands, lower level and sources are left to the
 // caller (CreateEngine, or a test feeding known band samples). Returns false
 // when the level is empty.
-bool SetUpLevel(ComponentEngine* engine, const LevelSpec& levelSpec, LinePool* pool, bool sixteenBit,
+bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit,
                 float scale, int32_t simdLevel);
 
 // Set-up of a component without decomposition levels: its lines are the LL

@@ -60,7 +60,7 @@ void SynthesiseHorizontally(ComponentEngine* level, RowPair* pair) {
 bool Holds(const RowPair& pair, int32_t row) { return !pair.empty && pair.row == row; }
 
 RowPair& PairOfRow(ComponentEngine* level, int32_t row) {
-  return (row & 1) == 0 ? level->t : level->n;
+  return (row & 1) == 0 ? level->targetPair : level->belowPair;
 }
 
 void BindPair(LinePool* pool, RowPair& pair) {
@@ -70,28 +70,28 @@ void BindPair(LinePool* pool, RowPair& pair) {
 }
 
 // One iteration of the vertical pipeline: two new rows enter (an even one into
-// T when the next row is even, and the following one into N), and every step
-// from the last to the first lifts the row that has both its neighbours.
-// Invariant: on entry to step k, T holds a row of step k's target parity, N the
-// row below it and the step's stored pair the row above it (or they are empty
-// at the edges); after the last step the newest complete even row is in T and
-// the odd row below it in N.
+// targetPair when the next row is even, and the following one into belowPair),
+// and every step from the last to the first lifts the row that has both its
+// neighbours. Invariant: on entry to step k, targetPair holds a row of step k's
+// target parity, belowPair the row below it and the step's stored pair the row
+// above it (or they are empty at the edges); after the last step the newest
+// complete even row is in targetPair and the odd row below it in belowPair.
 void AdvancePipeline(ComponentEngine* level) {
   const int32_t lastParity = level->steps[level->stepCount - 1].targetParity;
   if ((level->nextRowToSynthesise & 1) == lastParity) {
-    SynthesiseRow(level, &level->t);
+    SynthesiseRow(level, &level->targetPair);
   } else {
-    level->t.empty = true;
-    level->t.row = level->nextRowToSynthesise - 1;
+    level->targetPair.empty = true;
+    level->targetPair.row = level->nextRowToSynthesise - 1;
   }
-  SynthesiseRow(level, &level->n);
+  SynthesiseRow(level, &level->belowPair);
   for (int32_t k = level->stepCount - 1; k >= 0; --k) {
-    if (!level->t.empty) LiftRows(level, k);
+    if (!level->targetPair.empty) LiftRows(level, k);
     RowPair& stored = level->steps[k].stored;
     RowPair oldStored = stored;
-    stored = level->n;
-    level->n = level->t;
-    level->t = oldStored;
+    stored = level->belowPair;
+    level->belowPair = level->targetPair;
+    level->targetPair = oldStored;
   }
 }
 
@@ -132,8 +132,8 @@ void OutputRow(ComponentEngine* level, const RowPair& pair, LineRecord* line) {
 }
 
 void StartLevel(ComponentEngine* level) {
-  BindPair(level->pool, level->t);
-  BindPair(level->pool, level->n);
+  BindPair(level->pool, level->targetPair);
+  BindPair(level->pool, level->belowPair);
   for (int32_t k = 0; k < level->stepCount; ++k) BindPair(level->pool, level->steps[k].stored);
   level->started = true;
 }
@@ -178,14 +178,14 @@ void SynthesiseRow(ComponentEngine* level, RowPair* pair) {
 
 void LiftRows(ComponentEngine* level, int32_t k) {
   const LiftingStep& step = level->steps[k];
-  const RowPair* above = step.stored.empty ? &level->n : &step.stored;
-  const RowPair* below = level->n.empty ? &step.stored : &level->n;
+  const RowPair* above = step.stored.empty ? &level->belowPair : &step.stored;
+  const RowPair* below = level->belowPair.empty ? &step.stored : &level->belowPair;
   if (above->empty || below->empty) return;
   const LineFormat format = FormatOfLevel(level);
-  LiftSpan(step, format, level->simdLevel, level->t.low.storage, above->low.storage,
-           below->low.storage, level->t.low.width);
-  LiftSpan(step, format, level->simdLevel, level->t.high.storage, above->high.storage,
-           below->high.storage, level->t.high.width);
+  LiftSpan(step, format, level->simdLevel, level->targetPair.low.storage, above->low.storage,
+           below->low.storage, level->targetPair.low.width);
+  LiftSpan(step, format, level->simdLevel, level->targetPair.high.storage, above->high.storage,
+           below->high.storage, level->targetPair.high.width);
 }
 
 void PullLevelLine(ComponentEngine* level, LineRecord* line) {

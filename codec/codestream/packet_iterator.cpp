@@ -57,7 +57,7 @@ void Reset(PacketIterator* it, Dim dim) {
       it->component = it->componentStart;
       if (it->order == kOrderCprl && it->component < it->componentEnd) LoadComponentGrid(it, it->component);
       break;
-    case kPrecinct: it->precinctY = 0; break;  // the linear index of the table scan
+    case kPrecinct: it->precinctIndex = 0; break;  // the linear index of the table scan
     case kY: it->y = it->yStart; break;
     case kX: it->x = it->xStart; break;
   }
@@ -68,7 +68,7 @@ bool InRange(PacketIterator* it, Dim dim) {
     case kLayer: return it->layer < it->layerEnd;
     case kResolution: return it->resolution < it->resolutionEnd;
     case kComponent: return it->component < it->componentEnd;
-    case kPrecinct: return it->precinctY < PrecinctEntries(it);
+    case kPrecinct: return it->precinctIndex < PrecinctEntries(it);
     case kY: return it->y < it->yEnd;
     case kX: return it->x < it->xEnd;
   }
@@ -83,7 +83,7 @@ void Increment(PacketIterator* it, Dim dim) {
       ++it->component;
       if (it->order == kOrderCprl && it->component < it->componentEnd) LoadComponentGrid(it, it->component);
       break;
-    case kPrecinct: ++it->precinctY; break;
+    case kPrecinct: ++it->precinctIndex; break;
     case kY: it->y = static_cast<int32_t>(std::min<int64_t>(int64_t{it->y} + it->yStep, kMaxStep * 2)); break;
     case kX: it->x = static_cast<int32_t>(std::min<int64_t>(int64_t{it->x} + it->xStep, kMaxStep * 2)); break;
   }
@@ -119,13 +119,13 @@ bool Skippable(const PrecinctEntry& entry) {
 bool TestLayerFirst(PacketIterator* it, PacketPosition* out) {
   TileComponent* component = ComponentAt(it, it->component);
   Resolution* resolution = &component->resolutions[it->resolution];
-  const PrecinctEntry& entry = resolution->precinctTable.Peek(it->precinctY);
+  const PrecinctEntry& entry = resolution->precinctTable.Peek(it->precinctIndex);
   if (Skippable(entry)) return false;
   if (entry.state == PrecinctState::kValid && entry.record->layersRead != it->layer) return false;
   out->entry = &entry;
   out->resolution = resolution;
-  out->yIndex = static_cast<int32_t>(it->precinctY / resolution->precincts.countX);
-  out->xIndex = static_cast<int32_t>(it->precinctY % resolution->precincts.countX);
+  out->yIndex = static_cast<int32_t>(it->precinctIndex / resolution->precincts.countX);
+  out->xIndex = static_cast<int32_t>(it->precinctIndex % resolution->precincts.countX);
   return true;
 }
 
@@ -245,7 +245,7 @@ bool LoadVolume(PacketIterator* it) {
   it->layer = 0;
   it->component = it->componentStart;
   it->resolution = it->resolutionStart;
-  it->precinctX = it->precinctY = 0;
+  it->precinctX = it->precinctIndex = 0;
   if (!SetPositionGrid(it)) return false;
   it->y = it->yStart;
   it->x = it->xStart;

@@ -44,7 +44,7 @@ struct PacketIterator {
   int32_t layer = 0;
   int32_t component = 0;
   int32_t resolution = 0;
-  int64_t precinctY = 0;
+  int64_t precinctIndex = 0;  // layer-first orders: linear index of the precinct table scan
   int32_t precinctX = 0;
   int32_t yStart = 0;
   int32_t xStart = 0;

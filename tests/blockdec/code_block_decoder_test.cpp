@@ -13,7 +13,7 @@
 namespace txw2 {
 namespace {
 
-using test::BlockSpec;
+using test::BlockShape;
 using test::EncodedBlock;
 
 std::vector<int32_t> RandomValues(std::mt19937& rng, int32_t count, int32_t planes,
@@ -32,17 +32,17 @@ std::vector<int32_t> RandomValues(std::mt19937& rng, int32_t count, int32_t plan
 
 // Decodes an encoding with a reused job and decoder and compares every word
 // of the coefficient buffer (rows beyond the height must stay 0).
-void ExpectDecodes(const EncodedBlock& block, const BlockSpec& blockSpec, CodeBlockJob* job,
+void ExpectDecodes(const EncodedBlock& block, const BlockShape& blockShape, CodeBlockJob* job,
                    MqDecoder* decoder, const char* what) {
-  test::LoadJob(block, blockSpec, job);
+  test::LoadJob(block, blockShape, job);
   DecodeCodeBlock(job, decoder);
   const size_t words = block.expected.size();
   ASSERT_LE(static_cast<int32_t>(words), job->coefficientCapacity);
   for (size_t i = 0; i < words; ++i) {
     ASSERT_EQ(job->coefficients[i], block.expected[i])
-        << what << ": word " << i << " (row " << i / static_cast<size_t>(blockSpec.width) << ", column "
-        << i % static_cast<size_t>(blockSpec.width) << ") of " << blockSpec.height << "x" << blockSpec.width
-        << " band " << blockSpec.band << " style " << blockSpec.style << " K " << blockSpec.codedPlanes
+        << what << ": word " << i << " (row " << i / static_cast<size_t>(blockShape.width) << ", column "
+        << i % static_cast<size_t>(blockShape.width) << ") of " << blockShape.height << "x" << blockShape.width
+        << " band " << blockShape.band << " style " << blockShape.style << " K " << blockShape.codedPlanes
         << " passes " << block.passCount;
   }
 }
@@ -74,21 +74,21 @@ TEST(CodeBlockDecoder, RandomBlocksRoundTripAtEveryTruncationPoint) {
   MqDecoder decoder;
   for (const Shape& shape : shapes) {
     for (uint32_t style : styles) {
-      BlockSpec blockSpec;
-      blockSpec.height = shape.height;
-      blockSpec.width = shape.width;
-      blockSpec.band = static_cast<int32_t>(rng() % 4);
-      blockSpec.style = style;
+      BlockShape blockShape;
+      blockShape.height = shape.height;
+      blockShape.width = shape.width;
+      blockShape.band = static_cast<int32_t>(rng() % 4);
+      blockShape.style = style;
       const int32_t planes = 1 + static_cast<int32_t>(rng() % 9);
-      blockSpec.codedPlanes = planes + static_cast<int32_t>(rng() % 4);
+      blockShape.codedPlanes = planes + static_cast<int32_t>(rng() % 4);
       const double density = (rng() % 3 == 0) ? 0.05 : 0.6;
       const std::vector<int32_t> values =
           RandomValues(rng, shape.height * shape.width, planes, density);
-      const EncodedBlock full = test::EncodeCodeBlock(values, blockSpec);
-      ExpectDecodes(full, blockSpec, &job, &decoder, "all passes");
+      const EncodedBlock full = test::EncodeCodeBlock(values, blockShape);
+      ExpectDecodes(full, blockShape, &job, &decoder, "all passes");
       for (int32_t n = 0; n < full.passCount; ++n) {
-        blockSpec.passLimit = n;
-        ExpectDecodes(test::EncodeCodeBlock(values, blockSpec), blockSpec, &job, &decoder, "truncated");
+        blockShape.passLimit = n;
+        ExpectDecodes(test::EncodeCodeBlock(values, blockShape), blockShape, &job, &decoder, "truncated");
       }
     }
   }
@@ -101,30 +101,30 @@ TEST(CodeBlockDecoder, DeepBlocksStopAtBitPositionOne) {
   CodeBlockJob job;
   MqDecoder decoder;
   for (int32_t codedPlanes : {30, 31, 33}) {
-    BlockSpec blockSpec;
-    blockSpec.height = 6;
-    blockSpec.width = 6;
-    blockSpec.codedPlanes = codedPlanes;
+    BlockShape blockShape;
+    blockShape.height = 6;
+    blockShape.width = 6;
+    blockShape.codedPlanes = codedPlanes;
     std::vector<int32_t> values = RandomValues(rng, 36, 30, 0.7);
     values[0] = (1 << 29) + 12345;  // 30 magnitude planes, P = K - 30
-    const EncodedBlock block = test::EncodeCodeBlock(values, blockSpec);
-    ExpectDecodes(block, blockSpec, &job, &decoder, "deep");
+    const EncodedBlock block = test::EncodeCodeBlock(values, blockShape);
+    ExpectDecodes(block, blockShape, &job, &decoder, "deep");
   }
 }
 
 TEST(CodeBlockDecoder, RefinedCoefficientCarriesAllDecodedBitsAndMidpoint) {
   // One sample of magnitude 3 in a block with K = 2: significant at bit 30
   // in the first cleanup, refined with 1 at bit 29.
-  BlockSpec blockSpec;
-  blockSpec.height = 1;
-  blockSpec.width = 1;
-  blockSpec.codedPlanes = 2;
+  BlockShape blockShape;
+  blockShape.height = 1;
+  blockShape.width = 1;
+  blockShape.codedPlanes = 2;
   CodeBlockJob job;
   MqDecoder decoder;
   for (int32_t sign : {1, -1}) {
-    const EncodedBlock block = test::EncodeCodeBlock({3 * sign}, blockSpec);
+    const EncodedBlock block = test::EncodeCodeBlock({3 * sign}, blockShape);
     ASSERT_EQ(block.passCount, 4);
-    test::LoadJob(block, blockSpec, &job);
+    test::LoadJob(block, blockShape, &job);
     job.passCount = 1;
     DecodeCodeBlock(&job, &decoder);
     const uint32_t negative = sign < 0 ? 0x80000000u : 0;
@@ -137,50 +137,50 @@ TEST(CodeBlockDecoder, RefinedCoefficientCarriesAllDecodedBitsAndMidpoint) {
 
 TEST(CodeBlockDecoder, BypassWithThirteenPassesUsesSegmentsOfTenTwoAndOne) {
   std::mt19937 rng(5);
-  BlockSpec blockSpec;
-  blockSpec.height = 12;
-  blockSpec.width = 10;
-  blockSpec.style = kStyleBypass;
-  blockSpec.codedPlanes = 5;
+  BlockShape blockShape;
+  blockShape.height = 12;
+  blockShape.width = 10;
+  blockShape.style = kStyleBypass;
+  blockShape.codedPlanes = 5;
   std::vector<int32_t> values = RandomValues(rng, 120, 5, 0.8);
   values[3] = 31;  // five planes: 13 passes
-  const EncodedBlock block = test::EncodeCodeBlock(values, blockSpec);
+  const EncodedBlock block = test::EncodeCodeBlock(values, blockShape);
   ASSERT_EQ(block.passCount, 13);
   EXPECT_EQ(block.segmentPasses, (std::vector<int32_t>{10, 2, 1}));
   CodeBlockJob job;
   MqDecoder decoder;
-  ExpectDecodes(block, blockSpec, &job, &decoder, "bypass");
+  ExpectDecodes(block, blockShape, &job, &decoder, "bypass");
 }
 
 TEST(CodeBlockDecoder, TermAllGivesEverySegmentOnePass) {
   std::mt19937 rng(6);
-  BlockSpec blockSpec;
-  blockSpec.height = 8;
-  blockSpec.width = 8;
-  blockSpec.style = kStyleTermAll;
-  blockSpec.codedPlanes = 4;
+  BlockShape blockShape;
+  blockShape.height = 8;
+  blockShape.width = 8;
+  blockShape.style = kStyleTermAll;
+  blockShape.codedPlanes = 4;
   std::vector<int32_t> values = RandomValues(rng, 64, 4, 0.8);
   values[0] = 15;
-  const EncodedBlock block = test::EncodeCodeBlock(values, blockSpec);
+  const EncodedBlock block = test::EncodeCodeBlock(values, blockShape);
   EXPECT_EQ(block.segmentPasses, std::vector<int32_t>(10, 1));
   CodeBlockJob job;
   MqDecoder decoder;
-  ExpectDecodes(block, blockSpec, &job, &decoder, "termall");
+  ExpectDecodes(block, blockShape, &job, &decoder, "termall");
 }
 
 TEST(CodeBlockDecoder, SegmentationSymbolValueDoesNotMatter) {
   std::mt19937 rng(8);
-  BlockSpec blockSpec;
-  blockSpec.height = 9;
-  blockSpec.width = 7;
-  blockSpec.style = kStyleSegMark;
-  blockSpec.codedPlanes = 6;
+  BlockShape blockShape;
+  blockShape.height = 9;
+  blockShape.width = 7;
+  blockShape.style = kStyleSegMark;
+  blockShape.codedPlanes = 6;
   const std::vector<int32_t> values = RandomValues(rng, 63, 6, 0.5);
   CodeBlockJob job;
   MqDecoder decoder;
   for (uint32_t mark : {0xAu, 0x5u, 0xFu, 0x0u}) {
-    blockSpec.segmentMark = mark;
-    ExpectDecodes(test::EncodeCodeBlock(values, blockSpec), blockSpec, &job, &decoder, "segmark");
+    blockShape.segmentMark = mark;
+    ExpectDecodes(test::EncodeCodeBlock(values, blockShape), blockShape, &job, &decoder, "segmark");
   }
 }
 
@@ -188,11 +188,11 @@ TEST(CodeBlockDecoder, SegmentationSymbolValueDoesNotMatter) {
 // stripe with different rows below encodes into identical first-pass bytes.
 TEST(CodeBlockDecoder, VerticallyCausalStripesIgnoreTheStripeBelow) {
   std::mt19937 rng(9);
-  BlockSpec blockSpec;
-  blockSpec.height = 8;
-  blockSpec.width = 16;
-  blockSpec.style = kStyleVCausal | kStyleTermAll;
-  blockSpec.codedPlanes = 3;
+  BlockShape blockShape;
+  blockShape.height = 8;
+  blockShape.width = 16;
+  blockShape.style = kStyleVCausal | kStyleTermAll;
+  blockShape.codedPlanes = 3;
   std::vector<int32_t> top = RandomValues(rng, 64, 3, 0.4);
   top[0] = 7;
   std::vector<int32_t> a = top;
@@ -201,11 +201,11 @@ TEST(CodeBlockDecoder, VerticallyCausalStripesIgnoreTheStripeBelow) {
   for (int32_t i = 64; i < 128; ++i) b.push_back((i % 3 == 0) ? 5 : -6);
   CodeBlockJob job;
   MqDecoder decoder;
-  const EncodedBlock ea = test::EncodeCodeBlock(a, blockSpec);
-  const EncodedBlock eb = test::EncodeCodeBlock(b, blockSpec);
-  ExpectDecodes(ea, blockSpec, &job, &decoder, "vcausal a");
+  const EncodedBlock ea = test::EncodeCodeBlock(a, blockShape);
+  const EncodedBlock eb = test::EncodeCodeBlock(b, blockShape);
+  ExpectDecodes(ea, blockShape, &job, &decoder, "vcausal a");
   const std::vector<uint32_t> topA(job.coefficients, job.coefficients + 64);
-  ExpectDecodes(eb, blockSpec, &job, &decoder, "vcausal b");
+  ExpectDecodes(eb, blockShape, &job, &decoder, "vcausal b");
   EXPECT_EQ(std::vector<uint32_t>(job.coefficients, job.coefficients + 64), topA);
 }
 

@@ -181,15 +181,15 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
       Plane& plane = d.levels[static_cast<size_t>(r)];
       const Rect2& rc = plane.rect;
       const Rect2& low = d.levels[static_cast<size_t>(r - 1)].rect;
-      LevelSpec levelSpec;
-      levelSpec.kernelNumber = s.kernel;
-      levelSpec.reversible = s.reversible;
-      levelSpec.decompositionLevel = s.levels - r + 1;
-      levelSpec.geometry = {rc.y0, rc.Height(), rc.x0, rc.Width(),
+      LevelLayout levelLayout;
+      levelLayout.kernelNumber = s.kernel;
+      levelLayout.reversible = s.reversible;
+      levelLayout.decompositionLevel = s.levels - r + 1;
+      levelLayout.geometry = {rc.y0, rc.Height(), rc.x0, rc.Width(),
                        low.y0, low.Height(), low.x0, low.Width(),
                        FloorDiv2(rc.y0), FloorDiv2(rc.y1) - FloorDiv2(rc.y0),
                        FloorDiv2(rc.x0), FloorDiv2(rc.x1) - FloorDiv2(rc.x0)};
-      SetUpLevel(engine, levelSpec, &pool, s.sixteenBit, scale, s.simdLevel);
+      SetUpLevel(engine, levelLayout, &pool, s.sixteenBit, scale, s.simdLevel);
       addBand(engine, 1, &plane, 1, 0);
       addBand(engine, 2, &plane, 0, 1);
       addBand(engine, 3, &plane, 1, 1);

@@ -41,7 +41,7 @@ inline Bytes Sot(uint16_t isot, uint32_t psot, uint8_t tpsot, uint8_t tnsot) {
   return Segment(0xFF90, body);
 }
 
-struct TilePartSpec {
+struct TilePartLayout {
   uint16_t isot = 0;
   uint8_t tpsot = 0;
   uint8_t tnsot = 1;
@@ -50,13 +50,13 @@ struct TilePartSpec {
   int64_t psot = -1; // -1: the tile-part's own length
 };
 
-inline Bytes TilePart(const TilePartSpec& tilePartSpec) {
-  uint32_t length = static_cast<uint32_t>(12 + tilePartSpec.header.size() + 2 + tilePartSpec.data.size());
-  Bytes out = Sot(tilePartSpec.isot, tilePartSpec.psot < 0 ? length : static_cast<uint32_t>(tilePartSpec.psot), tilePartSpec.tpsot,
-                  tilePartSpec.tnsot);
-  out.insert(out.end(), tilePartSpec.header.begin(), tilePartSpec.header.end());
+inline Bytes TilePart(const TilePartLayout& tilePartLayout) {
+  uint32_t length = static_cast<uint32_t>(12 + tilePartLayout.header.size() + 2 + tilePartLayout.data.size());
+  Bytes out = Sot(tilePartLayout.isot, tilePartLayout.psot < 0 ? length : static_cast<uint32_t>(tilePartLayout.psot), tilePartLayout.tpsot,
+                  tilePartLayout.tnsot);
+  out.insert(out.end(), tilePartLayout.header.begin(), tilePartLayout.header.end());
   out.insert(out.end(), {0xFF, 0x93});
-  out.insert(out.end(), tilePartSpec.data.begin(), tilePartSpec.data.end());
+  out.insert(out.end(), tilePartLayout.data.begin(), tilePartLayout.data.end());
   return out;
 }
 

@@ -137,16 +137,16 @@ TEST(GatherSegments, LayeredStreamsDecodeToTheEncodedBlock) {
   const uint32_t styles[] = {0, kStyleTermAll, kStyleBypass, kStyleBypass | kStyleTermAll};
   for (uint32_t style : styles) {
     for (int32_t round = 0; round < 10; ++round) {
-      test::BlockSpec blockSpec;
-      blockSpec.height = 1 + static_cast<int32_t>(rng() % 40);
-      blockSpec.width = 1 + static_cast<int32_t>(rng() % 40);
-      blockSpec.band = static_cast<int32_t>(rng() % 4);
-      blockSpec.style = style;
-      blockSpec.codedPlanes = 8;
-      std::vector<int32_t> values(static_cast<size_t>(blockSpec.height * blockSpec.width));
+      test::BlockShape blockShape;
+      blockShape.height = 1 + static_cast<int32_t>(rng() % 40);
+      blockShape.width = 1 + static_cast<int32_t>(rng() % 40);
+      blockShape.band = static_cast<int32_t>(rng() % 4);
+      blockShape.style = style;
+      blockShape.codedPlanes = 8;
+      std::vector<int32_t> values(static_cast<size_t>(blockShape.height * blockShape.width));
       for (int32_t& v : values) v = static_cast<int32_t>(rng() % 255) - 127;
       values[0] = 200;
-      const test::EncodedBlock encoded = test::EncodeCodeBlock(values, blockSpec);
+      const test::EncodedBlock encoded = test::EncodeCodeBlock(values, blockShape);
 
       // Layer boundaries at random passes; each layer holds one record per
       // segment it touches, its bytes split in proportion to its passes.
@@ -188,11 +188,11 @@ TEST(GatherSegments, LayeredStreamsDecodeToTheEncodedBlock) {
                static_cast<uint8_t>(encoded.missingPlanes));
       GatherSegments(&job, &s.block, 1000);
       ASSERT_EQ(job.passCount, encoded.passCount);
-      job.height = blockSpec.height;
-      job.width = blockSpec.width;
-      job.band = blockSpec.band;
-      job.style = blockSpec.style;
-      job.codedPlanes = blockSpec.codedPlanes;
+      job.height = blockShape.height;
+      job.width = blockShape.width;
+      job.band = blockShape.band;
+      job.style = blockShape.style;
+      job.codedPlanes = blockShape.codedPlanes;
       DecodeCodeBlock(&job, &decoder);
       for (size_t i = 0; i < encoded.expected.size(); ++i) {
         ASSERT_EQ(job.coefficients[i], encoded.expected[i]) << "style " << style << " word " << i;

@@ -85,12 +85,12 @@ struct WalkCase {
 };
 
 std::vector<WalkCase> WalkCases() {
-  TilePartSpec plain{.header = Concat({kCod, kQcd})};
+  TilePartLayout plain{.header = Concat({kCod, kQcd})};
   Bytes good = TilePart(plain);
   auto with = [&plain](auto change) {
-    TilePartSpec tilePartSpec = plain;
-    change(tilePartSpec);
-    return TilePart(tilePartSpec);
+    TilePartLayout tilePartLayout = plain;
+    change(tilePartLayout);
+    return TilePart(tilePartLayout);
   };
   return {
       {"SOT first", good, DEC_OK, true, DEC_OK},
@@ -101,13 +101,13 @@ std::vector<WalkCase> WalkCases() {
        DEC_ERR_MARKER, false, 0},
       {"not a marker first", Concat({{0x12, 0x34}, good}), DEC_OK, false, DEC_ERR_PARAM},
       {"empty frame", {}, DEC_OK, false, DEC_OK},
-      {"Isot beyond the tiles", with([](TilePartSpec& s) { s.isot = 1; }), DEC_OK, false, DEC_ERR_PARAM},
-      {"first TPsot 1", with([](TilePartSpec& s) { s.tpsot = 1; }), DEC_OK, false, DEC_ERR_PARAM},
-      {"Psot inside the SOT", with([](TilePartSpec& s) { s.psot = 11; }), DEC_OK, false, DEC_ERR_PARAM},
-      {"Psot past the frame", with([](TilePartSpec& s) { s.psot = 400; }), DEC_OK, false, DEC_ERR_PARAM},
-      {"Psot 0", with([](TilePartSpec& s) { s.psot = 0; }), DEC_OK, true, DEC_OK},
+      {"Isot beyond the tiles", with([](TilePartLayout& s) { s.isot = 1; }), DEC_OK, false, DEC_ERR_PARAM},
+      {"first TPsot 1", with([](TilePartLayout& s) { s.tpsot = 1; }), DEC_OK, false, DEC_ERR_PARAM},
+      {"Psot inside the SOT", with([](TilePartLayout& s) { s.psot = 11; }), DEC_OK, false, DEC_ERR_PARAM},
+      {"Psot past the frame", with([](TilePartLayout& s) { s.psot = 400; }), DEC_OK, false, DEC_ERR_PARAM},
+      {"Psot 0", with([](TilePartLayout& s) { s.psot = 0; }), DEC_OK, true, DEC_OK},
       {"cut inside the header, Psot 0",
-       [&] { Bytes b = with([](TilePartSpec& s) { s.psot = 0; }); b.resize(20); return b; }(), DEC_OK, false,
+       [&] { Bytes b = with([](TilePartLayout& s) { s.psot = 0; }); b.resize(20); return b; }(), DEC_OK, false,
        DEC_OK},
       {"cut inside the header", Bytes(good.begin(), good.begin() + 20), DEC_OK, false, DEC_ERR_PARAM},
       {"no SOD, data remains", Concat({Sot(0, 30, 0, 1), kCod, {0x00, 0x00, 0x00, 0x00}}), DEC_OK, false,

@@ -22,18 +22,18 @@ namespace {
 
 using test::Encoder;
 using test::SourceKind;
-using test::SourceSpec;
+using test::SourceShape;
 
 struct Frame {
   std::vector<uint8_t> bytes;
   FrameDescriptor descriptor{};
 };
 
-bool MakeFrame(const std::string& name, const SourceSpec& sourceSpec, const std::string& options,
+bool MakeFrame(const std::string& name, const SourceShape& sourceShape, const std::string& options,
                Frame* frame, std::string* error) {
   const std::string dir = test::ScratchDir("tier2_" + name);
   test::EncodedPicture encoded;
-  if (!test::EncodePicture(sourceSpec, Encoder::kOpj, options, dir, &encoded, error)) return false;
+  if (!test::EncodePicture(sourceShape, Encoder::kOpj, options, dir, &encoded, error)) return false;
   test::MuxedFrame muxed;
   if (!test::MuxCodestream(encoded.codestream, dir, 4, &muxed, error)) return false;
   frame->bytes = muxed.frame;
@@ -55,7 +55,7 @@ void ExpectCleanWalk(const test::WalkOutcome& out, const std::string& name) {
 
 struct Picture {
   const char* name;
-  SourceSpec sourceSpec;
+  SourceShape sourceShape;
   const char* options;  // everything but the progression order
   // Tile-part headers count against the encoder's rate budget, so with -TP the
   // layers of different orders need not agree; only the walk itself is checked.
@@ -82,7 +82,7 @@ TEST(TileWalk, EveryProgressionReadsEveryPacketOnceWithTheSameBlocks) {
       const std::string name = std::string(picture.name) + "_" + order;
       Frame frame;
       std::string error;
-      ASSERT_TRUE(MakeFrame(name, picture.sourceSpec, std::string(picture.options) + " -p " + order, &frame,
+      ASSERT_TRUE(MakeFrame(name, picture.sourceShape, std::string(picture.options) + " -p " + order, &frame,
                             &error))
           << name << ": " << error;
       const test::WalkOutcome out = test::WalkFrame(frame.bytes, frame.descriptor);
@@ -195,7 +195,7 @@ TEST(TileWalk, DamagedFramesEndWithACodeFromTheTable) {
   for (const Picture& picture : {kPictures[1], kPictures[3]}) {
     Frame frame;
     std::string error;
-    ASSERT_TRUE(MakeFrame(std::string("damage_") + picture.name, picture.sourceSpec,
+    ASSERT_TRUE(MakeFrame(std::string("damage_") + picture.name, picture.sourceShape,
                           std::string(picture.options) + " -p RPCL", &frame, &error))
         << error;
     frames.push_back(frame);

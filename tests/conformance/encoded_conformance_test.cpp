@@ -26,7 +26,7 @@ using E = Encoder;
 
 struct EncodedCase {
   const char* name;
-  SourceSpec source;  // kind, width, height, bits, chroma factor
+  SourceShape source;  // kind, width, height, bits, chroma factor
   Encoder encoder;
   const char* options;
   bool lossy;
@@ -149,8 +149,8 @@ void PrintTo(const EncodedCase& c, std::ostream* os) { *os << c.name << " (" << 
 
 class EncodedConformance : public testing::TestWithParam<EncodedCase> {};
 
-std::vector<int32_t> SimdLevels(const SourceSpec& sourceSpec) {
-  if (sourceSpec.kind == SourceKind::kGrey) return {0, 1, 2};
+std::vector<int32_t> SimdLevels(const SourceShape& sourceShape) {
+  if (sourceShape.kind == SourceKind::kGrey) return {0, 1, 2};
   return {0, 2};
 }
 

@@ -20,11 +20,11 @@ const std::set<int32_t> kFrameResults = {DEC_OK, DEC_ERR_SAMPLING, DEC_ERR_DATA,
 
 // Prepares a case or ends the test: skipped while txw2mux is missing, failed on
 // a harness fault.
-#define TXW2_PREPARE_OR_END(prepared, sourceSpec, options, qsel, name)                                    \
+#define TXW2_PREPARE_OR_END(prepared, sourceShape, options, qsel, name)                                    \
   do {                                                                                            \
     bool muxMissing = false;                                                                      \
     std::string error;                                                                            \
-    ASSERT_TRUE(PrepareCase(sourceSpec, Encoder::kOpj, options, qsel, ScratchDir(name), &(prepared),    \
+    ASSERT_TRUE(PrepareCase(sourceShape, Encoder::kOpj, options, qsel, ScratchDir(name), &(prepared),    \
                             &muxMissing, &error))                                                 \
         << error;                                                                                 \
     if (muxMissing) GTEST_SKIP() << "txw2mux not built yet";                                      \
@@ -76,7 +76,7 @@ void ExpectCleanOutcome(const DecodeOutcome& outcome, const FrameDescriptor& d, 
 
 TEST(FrameEdgeConformance, QuantisationSelectorSetsTheStepOfFramesWithoutQcd) {
   PreparedCase prepared;
-  TXW2_PREPARE_OR_END(prepared, (SourceSpec{SourceKind::kGrey, 48, 40, 8}), "-I -n 3 -q 44", 0, "edge_qsel");
+  TXW2_PREPARE_OR_END(prepared, (SourceShape{SourceKind::kGrey, 48, 40, 8}), "-I -n 3 -q 44", 0, "edge_qsel");
   const FrameDescriptor& d = prepared.muxed.descriptor;
   const DecodeOutcome own0 = DecodeWith(prepared.muxed.frame, d, 0, d.samplingCode);
   TXW2_ASSERT_DECODED(own0.result);
@@ -105,7 +105,7 @@ TEST(FrameEdgeConformance, QuantisationSelectorSetsTheStepOfFramesWithoutQcd) {
 
 TEST(FrameEdgeConformance, UnknownSamplingCodeDecodesAsFullChroma) {
   PreparedCase prepared;
-  TXW2_PREPARE_OR_END(prepared, (SourceSpec{SourceKind::kYcc, 29, 21, 8, 1}), "-n 3", 0, "edge_sampling");
+  TXW2_PREPARE_OR_END(prepared, (SourceShape{SourceKind::kYcc, 29, 21, 8, 1}), "-n 3", 0, "edge_sampling");
   const FrameDescriptor& d = prepared.muxed.descriptor;
   const DecodeOutcome full = DecodeWith(prepared.muxed.frame, d, 0, kSampling444);
   TXW2_ASSERT_DECODED(full.result);
@@ -120,7 +120,7 @@ TEST(FrameEdgeConformance, UnknownSamplingCodeDecodesAsFullChroma) {
 TEST(FrameEdgeConformance, GreyDepthsWithoutAnOutputLayoutWriteNothing) {
   for (int32_t bits : {10, 14}) {
     PreparedCase prepared;
-    TXW2_PREPARE_OR_END(prepared, (SourceSpec{SourceKind::kGrey, 21, 13, bits}), "-n 2", 0,
+    TXW2_PREPARE_OR_END(prepared, (SourceShape{SourceKind::kGrey, 21, 13, bits}), "-n 2", 0,
                         "edge_depth" + std::to_string(bits));
     const FrameDescriptor& d = prepared.muxed.descriptor;
     ASSERT_EQ(d.bitsPerPixel, bits);
@@ -132,7 +132,7 @@ TEST(FrameEdgeConformance, GreyDepthsWithoutAnOutputLayoutWriteNothing) {
 
 struct DamageSubject {
   const char* name;
-  SourceSpec sourceSpec;
+  SourceShape sourceShape;
   const char* options;
 };
 
@@ -149,7 +149,7 @@ class FrameDamage : public testing::TestWithParam<DamageSubject> {
     bool muxMissing = false;
     std::string error;
     const DamageSubject& s = GetParam();
-    EXPECT_TRUE(PrepareCase(s.sourceSpec, Encoder::kOpj, s.options, 0, ScratchDir(std::string("damage_") + s.name),
+    EXPECT_TRUE(PrepareCase(s.sourceShape, Encoder::kOpj, s.options, 0, ScratchDir(std::string("damage_") + s.name),
                             prepared, &muxMissing, &error))
         << error;
     if (!error.empty() || muxMissing) return false;

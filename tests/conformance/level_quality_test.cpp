@@ -23,7 +23,7 @@ namespace {
 
 struct Layout {
   const char* name;
-  SourceSpec source;
+  SourceShape source;
 };
 
 // Natural-sized pictures of each layout the converters handle.

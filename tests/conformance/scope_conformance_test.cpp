@@ -148,7 +148,7 @@ TEST(ScopeConformance, IsoRegionsEqualTheCutOfTheFullDecode) {
 
 struct MadeCase {
   const char* name;
-  SourceSpec source;
+  SourceShape source;
   Encoder encoder;
   const char* options;
   bool lossy;
@@ -210,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ScopeRegion, testing::ValuesIn(kRegionCases),
 // What the converters must write from reference planes, for a picture of `stride`.
 std::vector<uint8_t> ExpectedFrom(const PreparedCase& prepared, const std::vector<Plane>& planes, int32_t stride,
                                   int32_t simd) {
-  switch (prepared.sourceSpec.kind) {
+  switch (prepared.sourceShape.kind) {
     case SourceKind::kGrey: return ExpectedGreyOutput(planes[0], stride, simd, kUntouched);
     case SourceKind::kRgb: return ExpectedColourOutput(planes, stride, kUntouched);
-    case SourceKind::kYcc: return ExpectedYccOutput(planes, prepared.sourceSpec.factor, stride, simd == 2, kUntouched);
+    case SourceKind::kYcc: return ExpectedYccOutput(planes, prepared.sourceShape.factor, stride, simd == 2, kUntouched);
   }
   return {};
 }
@@ -226,8 +226,8 @@ std::vector<uint8_t> ExpectedFrom(const PreparedCase& prepared, const std::vecto
 int32_t ExcuseClippedPixels(const PreparedCase& prepared, const std::vector<Plane>& reference,
                             const ScopedPicture& picture, const std::vector<uint8_t>& got,
                             std::vector<uint8_t>* expected) {
-  if (prepared.sourceSpec.kind != SourceKind::kYcc) return 0;
-  const int32_t f = prepared.sourceSpec.factor;
+  if (prepared.sourceShape.kind != SourceKind::kYcc) return 0;
+  const int32_t f = prepared.sourceShape.factor;
   auto onEnd = [](int32_t v) { return v <= 0 || v >= 255; };
   int32_t excused = 0;
   for (int32_t y = 0; y < picture.height; ++y) {
@@ -251,7 +251,7 @@ void CheckAgainstReference(const PreparedCase& prepared, bool lossy, const Decod
   std::filesystem::create_directories(dir);
   std::vector<Plane> reference;
   std::string error;
-  const int32_t components = prepared.sourceSpec.kind == SourceKind::kGrey ? 1 : 3;
+  const int32_t components = prepared.sourceShape.kind == SourceKind::kGrey ? 1 : 3;
   ASSERT_TRUE(ReferenceDecode(prepared.encoded.codestream, dir, components, prepared.colourTransform, &reference,
                               &error, referenceOptions))
       << error;

@@ -18,7 +18,7 @@ namespace {
 using test::Encoder;
 using test::PreparedCase;
 using test::SourceKind;
-using test::SourceSpec;
+using test::SourceShape;
 
 std::vector<uint8_t> Decode(const PreparedCase& prepared, int32_t simdLevel, int32_t* result) {
   FrameDescriptor descriptor = prepared.muxed.descriptor;
@@ -30,7 +30,7 @@ std::vector<uint8_t> Decode(const PreparedCase& prepared, int32_t simdLevel, int
 
 TEST(DecodeFrameThreads, DifferentFramesOnManyThreadsDecodeAsAlone) {
   const struct {
-    SourceSpec source;
+    SourceShape source;
     const char* options;
   } kinds[] = {
       {{SourceKind::kYcc, 61, 47, 8, 2}, "-I -n 4 -q 40"},

@@ -46,7 +46,7 @@ inline bool IsFrameResult(int32_t result) {
 // Small encoded frames that reach the paths the conformance set leaves out.
 struct EncodedSeed {
   const char* name;
-  SourceSpec source;
+  SourceShape source;
   const char* options;
 };
 

@@ -13,9 +13,9 @@ enum class Pass { kSignificance, kRefinement, kCleanup };
 
 class BlockEncoder {
  public:
-  BlockEncoder(const std::vector<int32_t>& values, const BlockSpec& blockSpec)
-      : spec_(blockSpec), values_(values) {
-    const size_t n = static_cast<size_t>(blockSpec.width) * static_cast<size_t>(blockSpec.height);
+  BlockEncoder(const std::vector<int32_t>& values, const BlockShape& blockShape)
+      : spec_(blockShape), values_(values) {
+    const size_t n = static_cast<size_t>(blockShape.width) * static_cast<size_t>(blockShape.height);
     significant_.assign(n, 0);
     visited_.assign(n, 0);
     sigPlane_.assign(n, -1);
@@ -53,7 +53,7 @@ class BlockEncoder {
   void OpenSegment(int32_t pass, int32_t passes);
   void CloseSegment(EncodedBlock* out);
 
-  BlockSpec spec_;
+  BlockShape spec_;
   const std::vector<int32_t>& values_;
   std::vector<uint8_t> significant_;
   std::vector<uint8_t> visited_;
@@ -302,21 +302,21 @@ EncodedBlock BlockEncoder::Run() {
 
 }  // namespace
 
-EncodedBlock EncodeCodeBlock(const std::vector<int32_t>& values, const BlockSpec& blockSpec) {
-  BlockEncoder encoder(values, blockSpec);
+EncodedBlock EncodeCodeBlock(const std::vector<int32_t>& values, const BlockShape& blockShape) {
+  BlockEncoder encoder(values, blockShape);
   return encoder.Run();
 }
 
-void LoadJob(const EncodedBlock& block, const BlockSpec& blockSpec, CodeBlockJob* job) {
-  job->height = blockSpec.height;
-  job->width = blockSpec.width;
+void LoadJob(const EncodedBlock& block, const BlockShape& blockShape, CodeBlockJob* job) {
+  job->height = blockShape.height;
+  job->width = blockShape.width;
   job->windowRow = 0;
   job->windowColumn = 0;
-  job->windowRows = blockSpec.height;
-  job->windowColumns = blockSpec.width;
-  job->style = blockSpec.style;
-  job->band = blockSpec.band;
-  job->codedPlanes = blockSpec.codedPlanes;
+  job->windowRows = blockShape.height;
+  job->windowColumns = blockShape.width;
+  job->style = blockShape.style;
+  job->band = blockShape.band;
+  job->codedPlanes = blockShape.codedPlanes;
   job->missingPlanes = block.missingPlanes;
   const int32_t bytes = static_cast<int32_t>(block.data.size());
   ReserveJobData(job, bytes, block.passCount);

@@ -13,7 +13,7 @@
 
 namespace txw2::test {
 
-struct BlockSpec {
+struct BlockShape {
   int32_t width = 0;
   int32_t height = 0;
   int32_t band = 0;         // 0 LL, 1 HL, 2 LH, 3 HH
@@ -37,9 +37,9 @@ struct EncodedBlock {
 };
 
 // values: height x width signed quantised samples, row-major.
-EncodedBlock EncodeCodeBlock(const std::vector<int32_t>& values, const BlockSpec& blockSpec);
+EncodedBlock EncodeCodeBlock(const std::vector<int32_t>& values, const BlockShape& blockShape);
 
 // Loads an encoding into a job as tier-2 and gathering would leave it.
-void LoadJob(const EncodedBlock& block, const BlockSpec& blockSpec, CodeBlockJob* job);
+void LoadJob(const EncodedBlock& block, const BlockShape& blockShape, CodeBlockJob* job);
 
 }  // namespace txw2::test

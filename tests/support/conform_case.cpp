@@ -12,17 +12,17 @@ bool SameGeometry(const Plane& a, const Plane& b) { return a.width == b.width &&
 
 }  // namespace
 
-bool PrepareCase(const SourceSpec& sourceSpec, Encoder encoder, const std::string& options, int32_t quantSelector,
+bool PrepareCase(const SourceShape& sourceShape, Encoder encoder, const std::string& options, int32_t quantSelector,
                  const std::string& dir, PreparedCase* prepared, bool* muxMissing, std::string* error) {
   *muxMissing = false;
-  prepared->sourceSpec = sourceSpec;
-  if (!EncodePicture(sourceSpec, encoder, options, dir, &prepared->encoded, error)) return false;
+  prepared->sourceShape = sourceShape;
+  if (!EncodePicture(sourceShape, encoder, options, dir, &prepared->encoded, error)) return false;
   prepared->colourTransform = CodestreamUsesColourTransform(ReadFile(prepared->encoded.codestream));
-  if (sourceSpec.kind == SourceKind::kRgb && !prepared->colourTransform) {
+  if (sourceShape.kind == SourceKind::kRgb && !prepared->colourTransform) {
     *error = "the encoder did not apply the colour transform to an RGB source";
     return false;
   }
-  const int32_t components = sourceSpec.kind == SourceKind::kGrey ? 1 : 3;
+  const int32_t components = sourceShape.kind == SourceKind::kGrey ? 1 : 3;
   if (!ReferenceDecode(prepared->encoded.codestream, dir, components, prepared->colourTransform,
                        &prepared->reference, error)) {
     return false;
@@ -46,28 +46,28 @@ bool PrepareCase(const SourceSpec& sourceSpec, Encoder encoder, const std::strin
 std::vector<uint8_t> ExpectedOutput(const PreparedCase& prepared, int32_t simdLevel, bool fromSource) {
   const std::vector<Plane>& planes = fromSource ? prepared.encoded.source : prepared.reference;
   const int32_t stride = prepared.muxed.descriptor.stride;
-  switch (prepared.sourceSpec.kind) {
+  switch (prepared.sourceShape.kind) {
     case SourceKind::kGrey:
       return ExpectedGreyOutput(planes[0], stride, simdLevel, kUntouched);
     case SourceKind::kRgb:
       return ExpectedColourOutput(planes, stride, kUntouched);
     case SourceKind::kYcc:
-      return ExpectedYccOutput(planes, prepared.sourceSpec.factor, stride, simdLevel == 2, kUntouched);
+      return ExpectedYccOutput(planes, prepared.sourceShape.factor, stride, simdLevel == 2, kUntouched);
   }
   return {};
 }
 
 std::vector<Plane> OutputPlanes(const PreparedCase& prepared, const std::vector<uint8_t>& output) {
   const FrameDescriptor& d = prepared.muxed.descriptor;
-  if (prepared.sourceSpec.kind == SourceKind::kGrey) {
-    return {ReadGreyOutput(output, d.width, d.height, d.stride, prepared.sourceSpec.bits)};
+  if (prepared.sourceShape.kind == SourceKind::kGrey) {
+    return {ReadGreyOutput(output, d.width, d.height, d.stride, prepared.sourceShape.bits)};
   }
   return ReadRgbOutput(output, d.width, d.height, d.stride);
 }
 
 int32_t OutputPeak(const PreparedCase& prepared) {
-  if (prepared.sourceSpec.kind != SourceKind::kGrey || prepared.sourceSpec.bits <= 8) return 255;
-  return (1 << prepared.sourceSpec.bits) - 1;
+  if (prepared.sourceShape.kind != SourceKind::kGrey || prepared.sourceShape.bits <= 8) return 255;
+  return (1 << prepared.sourceShape.bits) - 1;
 }
 
 std::string DescribeByteMismatch(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,

@@ -13,7 +13,7 @@
 namespace txw2::test {
 
 struct PreparedCase {
-  SourceSpec sourceSpec;
+  SourceShape sourceShape;
   EncodedPicture encoded;
   bool colourTransform = false;  // the codestream's COD asks for the RCT or ICT
   std::vector<Plane> reference;  // opj_decompress: colours if colourTransform, else components
@@ -25,7 +25,7 @@ inline constexpr uint8_t kUntouched = 0xC3;  // what the output picture holds be
 // Encodes, decodes with the reference and muxes. `error` says which stage failed.
 // While txw2mux is not built, `muxMissing` is set and the case is prepared up to
 // the reference decode.
-bool PrepareCase(const SourceSpec& sourceSpec, Encoder encoder, const std::string& options, int32_t quantSelector,
+bool PrepareCase(const SourceShape& sourceShape, Encoder encoder, const std::string& options, int32_t quantSelector,
                  const std::string& dir, PreparedCase* prepared, bool* muxMissing, std::string* error);
 
 // The output picture the decode must write at `simdLevel`, computed from the

@@ -8,14 +8,14 @@
 namespace txw2::test {
 namespace {
 
-std::vector<Plane> MakeSource(const SourceSpec& sourceSpec) {
-  switch (sourceSpec.kind) {
+std::vector<Plane> MakeSource(const SourceShape& sourceShape) {
+  switch (sourceShape.kind) {
     case SourceKind::kGrey:
-      return {MakeNaturalPlane(sourceSpec.width, sourceSpec.height, sourceSpec.bits, sourceSpec.seed, 0)};
+      return {MakeNaturalPlane(sourceShape.width, sourceShape.height, sourceShape.bits, sourceShape.seed, 0)};
     case SourceKind::kRgb:
-      return MakeRgbPicture(sourceSpec.width, sourceSpec.height, sourceSpec.seed);
+      return MakeRgbPicture(sourceShape.width, sourceShape.height, sourceShape.seed);
     case SourceKind::kYcc:
-      return MakeYccPicture(sourceSpec.width, sourceSpec.height, sourceSpec.factor, sourceSpec.seed);
+      return MakeYccPicture(sourceShape.width, sourceShape.height, sourceShape.factor, sourceShape.seed);
   }
   return {};
 }
@@ -29,48 +29,48 @@ bool WriteInterleavedRgb(const std::string& path, const std::vector<Plane>& rgb)
 }
 
 // Input file and arguments for opj_compress and grk_compress, which share their syntax.
-bool OpjStyleInput(const SourceSpec& sourceSpec, Encoder encoder, const std::string& dir, std::vector<Plane>* source,
+bool OpjStyleInput(const SourceShape& sourceShape, Encoder encoder, const std::string& dir, std::vector<Plane>* source,
                    std::vector<std::string>* args) {
-  if (sourceSpec.kind == SourceKind::kGrey && sourceSpec.bits < 8) {
+  if (sourceShape.kind == SourceKind::kGrey && sourceShape.bits < 8) {
     // The PGX and PGM readers widen depths below 8 bits; raw keeps them.
     const std::string path = dir + "/source.raw";
     const std::string layout =
-        std::to_string(sourceSpec.width) + "," + std::to_string(sourceSpec.height) + ",1," + std::to_string(sourceSpec.bits) + ",u";
+        std::to_string(sourceShape.width) + "," + std::to_string(sourceShape.height) + ",1," + std::to_string(sourceShape.bits) + ",u";
     args->insert(args->end(), {"-i", path, "-F", layout});
-    return WriteOpjRaw(path, source, {1}, sourceSpec.width, sourceSpec.height);
+    return WriteOpjRaw(path, source, {1}, sourceShape.width, sourceShape.height);
   }
-  if (sourceSpec.kind == SourceKind::kGrey) {
+  if (sourceShape.kind == SourceKind::kGrey) {
     const std::string path = dir + "/source.pgx";
     args->insert(args->end(), {"-i", path});
     return WritePgx(path, (*source)[0]);
   }
-  const int32_t f = sourceSpec.factor;
+  const int32_t f = sourceShape.factor;
   const std::string path = dir + "/source.raw";
   std::ostringstream layout;
-  layout << sourceSpec.width << ',' << sourceSpec.height << ",3,8,u@1x1:" << f << 'x' << f << ':' << f << 'x' << f;
-  const bool mct = sourceSpec.kind == SourceKind::kRgb;
+  layout << sourceShape.width << ',' << sourceShape.height << ",3,8,u@1x1:" << f << 'x' << f << ':' << f << 'x' << f;
+  const bool mct = sourceShape.kind == SourceKind::kRgb;
   args->insert(args->end(), {"-i", path, "-F", layout.str(), encoder == Encoder::kGrk ? "-Y" : "-mct",
                              mct ? "1" : "0"});
-  return WriteOpjRaw(path, source, {1, f, f}, sourceSpec.width, sourceSpec.height);
+  return WriteOpjRaw(path, source, {1, f, f}, sourceShape.width, sourceShape.height);
 }
 
-bool FfmpegInput(const SourceSpec& sourceSpec, const std::string& dir, const std::vector<Plane>& source,
+bool FfmpegInput(const SourceShape& sourceShape, const std::string& dir, const std::vector<Plane>& source,
                  std::vector<std::string>* args) {
   std::string format;
   const std::string path = dir + "/source.yuv";
   bool written = false;
-  if (sourceSpec.kind == SourceKind::kGrey) {
+  if (sourceShape.kind == SourceKind::kGrey) {
     format = "gray";
     written = WritePlanarYuv(path, source);
-  } else if (sourceSpec.kind == SourceKind::kRgb) {
+  } else if (sourceShape.kind == SourceKind::kRgb) {
     format = "rgb24";
     written = WriteInterleavedRgb(path, source);
   } else {
-    format = sourceSpec.factor == 1 ? "yuv444p" : sourceSpec.factor == 2 ? "yuv420p" : "yuv410p";
+    format = sourceShape.factor == 1 ? "yuv444p" : sourceShape.factor == 2 ? "yuv420p" : "yuv410p";
     written = WritePlanarYuv(path, source);
   }
   args->insert(args->end(), {"-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", format, "-s",
-                             std::to_string(sourceSpec.width) + "x" + std::to_string(sourceSpec.height), "-i", path, "-c:v",
+                             std::to_string(sourceShape.width) + "x" + std::to_string(sourceShape.height), "-i", path, "-c:v",
                              "jpeg2000", "-format", "j2k"});
   return written;
 }
@@ -109,21 +109,21 @@ std::vector<std::string> SplitArguments(const std::string& options) {
   return args;
 }
 
-bool EncodePicture(const SourceSpec& sourceSpec, Encoder encoder, const std::string& options, const std::string& dir,
+bool EncodePicture(const SourceShape& sourceShape, Encoder encoder, const std::string& options, const std::string& dir,
                    EncodedPicture* encoded, std::string* error) {
   const std::string program = EncoderProgram(encoder);
   if (program.empty()) {
     *error = std::string(EncoderName(encoder)) + " not installed";
     return false;
   }
-  encoded->source = MakeSource(sourceSpec);
+  encoded->source = MakeSource(sourceShape);
   encoded->codestream = dir + "/picture.j2k";
   std::vector<std::string> args = {program};
   bool written = false;
   if (encoder == Encoder::kFfmpeg) {
-    written = FfmpegInput(sourceSpec, dir, encoded->source, &args);
+    written = FfmpegInput(sourceShape, dir, encoded->source, &args);
   } else {
-    written = OpjStyleInput(sourceSpec, encoder, dir, &encoded->source, &args);
+    written = OpjStyleInput(sourceShape, encoder, dir, &encoded->source, &args);
     args.insert(args.end(), {"-o", encoded->codestream});
   }
   if (!written) {

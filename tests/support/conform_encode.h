@@ -18,7 +18,7 @@ enum class SourceKind {
 
 enum class Encoder { kOpj, kGrk, kFfmpeg };
 
-struct SourceSpec {
+struct SourceShape {
   SourceKind kind = SourceKind::kGrey;
   int32_t width = 0;
   int32_t height = 0;
@@ -40,7 +40,7 @@ const char* EncoderName(Encoder encoder);
 // Writes the source picture into `dir` and compresses it with `options`
 // (whitespace-separated encoder arguments). The colour transform is switched on
 // for kRgb and off for kYcc by the harness itself.
-bool EncodePicture(const SourceSpec& sourceSpec, Encoder encoder, const std::string& options, const std::string& dir,
+bool EncodePicture(const SourceShape& sourceShape, Encoder encoder, const std::string& options, const std::string& dir,
                    EncodedPicture* encoded, std::string* error);
 
 // Whether the codestream's main-header COD asks for the multiple component transform.

@@ -32,16 +32,16 @@ struct Stream {
 
 // `count` pictures of one geometry (seeds 1, 2, ...) encoded, referenced and
 // muxed, and an AVI of them made by txw2mux.
-Stream MakeStream(const std::string& name, SourceSpec sourceSpec, const std::string& opjOptions, int32_t count) {
+Stream MakeStream(const std::string& name, SourceShape sourceShape, const std::string& opjOptions, int32_t count) {
   Stream stream;
   const std::string dir = ScratchDir("txw2dec_" + name);
   std::vector<std::string> args = {MuxToolPath(), "--ycbcr", "-o", dir + "/stream.avi"};  // the sources are full range
   for (int32_t i = 0; i < count; ++i) {
-    sourceSpec.seed = static_cast<uint32_t>(i + 1);
+    sourceShape.seed = static_cast<uint32_t>(i + 1);
     PreparedCase prepared;
     bool muxMissing = false;
     const std::string frameDir = ScratchDir("txw2dec_" + name + "_" + std::to_string(i));
-    if (!PrepareCase(sourceSpec, Encoder::kOpj, opjOptions, 0, frameDir, &prepared, &muxMissing, &stream.error)) {
+    if (!PrepareCase(sourceShape, Encoder::kOpj, opjOptions, 0, frameDir, &prepared, &muxMissing, &stream.error)) {
       return stream;
     }
     args.push_back(prepared.encoded.codestream);
@@ -58,8 +58,8 @@ Stream MakeStream(const std::string& name, SourceSpec sourceSpec, const std::str
 std::vector<uint16_t> ExpectedSamples(const PreparedCase& prepared) {
   const std::vector<uint8_t> output = ExpectedOutput(prepared, QuerySimdLevel(), false);
   const FrameDescriptor& d = prepared.muxed.descriptor;
-  if (prepared.sourceSpec.kind == K::kGrey) {
-    Plane plane = ReadGreyOutput(output, d.width, d.height, d.stride, prepared.sourceSpec.bits);
+  if (prepared.sourceShape.kind == K::kGrey) {
+    Plane plane = ReadGreyOutput(output, d.width, d.height, d.stride, prepared.sourceShape.bits);
     return std::vector<uint16_t>(plane.samples.begin(), plane.samples.end());
   }
   std::vector<uint16_t> samples;
@@ -99,7 +99,7 @@ bool ReadNetpbm(const std::string& path, int32_t* maxValue, std::vector<uint16_t
 
 struct RoundTripCase {
   const char* name;
-  SourceSpec sourceSpec;
+  SourceShape sourceShape;
   const char* options;
   const char* extension;
 };
@@ -110,7 +110,7 @@ class AviRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 // holds exactly what the conformance expectations give for its frame.
 TEST_P(AviRoundTrip, PicturesEqualTheExpectedDecode) {
   const RoundTripCase& c = GetParam();
-  Stream stream = MakeStream(c.name, c.sourceSpec, c.options, 2);
+  Stream stream = MakeStream(c.name, c.sourceShape, c.options, 2);
   ASSERT_TRUE(stream.error.empty()) << stream.error;
   const std::string dir = ScratchDir(std::string("txw2dec_out_") + c.name);
   const std::string pattern = dir + "/frame%02d." + c.extension;
@@ -124,20 +124,20 @@ TEST_P(AviRoundTrip, PicturesEqualTheExpectedDecode) {
     if (std::string(c.extension) == "png") {
       PngPicture png;
       ASSERT_TRUE(ReadPng(path, &png)) << path;
-      EXPECT_EQ(png.width, c.sourceSpec.width);
-      EXPECT_EQ(png.height, c.sourceSpec.height);
-      EXPECT_EQ(png.channels, c.sourceSpec.kind == K::kGrey ? 1 : 3);
-      EXPECT_EQ(png.bitDepth, c.sourceSpec.bits > 8 ? 16 : 8);
-      EXPECT_EQ(png.significantBits, c.sourceSpec.bits > 8 ? c.sourceSpec.bits : 8);
+      EXPECT_EQ(png.width, c.sourceShape.width);
+      EXPECT_EQ(png.height, c.sourceShape.height);
+      EXPECT_EQ(png.channels, c.sourceShape.kind == K::kGrey ? 1 : 3);
+      EXPECT_EQ(png.bitDepth, c.sourceShape.bits > 8 ? 16 : 8);
+      EXPECT_EQ(png.significantBits, c.sourceShape.bits > 8 ? c.sourceShape.bits : 8);
       got = png.samples;
       // 12-bit samples are spread over 16 bits by bit replication.
-      if (c.sourceSpec.bits == 12) {
+      if (c.sourceShape.bits == 12) {
         for (uint16_t& v : got) v >>= 4;
       }
     } else {
       int32_t maxValue = 0;
       ASSERT_TRUE(ReadNetpbm(path, &maxValue, &got)) << path;
-      EXPECT_EQ(maxValue, c.sourceSpec.bits > 8 ? (1 << c.sourceSpec.bits) - 1 : 255);
+      EXPECT_EQ(maxValue, c.sourceShape.bits > 8 ? (1 << c.sourceShape.bits) - 1 : 255);
     }
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected) << "first difference at sample "
@@ -151,7 +151,7 @@ TEST_P(AviRoundTrip, PicturesEqualTheExpectedDecode) {
 TEST_P(AviRoundTrip, NutThroughFfmpegGivesThePictures) {
   const RoundTripCase& c = GetParam();
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
-  Stream stream = MakeStream(std::string("nut_") + c.name, c.sourceSpec, c.options, 2);
+  Stream stream = MakeStream(std::string("nut_") + c.name, c.sourceShape, c.options, 2);
   ASSERT_TRUE(stream.error.empty()) << stream.error;
   const std::string dir = ScratchDir(std::string("txw2dec_nutout_") + c.name);
   const std::string raw = dir + "/ffmpeg.raw", probe = dir + "/probe.txt";
@@ -165,16 +165,16 @@ TEST_P(AviRoundTrip, NutThroughFfmpegGivesThePictures) {
   for (const PreparedCase& frame : stream.frames) {
     for (uint16_t v : ExpectedSamples(frame)) {
       expected.push_back(static_cast<uint8_t>(v));
-      if (c.sourceSpec.bits > 8) expected.push_back(static_cast<uint8_t>(v >> 8));
+      if (c.sourceShape.bits > 8) expected.push_back(static_cast<uint8_t>(v >> 8));
     }
   }
   EXPECT_TRUE(ReadFile(raw) == expected);
   const std::vector<uint8_t> probed = ReadFile(probe);
-  const char* format = c.sourceSpec.kind != K::kGrey ? "rgb24" : c.sourceSpec.bits == 8 ? "gray"
-                       : c.sourceSpec.bits == 12                ? "gray12le"
+  const char* format = c.sourceShape.kind != K::kGrey ? "rgb24" : c.sourceShape.bits == 8 ? "gray"
+                       : c.sourceShape.bits == 12                ? "gray12le"
                                                                 : "gray16le";
-  EXPECT_EQ(std::string(probed.begin(), probed.end()), std::to_string(c.sourceSpec.width) + "," +
-                                                           std::to_string(c.sourceSpec.height) + "," + format +
+  EXPECT_EQ(std::string(probed.begin(), probed.end()), std::to_string(c.sourceShape.width) + "," +
+                                                           std::to_string(c.sourceShape.height) + "," + format +
                                                            ",25/1\n");
 }
 

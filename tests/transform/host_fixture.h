@@ -79,7 +79,7 @@ inline std::vector<uint8_t> DescriptorBlock(int32_t bitsPerPixel, int32_t sampli
   return block;
 }
 
-struct InputTypeSpec {
+struct InputTypeFields {
   LONG width = 641;
   LONG height = 480;
   WORD bitCount = 24;
@@ -91,36 +91,36 @@ struct InputTypeSpec {
 
 // A compressed input type as a DirectShow-style source hands it over: a
 // VIDEOINFOHEADER2 (or VIDEOINFOHEADER) block followed by `trailing`.
-inline ComRef<IMFMediaType> MakeInputType(const InputTypeSpec& inputTypeSpec = {}) {
+inline ComRef<IMFMediaType> MakeInputType(const InputTypeFields& inputTypeFields = {}) {
   std::vector<uint8_t> block;
   BITMAPINFOHEADER bitmap{};
   bitmap.biSize = sizeof bitmap;
-  bitmap.biWidth = inputTypeSpec.width;
-  bitmap.biHeight = inputTypeSpec.height;
+  bitmap.biWidth = inputTypeFields.width;
+  bitmap.biHeight = inputTypeFields.height;
   bitmap.biPlanes = 1;
-  bitmap.biBitCount = inputTypeSpec.bitCount;
+  bitmap.biBitCount = inputTypeFields.bitCount;
   bitmap.biCompression = kFourccTxw2;
-  if (inputTypeSpec.formatType == FORMAT_VideoInfo) {
+  if (inputTypeFields.formatType == FORMAT_VideoInfo) {
     VIDEOINFOHEADER header{};
-    header.AvgTimePerFrame = inputTypeSpec.avgTimePerFrame;
-    header.rcSource = {0, 0, inputTypeSpec.width, inputTypeSpec.height};
+    header.AvgTimePerFrame = inputTypeFields.avgTimePerFrame;
+    header.rcSource = {0, 0, inputTypeFields.width, inputTypeFields.height};
     header.bmiHeader = bitmap;
     block.assign(reinterpret_cast<uint8_t*>(&header), reinterpret_cast<uint8_t*>(&header) + sizeof header);
   } else {
     VIDEOINFOHEADER2 header{};
-    header.AvgTimePerFrame = inputTypeSpec.avgTimePerFrame;
-    header.rcSource = {0, 0, inputTypeSpec.width, inputTypeSpec.height};
+    header.AvgTimePerFrame = inputTypeFields.avgTimePerFrame;
+    header.rcSource = {0, 0, inputTypeFields.width, inputTypeFields.height};
     header.dwPictAspectRatioX = 4;
     header.dwPictAspectRatioY = 3;
     header.bmiHeader = bitmap;
     block.assign(reinterpret_cast<uint8_t*>(&header), reinterpret_cast<uint8_t*>(&header) + sizeof header);
   }
-  block.insert(block.end(), inputTypeSpec.trailing.begin(), inputTypeSpec.trailing.end());
+  block.insert(block.end(), inputTypeFields.trailing.begin(), inputTypeFields.trailing.end());
   AM_MEDIA_TYPE am{};
   am.majortype = MEDIATYPE_Video;
-  am.subtype = inputTypeSpec.subtype;
+  am.subtype = inputTypeFields.subtype;
   am.bTemporalCompression = FALSE;
-  am.formattype = inputTypeSpec.formatType;
+  am.formattype = inputTypeFields.formatType;
   am.cbFormat = static_cast<ULONG>(block.size());
   am.pbFormat = block.data();
   ComRef<IMFMediaType> type;
@@ -184,11 +184,11 @@ inline std::vector<uint8_t> BufferBytes(IMFSample* sample) {
   return bytes;
 }
 
-// A transform with its input type (from `inputTypeSpec`) and the output type it offers set.
-inline ComRef<IMFTransform> NegotiatedTransform(const InputTypeSpec& inputTypeSpec = {}) {
+// A transform with its input type (from `inputTypeFields`) and the output type it offers set.
+inline ComRef<IMFTransform> NegotiatedTransform(const InputTypeFields& inputTypeFields = {}) {
   ComRef<IMFTransform> transform = CreateTransform();
   if (!transform) return transform;
-  EXPECT_EQ(transform->SetInputType(0, MakeInputType(inputTypeSpec).Get(), 0), S_OK);
+  EXPECT_EQ(transform->SetInputType(0, MakeInputType(inputTypeFields).Get(), 0), S_OK);
   ComRef<IMFMediaType> output;
   EXPECT_EQ(transform->GetOutputAvailableType(0, 0, output.Receive()), S_OK);
   EXPECT_EQ(transform->SetOutputType(0, output.Get(), 0), S_OK);

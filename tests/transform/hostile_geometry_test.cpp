@@ -37,7 +37,7 @@ TEST_P(HostileGeometry, NothingIsWrittenOutsideOrForNothing) {
   const Row& row = GetParam();
   const std::vector<uint8_t> frame = ReadFile(SourceDir() + "/../shared/hostile-geometry/" + row.frame);
   if (frame.empty()) GTEST_SKIP() << "no hostile-geometry frames";
-  InputTypeSpec spec;
+  InputTypeFields spec;
   spec.width = row.inputWidth;
   spec.height = row.inputHeight;
   spec.trailing = DescriptorBlock(row.bits, kSampling444, row.width, row.height);
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostileGeometry, BitmapHeightIntMin) {
   ComRef<IMFTransform> transform = CreateTransform();
   ASSERT_TRUE(transform);
-  InputTypeSpec spec;
+  InputTypeFields spec;
   spec.height = INT_MIN;
   const HRESULT hr = transform->SetInputType(0, MakeInputType(spec).Get(), 0);
   EXPECT_TRUE(hr == S_OK || hr == MF_E_INVALIDMEDIATYPE) << std::hex << hr;

@@ -37,7 +37,7 @@ class ReferencePicture : public testing::Test {
   template <typename Prepare>
   std::vector<uint8_t> ThroughTransform(Prepare&& prepare) {
     const FrameDescriptor& d = muxed_.descriptor;
-    InputTypeSpec spec;
+    InputTypeFields spec;
     spec.width = d.width;
     spec.height = d.height;
     spec.trailing = DescriptorBlock(d.bitsPerPixel, d.samplingCode, d.width, d.height, d.quantSelector);

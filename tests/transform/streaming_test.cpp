@@ -165,9 +165,9 @@ TEST(Streaming, OutputIsDecodeFramesOutput) {
   };
   const Case cases[] = {{24, kSampling444, {}}, {24, kSampling422Both, {1, 100, 101}}, {8, 0, {150}}};
   for (const Case& c : cases) {
-    InputTypeSpec inputTypeSpec;
-    inputTypeSpec.trailing = DescriptorBlock(c.bitsPerPixel, c.sampling, 641, 480, 3);
-    auto transform = NegotiatedTransform(inputTypeSpec);
+    InputTypeFields inputTypeFields;
+    inputTypeFields.trailing = DescriptorBlock(c.bitsPerPixel, c.sampling, 641, 480, 3);
+    auto transform = NegotiatedTransform(inputTypeFields);
     ASSERT_TRUE(transform);
     std::vector<uint8_t> frame = CorruptFrame(400);
     ASSERT_EQ(transform->ProcessInput(0, MakeSample(frame, c.cuts).Get(), 0), S_OK);
@@ -191,10 +191,10 @@ TEST(Streaming, OutputIsDecodeFramesOutput) {
 // missing bytes read as zero (an over-read would show under AddressSanitizer)
 // and the frame is delivered as a failed decode.
 TEST(Streaming, ShortFormatBlockDecodesCleanly) {
-  InputTypeSpec inputTypeSpec;
-  inputTypeSpec.trailing = DescriptorBlock(24, kSampling444, 641, 480);
-  inputTypeSpec.trailing.resize(30);  // ends inside the bits per pixel field... and before width and height
-  auto transform = NegotiatedTransform(inputTypeSpec);
+  InputTypeFields inputTypeFields;
+  inputTypeFields.trailing = DescriptorBlock(24, kSampling444, 641, 480);
+  inputTypeFields.trailing.resize(30);  // ends inside the bits per pixel field... and before width and height
+  auto transform = NegotiatedTransform(inputTypeFields);
   ASSERT_TRUE(transform);
   ASSERT_EQ(transform->ProcessInput(0, MakeSample(CorruptFrame()).Get(), 0), S_OK);
   auto output = MakeOutputSample(kFrameBytes, 0x33);

@@ -111,27 +111,27 @@ TEST(TypeNegotiation, RefusedTypesAndFlags) {
 
   struct Case {
     const char* what;
-    InputTypeSpec inputTypeSpec;
+    InputTypeFields inputTypeFields;
   };
-  InputTypeSpec bits32;
+  InputTypeFields bits32;
   bits32.bitCount = 32;
-  InputTypeSpec otherSubtype;
+  InputTypeFields otherSubtype;
   otherSubtype.subtype = MFVideoFormat_RGB24;
-  InputTypeSpec zeroWidth;
+  InputTypeFields zeroWidth;
   zeroWidth.width = 0;
-  InputTypeSpec zeroHeight;
+  InputTypeFields zeroHeight;
   zeroHeight.height = 0;
-  InputTypeSpec hugeStride;  // the stride alone passes 32 bits
+  InputTypeFields hugeStride;  // the stride alone passes 32 bits
   hugeStride.width = 0x60000000;
   hugeStride.height = 1;
-  InputTypeSpec hugeFrame;  // stride 196608, times 32768 rows = 2^32.5
+  InputTypeFields hugeFrame;  // stride 196608, times 32768 rows = 2^32.5
   hugeFrame.width = 65536;
   hugeFrame.height = 32768;
   const Case cases[] = {{"32 bits per pixel", bits32}, {"not TXW2", otherSubtype},  {"zero width", zeroWidth},
                         {"zero height", zeroHeight},   {"stride overflow", hugeStride}, {"frame overflow", hugeFrame}};
   for (const Case& c : cases) {
-    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.inputTypeSpec).Get(), 0), MF_E_INVALIDMEDIATYPE) << c.what;
-    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.inputTypeSpec).Get(), MFT_SET_TYPE_TEST_ONLY), MF_E_INVALIDMEDIATYPE)
+    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.inputTypeFields).Get(), 0), MF_E_INVALIDMEDIATYPE) << c.what;
+    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.inputTypeFields).Get(), MFT_SET_TYPE_TEST_ONLY), MF_E_INVALIDMEDIATYPE)
         << c.what;
   }
   auto audio = MakeVideoType(MFVideoFormat_TXW2);
@@ -151,7 +151,7 @@ TEST(TypeNegotiation, RefusedTypesAndFlags) {
 }
 
 TEST(TypeNegotiation, OtherFormatBlocksWithABitmapHeaderAreAccepted) {
-  InputTypeSpec plain;
+  InputTypeFields plain;
   plain.formatType = FORMAT_VideoInfo;
   auto transform = CreateTransform();
   ASSERT_TRUE(transform);
