@@ -37,6 +37,7 @@ if ! have_libfuzzer; then
 fi
 
 echo "== fuzz: building in $build"
+mkdir -p "$build" && build=$(cd "$build" && pwd)  # the targets run in folders of their own
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTXW2_SANITIZE=ON -DTXW2_FUZZ=ON >/dev/null || exit 1
 cmake --build "$build" --target fuzzers -j "$jobs" >/dev/null || exit 1
