@@ -7,6 +7,8 @@
 #
 # --if-available: without clang and libFuzzer, say so and succeed (CI's guard).
 # FUZZ_WORKERS: processes per target (default 1). FUZZ_JOBS: build jobs.
+# FUZZ_TIMEOUT: seconds (wall clock) one input may take (default 10; raise it
+# on a machine with more processes than cores).
 # Findings land in BUILD/findings/; the exit status is 1 when there is one.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +20,7 @@ shift 2
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(decode_frame mux transform)
 workers=${FUZZ_WORKERS:-1}
+timeout=${FUZZ_TIMEOUT:-10}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 have_libfuzzer() {
@@ -75,7 +78,7 @@ run_target() {
   [[ -x /usr/bin/time ]] && timer=(/usr/bin/time -f '%U %S' -o "$build/findings/$t.cpu")
   mkdir -p "$build/findings/$t.jobs" && cd "$build/findings/$t.jobs" || return 1
   exec "${timer[@]}" "$build/bin/${t}_fuzzer" "$build/corpus/$t" "$seeds/$t" -dict="$root/fuzz/j2k.dict" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$t-" "${extra[@]}" >"$build/findings/$t.log" 2>&1
 }
 pids=()
