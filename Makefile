@@ -38,7 +38,7 @@ build-tsan: deps
 test: build build-asan build-tsan
 	@scripts/run-tests.sh $(BUILD) '$(BUILD):conformance|robustness:sse2' $(ASAN_BUILD) $(TSAN_BUILD):tsan | tee $(BUILD)/test-steps.log
 	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh --if-available $(FUZZ_BUILD) 60 | tee -a $(BUILD)/test-steps.log
-	@JOBS=$(JOBS) scripts/windows-tests.sh test | tee -a $(BUILD)/test-steps.log
+	@JOBS=$(JOBS) LINUX_BUILD=$(BUILD) scripts/windows-tests.sh test | tee -a $(BUILD)/test-steps.log
 	@scripts/closing-summary.sh $(BUILD)/test-steps.log
 
 test-tsan: build-tsan

@@ -43,3 +43,6 @@ echo "appended the per-stage benchmarks to $results"
 
 # Frame threads: txw2dec's throughput against its thread count (a couple of minutes).
 bench/thread_scaling.sh "$build" --results "$results"
+
+# Picture output: PNG, PPM and NUT writing against decode-only time (about a minute).
+bench/picture_output.sh "$build" --results "$results"

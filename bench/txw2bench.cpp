@@ -25,6 +25,7 @@
 #include "bench/harness/peer_decoders.h"
 #include "bench/harness/summary_table.h"
 #include "codec/frontend/decode_frame.h"
+#include "codec/frontend/decode_options.h"
 #include "codec/common/result_codes.h"
 
 namespace txw2::bench {
@@ -79,6 +80,82 @@ void OursBench(benchmark::State& state, const BenchFrame* frame, int32_t simdLev
   SetRate(state, *frame);
 }
 
+// A decode of less than the whole frame of one case: the same options for
+// DecodeFrameWith and for OpenJPEG.
+struct ScopeCase {
+  std::string name;   // case name: "<frame>_reduce2"
+  std::string label;  // for the table title
+  DecodeScope scope;
+  PeerScope peer;
+};
+
+// Reductions 2 and 3 and a centred region of a sixteenth of the area (a
+// quarter of each side), of the 2160p frame.
+std::vector<ScopeCase> ScopeCasesOf(const BenchFrame& frame) {
+  if (frame.name != "c2160_420_97") return {};
+  std::vector<ScopeCase> cases;
+  for (int32_t r : {2, 3}) {
+    ScopeCase c{frame.name + "_reduce" + std::to_string(r), "reduced by " + std::to_string(r), {}, {}};
+    c.scope.reduction = r;
+    c.peer.reduction = r;
+    cases.push_back(c);
+  }
+  const int32_t w = frame.descriptor.width / 4, h = frame.descriptor.height / 4;
+  const int32_t x = (frame.descriptor.width - w) / 2 + 1, y = (frame.descriptor.height - h) / 2 + 1;
+  ScopeCase region{frame.name + "_region16", "region " + std::to_string(w) + "x" + std::to_string(h) + " at " +
+                                                 std::to_string(x) + "," + std::to_string(y), {}, {}};
+  region.scope.region = PictureRegion{x, y, w, h};
+  region.peer = PeerScope{0, x, y, x + w, y + h, 0};
+  cases.push_back(region);
+  return cases;
+}
+
+void ScopedBench(benchmark::State& state, const BenchFrame* frame, const ScopeCase* c, int32_t simdLevel,
+                 const std::string& decoder) {
+  FrameDescriptor descriptor = frame->descriptor;
+  descriptor.simdLevel = simdLevel;
+  ScopedPicture picture;
+  DecodeOptions options;
+  options.scope = c->scope;
+  int32_t result = ScopedPictureOf(descriptor, c->scope, &picture);
+  std::vector<uint8_t> output(static_cast<size_t>(picture.stride) * static_cast<size_t>(picture.height));
+  if (result == DEC_OK) result = DecodeFrameWith(frame->frame.data(), output.data(), &descriptor, options);
+  if (result != DEC_OK) {
+    state.SkipWithError(("DecodeFrameWith returned " + std::to_string(result)).c_str());
+    return;
+  }
+  DecoderFigures& figures = table.Case(c->name).decoders[decoder];
+  if (!figures.measured) {
+    figures.measured = true;
+    figures.peakHeap = PeakOf([&] { DecodeFrameWith(frame->frame.data(), output.data(), &descriptor, options); });
+    figures.callerBytes = static_cast<int64_t>(output.size());
+  }
+  for (auto _ : state) {
+    result = DecodeFrameWith(frame->frame.data(), output.data(), &descriptor, options);
+    benchmark::DoNotOptimize(result);
+    benchmark::ClobberMemory();
+  }
+  state.counters["Mpix/s"] = benchmark::Counter(
+      static_cast<double>(picture.width) * picture.height * 1e-6 * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate);
+}
+
+void ScopedPeerBench(benchmark::State& state, const std::vector<uint8_t>* codestream, const ScopeCase* c) {
+  if (!DecodeWithOpenJpegScoped(*codestream, c->peer, nullptr)) {
+    state.SkipWithError("openjpeg refused the scope");
+    return;
+  }
+  DecoderFigures& figures = table.Case(c->name).decoders["openjpeg"];
+  if (!figures.measured) {
+    figures.measured = true;
+    figures.peakHeap = PeakOf([&] { DecodeWithOpenJpegScoped(*codestream, c->peer, nullptr); });
+  }
+  for (auto _ : state) {
+    const bool ok = DecodeWithOpenJpegScoped(*codestream, c->peer, nullptr);
+    benchmark::DoNotOptimize(ok);
+  }
+}
+
 using PeerDecode = bool (*)(const std::vector<uint8_t>&, std::vector<PeerPlane>*);
 
 void PeerBench(benchmark::State& state, const BenchFrame* frame, PeerDecode decode, const std::string& decoder) {
@@ -100,8 +177,8 @@ void PeerBench(benchmark::State& state, const BenchFrame* frame, PeerDecode deco
 
 double Smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-void Register(const std::string& decoder, const BenchFrame* frame, std::function<void(benchmark::State&)> body) {
-  const std::string name = "frame/" + frame->name + "/" + decoder;
+void Register(const std::string& decoder, const std::string& caseName, std::function<void(benchmark::State&)> body) {
+  const std::string name = "frame/" + caseName + "/" + decoder;
   benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State& state) { body(state); })
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
@@ -170,10 +247,35 @@ int main(int argc, char** argv) {
     c.pixels = f->pixels;
     SetTargets(f->name, &c);
     loaded.push_back(f->name);
-    Register("txw2", f, [f](benchmark::State& s) { OursBench(s, f, 2, "txw2"); });
-    Register("txw2 scalar", f, [f](benchmark::State& s) { OursBench(s, f, 0, "txw2 scalar"); });
-    Register("openjpeg", f, [f](benchmark::State& s) { PeerBench(s, f, DecodeWithOpenJpeg, "openjpeg"); });
-    if (GrokAvailable()) Register("grok", f, [f](benchmark::State& s) { PeerBench(s, f, DecodeWithGrok, "grok"); });
+    Register("txw2", f->name, [f](benchmark::State& s) { OursBench(s, f, 2, "txw2"); });
+    Register("txw2 scalar", f->name, [f](benchmark::State& s) { OursBench(s, f, 0, "txw2 scalar"); });
+    Register("openjpeg", f->name, [f](benchmark::State& s) { PeerBench(s, f, DecodeWithOpenJpeg, "openjpeg"); });
+    if (GrokAvailable()) {
+      Register("grok", f->name, [f](benchmark::State& s) { PeerBench(s, f, DecodeWithGrok, "grok"); });
+    }
+  }
+  // Decoding less of a frame, against the whole frame and OpenJPEG with the same options.
+  static std::vector<std::vector<ScopeCase>> scopeCases;
+  scopeCases.reserve(frames.size());
+  for (const BenchFrame& frame : frames) {
+    scopeCases.push_back(ScopeCasesOf(frame));
+    for (const ScopeCase& sc : scopeCases.back()) {
+      const BenchFrame* f = &frame;
+      const ScopeCase* c = &sc;
+      CaseFigures& figures = table.Case(c->name);
+      txw2::ScopedPicture picture;
+      ScopedPictureOf(f->descriptor, c->scope, &picture);
+      figures.title = f->title + ", " + c->label + " (" + std::to_string(picture.width) + "x" +
+                      std::to_string(picture.height) + ")";
+      figures.pixels = int64_t{picture.width} * picture.height;
+      figures.timeTarget = 1.0;
+      figures.fullCase = f->name;
+      figures.fullTarget = 1.0 / 6.0;
+      loaded.push_back(c->name);
+      Register("txw2", c->name, [f, c](benchmark::State& s) { ScopedBench(s, f, c, 2, "txw2"); });
+      Register("txw2 scalar", c->name, [f, c](benchmark::State& s) { ScopedBench(s, f, c, 0, "txw2 scalar"); });
+      Register("openjpeg", c->name, [f, c](benchmark::State& s) { ScopedPeerBench(s, &f->codestream, c); });
+    }
   }
   table.SetOrder(loaded);
 

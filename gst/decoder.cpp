@@ -3,6 +3,7 @@
 // the stream's descriptor; flushing and seeking need no work here.
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,7 @@
 #include "gst/elements.h"
 #include "gst/stream_format.h"
 #include "platform/cpu_features.h"
+#include "support/thread_pool.h"
 #include "transform/frame_fit.h"
 
 GST_DEBUG_CATEGORY_STATIC(txw2dec_debug);
@@ -30,6 +32,7 @@ struct Txw2Dec {
   FrameDescriptor descriptor;
   OutputLayout layout;
   GstVideoCodecState* outputState;
+  ThreadPool* pool;  // the worker threads lent to each decode; none for one thread
 };
 
 struct Txw2DecClass {
@@ -131,6 +134,32 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
   return TRUE;
 }
 
+// The task runner for the threads setting: 0 one thread per processor, N
+// N threads, the streaming thread among them. The pool is kept across frames
+// and made again when the setting changes.
+TaskRunner* RunnerFor(Txw2Dec* self) {
+  GST_OBJECT_LOCK(self);
+  const guint setting = self->threads;
+  GST_OBJECT_UNLOCK(self);
+  const int32_t threads = ThreadsForSetting(setting == 0 ? -1 : static_cast<int32_t>(std::min<guint>(setting, 1024)));
+  const int32_t workers = threads - 1;
+  if (workers < 1) {
+    delete self->pool;
+    self->pool = nullptr;
+    return nullptr;
+  }
+  if (self->pool == nullptr || self->pool->WorkerCount() != workers) {
+    delete self->pool;
+    self->pool = nullptr;
+    try {
+      self->pool = new ThreadPool(workers);
+    } catch (...) {
+      GST_WARNING_OBJECT(self, "no worker threads to be had; decoding on one thread");
+    }
+  }
+  return self->pool;
+}
+
 // The decode of one frame into the output frame's first plane, at the plane's
 // stride. DEC_OK or the codec's result code.
 int32_t DecodeInto(Txw2Dec* self, const GstMapInfo& input, GstVideoFrame* output) {
@@ -142,9 +171,8 @@ int32_t DecodeInto(Txw2Dec* self, const GstMapInfo& input, GstVideoFrame* output
   if (!DescriptorFitsOutput(descriptor, static_cast<uint32_t>(std::min<gsize>(planeBytes, UINT32_MAX)))) {
     return DEC_ERR_PARAM;
   }
-  // The frame is decoded on the calling thread until a task runner lends the
-  // decode more; `threads` then sizes it.
   DecodeOptions options;
+  options.taskRunner = RunnerFor(self);
   return DecodeFrameWith(input.data, static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(output, 0)), &descriptor,
                          options);
 }
@@ -203,6 +231,8 @@ gboolean Stop(GstVideoDecoder* decoder) {
     gst_video_codec_state_unref(self->outputState);
     self->outputState = nullptr;
   }
+  delete self->pool;
+  self->pool = nullptr;
   return TRUE;
 }
 
@@ -218,7 +248,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
       self->descriptorPath = g_value_dup_string(value);
       break;
     case kPropThreads:
+      GST_OBJECT_LOCK(self);
       self->threads = g_value_get_uint(value);
+      GST_OBJECT_UNLOCK(self);
       break;
     case kPropSimdLevel:
       self->simdLevel = g_value_get_int(value);
@@ -248,6 +280,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
 void Finalize(GObject* object) {
   Txw2Dec* self = TXW2_DEC(object);
   g_free(self->descriptorPath);
+  delete self->pool;
   G_OBJECT_CLASS(txw2_dec_parent_class)->finalize(object);
 }
 
@@ -268,8 +301,7 @@ void txw2_dec_class_init(Txw2DecClass* klass) {
   g_object_class_install_property(
       objectClass, kPropThreads,
       g_param_spec_uint("threads", "Threads",
-                        "Threads decoding one frame (0: one per processor); frames are decoded on one thread "
-                        "until the codec is given a task runner",
+                        "Threads decoding one frame, the streaming thread among them (0: one per processor)",
                         0, 1024, 0, flags));
   g_object_class_install_property(
       objectClass, kPropSimdLevel,
@@ -295,6 +327,7 @@ void txw2_dec_init(Txw2Dec* self) {
   self->descriptor = {};
   self->layout = OutputLayout::kRgb;
   self->outputState = nullptr;
+  self->pool = nullptr;
   GstVideoDecoder* decoder = GST_VIDEO_DECODER(self);
   gst_video_decoder_set_packetized(decoder, TRUE);
   gst_video_decoder_set_use_default_pad_acceptcaps(decoder, TRUE);

@@ -17,6 +17,7 @@ using UINT32 = uint32_t;
 using UINT64 = uint64_t;
 using ULONG = uint32_t;
 using LONG = int32_t;
+using INT = int32_t;
 using INT32 = int32_t;
 using INT64 = int64_t;
 using LONGLONG = int64_t;

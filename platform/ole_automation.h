@@ -25,6 +25,10 @@ inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = MakeHresult(0x8002801Du);
 inline constexpr HRESULT TYPE_E_CANTLOADLIBRARY = MakeHresult(0x80029C4Au);
 
 inline constexpr VARTYPE VT_EMPTY = 0;
+inline constexpr VARTYPE VT_I4 = 3;
+inline constexpr VARTYPE VT_UI4 = 19;
+inline constexpr VARTYPE VT_INT = 22;
+inline constexpr VARTYPE VT_UINT = 23;
 
 struct IDispatch;
 
@@ -35,6 +39,9 @@ struct VARIANT {
   WORD wReserved3;
   union {
     LONG lVal;
+    ULONG ulVal;
+    INT intVal;
+    UINT uintVal;
     LONGLONG llVal;
     double dblVal;
     BSTR bstrVal;

@@ -15,6 +15,7 @@
 #include <dvdmedia.h>
 #include <uuids.h>    // with ksuuids.h: the media and format type GUIDs
 #else
+#include "platform/codec_api.h"
 #include "platform/com_base.h"
 #include "platform/dshow_types.h"
 #include "platform/mf_objects.h"

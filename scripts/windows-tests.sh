@@ -3,6 +3,8 @@
 # with mingw-w64, and its host test program run under Wine for each.
 #   scripts/windows-tests.sh build   builds build-win32/ and build-win64/
 #   scripts/windows-tests.sh test    builds, then runs the tests under Wine
+# The sample-flow checks compare with the Linux build's decode: LINUX_BUILD
+# (default build/) must hold txw2dec and txw2mux for that.
 # Without the cross toolchain (or, for the tests, without Wine) it says so and
 # succeeds, so that it never fails a machine that lacks them.
 set -uo pipefail
@@ -88,9 +90,13 @@ run_tests() {  # build folder, Wine loader that must exist
   local rc=${PIPESTATUS[0]}
   timeout 60 wineserver -k >/dev/null 2>&1
   local line flow replaced
-  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$log" | tail -n 1)
-  replaced=$(tr -d '\r' <"$log" | sed -nE 's/^ +(MF[A-Za-z]+): .* replaced in [1-9].*/\1/p' | paste -sd ' ')
-  # Per stream: "evening_glow.avi 48/48", frames matching the Linux digests of all frames.
+  # Wine's console output ends lines with CR LF; a probe child's messages on
+  # standard error may run into a line of the program's.
+  line=$(tr -d '\r' <"$log" | grep -E '^[0-9]+ passed, [0-9]+ failed' | tail -n 1)
+  replaced=$(tr -d '\r' <"$log" | sed -nE 's/.*[^A-Za-z](MF[A-Za-z]+): the host.s fails its probe .* replaced in [1-9].*/\1/p' |
+    paste -sd ' ')
+  # Per pass over a stream: "evening_glow.avi 48/48" (frames matching the Linux
+  # digests / frames), "evening_glow.avi on 4 worker threads 48/48".
   flow=$(tr -d '\r' <"$log" | sed -nE 's/^stream ([^:]+): ([0-9]+) frames? of .*, ([0-9]+) match the Linux digests$/\1 \3\/\2/p' |
     paste -sd ' ')
   local closing="$dir: ${line:-no closing line} (exit $rc); conversions replaced: ${replaced:-none}"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec/frontend/decode_frame.h"
+#include "codec/frontend/decode_options.h"
 #include "codec/common/result_codes.h"
 #include "platform/cpu_features.h"
 #include "tools/dec/decode_run.h"
@@ -43,6 +44,8 @@ const char* ResultName(int32_t result) {
     case DEC_ERR_DATA: return "DEC_ERR_DATA";
     case DEC_ERR_PARAM: return "DEC_ERR_PARAM";
     case DEC_ERR_MARKER: return "DEC_ERR_MARKER";
+    case DEC_ERR_MEMORY: return "DEC_ERR_MEMORY";
+    case DEC_ERR_SCOPE: return "DEC_ERR_SCOPE";
     default: return "failure";
   }
 }
@@ -79,6 +82,14 @@ class Progress {
 // The bytes of a frame for a rawvideo stream: rows without padding, grey
 // samples of more than 8 bits as 16-bit little-endian words.
 void UnpaddedFrame(const uint8_t* buffer, const PictureLayout& layout, std::vector<uint8_t>* out) {
+  if (layout.bitsPerPixel != 12 && layout.bitsPerPixel != 16) {
+    const size_t rowBytes = static_cast<size_t>(layout.width) * (layout.bitsPerPixel == 24 ? 3 : 1);
+    out->resize(rowBytes * static_cast<size_t>(layout.height));
+    for (int32_t y = 0; y < layout.height; ++y) {
+      std::memcpy(out->data() + y * rowBytes, buffer + static_cast<size_t>(y) * layout.stride, rowBytes);
+    }
+    return;
+  }
   PictureRows rows = ReadPicture(buffer, layout);
   out->clear();
   out->reserve(rows.samples.size() * (rows.sampleBits / 8));
@@ -180,6 +191,7 @@ class FrameWriter {
 
   int64_t failedFrames() const { return failed_; }
   int64_t unknownFrames() const { return unknown_; }
+  int64_t scopeFailedFrames() const { return scopeFailed_; }
 
  private:
   void Report(const DecodedFrame& frame) {
@@ -200,6 +212,9 @@ class FrameWriter {
     } else if (result == kSampleNotDecoded) {
       what = std::string("not decoded: the picture does not fit the transform's output") +
              (writing ? "; written as the transform delivered it" : "");
+    } else if (result == DEC_ERR_SCOPE) {
+      what = "--reduce exceeds the decomposition levels of the frame";
+      ++scopeFailed_;
     } else if (result != DEC_OK) {
       what = std::string("failed to decode (") + ResultName(result) + ", " + std::to_string(result) + ")" +
              (writing ? "; written as the transform delivered it" : "");
@@ -222,6 +237,7 @@ class FrameWriter {
   bool writeOk_ = true;
   int64_t failed_ = 0;
   int64_t unknown_ = 0;
+  int64_t scopeFailed_ = 0;
 };
 
 int32_t DescriptorField(const media::StreamFormat& format, int field) {
@@ -255,6 +271,36 @@ int32_t ChooseSimdLevel(const Options& options, std::string* error) {
     return -1;
   }
   return *options.simdLevel;
+}
+
+// --reduce, --region and --layers over the stream's descriptor, and the
+// picture they give; false with a message when the frames cannot have them.
+bool ApplyScope(const Options& options, const media::StreamFormat& format, int32_t simdLevel, RunConfig* config,
+                PictureLayout* layout, std::string* error) {
+  if (!options.scoped()) return true;
+  FrameDescriptor descriptor{};
+  std::memcpy(&descriptor, format.descriptor.data(), sizeof descriptor);
+  descriptor.stride = static_cast<int32_t>(RgbStride(descriptor.width));
+  descriptor.simdLevel = simdLevel;
+  DecodeScope scope;
+  scope.reduction = options.reduce.value_or(0);
+  scope.layerLimit = options.layers.value_or(kAllLayers);
+  if (options.region) {
+    const auto& r = *options.region;
+    scope.region = PictureRegion{r[0], r[1], r[2], r[3]};
+  }
+  ScopedPicture picture;
+  if (ScopedPictureOf(descriptor, scope, &picture) != DEC_OK) {
+    *error = "the frames are " + std::to_string(descriptor.width) + " x " + std::to_string(descriptor.height) +
+             (options.region ? "; the region must lie inside the picture" : "") +
+             (options.reduce ? " and keep at least one pixel each way at --reduce " + std::to_string(*options.reduce)
+                             : std::string());
+    return false;
+  }
+  config->scope = scope;
+  config->descriptor = descriptor;
+  *layout = PictureLayout{picture.width, picture.height, descriptor.bitsPerPixel, picture.stride};
+  return true;
 }
 
 // Refuses, before anything is decoded, a picture output the frames cannot have.
@@ -337,6 +383,10 @@ int Run(const Options& options) {
   const media::StreamFormat& format = input.format;
   PictureLayout layout{format.width, format.height, DescriptorField(format, 6),
                        static_cast<int32_t>(RgbStride(format.width))};
+  const int32_t simdLevel = ChooseSimdLevel(options, &error);
+  if (simdLevel < 0) return Fail(kExitUsage, error);
+  RunConfig config;
+  if (!ApplyScope(options, format, simdLevel, &config, &layout, &error)) return Fail(kExitUsage, error);
   const int64_t frames = FramesInRange(options, format.frameCount);
   if (!CheckPictureOutput(options, layout, frames, &error)) return Fail(kExitUsage, error);
   const int32_t codedWidth = DescriptorField(format, 9), codedHeight = DescriptorField(format, 10);
@@ -346,8 +396,6 @@ int Run(const Options& options) {
                  "decoding as a host would\n",
                  format.width, format.height, codedWidth, codedHeight);
   }
-  const int32_t simdLevel = ChooseSimdLevel(options, &error);
-  if (simdLevel < 0) return Fail(kExitUsage, error);
   const std::string firstOutput =
       options.outputPattern ? media::FrameFileName(options.output, options.firstFrame) : options.output;
   if (!options.output.empty() && !media::OutputFile::CanWrite(firstOutput, &error)) return Fail(kExitOutputFailed, error);
@@ -360,10 +408,11 @@ int Run(const Options& options) {
   const double streamSeconds = frames > 0 ? frames * double(format.rateDenominator) / format.rateNumerator : 0.0;
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO) && streamSeconds > 1.0;
   Progress progress(showProgress, frames);
-  FrameWriter writer(options, format, layout, probe.outputBytes(), showProgress);
+  const DWORD outputBytes = options.scoped() ? static_cast<DWORD>(int64_t{layout.stride} * layout.height)
+                                             : probe.outputBytes();
+  FrameWriter writer(options, format, layout, outputBytes, showProgress);
   if (!writer.Open(&error)) return Fail(kExitOutputFailed, error);
 
-  RunConfig config;
   config.module = &module;
   config.format = format;
   config.firstFrame = options.firstFrame;
@@ -398,6 +447,11 @@ int Run(const Options& options) {
   } else if (!summary.error.empty() && frames > 0) {
     missing = std::max<int64_t>(0, frames - summary.frames);
   }
+  const int64_t cut = input.source->CutFrame();
+  if (cut >= 0) {
+    std::fprintf(stderr, "txw2dec: %s: the file ends inside frame %lld, which was given to the decoder cut short\n",
+                 options.inputName().c_str(), static_cast<long long>(cut));
+  }
   if (options.rawFrame() && !options.quiet) {
     const std::string hint = RawFrameHint(options, input, writer.failedFrames() > 0);
     if (!hint.empty()) std::fprintf(stderr, "txw2dec: %s\n", hint.c_str());
@@ -409,7 +463,7 @@ int Run(const Options& options) {
     if (missing > 0) counts += ", " + std::to_string(missing) + " missing";
     std::fprintf(stderr,
                  "txw2dec: %s, %d x %d, %d bits per pixel, in %.2f s (%.1f frames/s, %d thread%s)%s%s\n",
-                 counts.c_str(), format.width, format.height, layout.bitsPerPixel, summary.seconds,
+                 counts.c_str(), layout.width, layout.height, layout.bitsPerPixel, summary.seconds,
                  summary.seconds > 0 ? summary.frames / summary.seconds : 0.0, config.threads,
                  config.threads == 1 ? "" : "s", options.outputKind == OutputKind::kNone ? "" : " into ",
                  options.outputKind == OutputKind::kNone ? "" : options.outputName().c_str());
@@ -418,9 +472,10 @@ int Run(const Options& options) {
     std::fprintf(stderr, "decode: %.3f ms/frame (median of %zu)\n", Median(summary.decodeMs),
                  summary.decodeMs.size());
   }
-  if (!summary.error.empty() || missing > 0) return kExitBadInput;
+  if (!summary.error.empty() || missing > 0 || cut >= 0) return kExitBadInput;
   if (!closed) return kExitOutputFailed;
   if (summary.frames == 0 && options.firstFrame > 0) return Fail(kExitUsage, "--frames: the stream has no such frame");
+  if (writer.scopeFailedFrames() > 0) return kExitUsage;
   return failed > 0 ? kExitOutputFailed : 0;
 }
 

@@ -86,6 +86,9 @@ bool ReadInput(const std::string& path, size_t limit, std::vector<uint8_t>* byte
   while (bytes->size() <= limit) {
     const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
     bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    // Not a codestream (SOC), a frame (SOT) or JP2: the first bytes say enough.
+    const uint32_t first = bytes->size() >= 2 ? ((*bytes)[0] << 8 | (*bytes)[1]) : 0;
+    if (first != 0xFF4F && first != 0xFF90 && !txw2::mux::IsJp2(bytes->data(), bytes->size())) break;
     if (got < chunk.size()) {
       if (std::ferror(file)) {
         *error = "cannot read " + path + ": " + std::strerror(errno);

@@ -27,8 +27,8 @@ constexpr int kExitOutputFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitBadInput = 3;
 
-// A codestream is at most this long (a 1 GiB frame is far beyond any picture a frame can carry).
-constexpr size_t kMaxInputBytes = size_t{1} << 30;
+// A codestream is at most this long (256 MiB is far beyond any frame of a stream).
+constexpr size_t kMaxInputBytes = size_t{1} << 28;
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
@@ -50,6 +50,7 @@ void PrintUsage(std::FILE* to) {
                "  --ycbcr                three full-size components coded without the colour\n"
                "                         transform are full-range YCbCr (else refused: the\n"
                "                         decoder would read RGB as YCbCr)\n"
+               "  -q                     quiet: errors only\n"
                "  --help, --version\n"
                "Exit status: 0 written; 1 the output could not be written; 2 bad arguments;\n"
                "3 an input that cannot be read or that a frame cannot carry.\n");
@@ -115,6 +116,9 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string
   while (bytes->size() <= kMaxInputBytes) {
     const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
     bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    // Neither SOC nor the JP2 signature: no need to read the rest (a device may never end).
+    const bool codestream = bytes->size() >= 2 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0x4F;
+    if (!codestream && !txw2::mux::IsJp2(bytes->data(), bytes->size())) break;
     if (got < chunk.size()) {
       if (std::ferror(file)) {
         *error = "cannot read " + path + ": " + std::strerror(errno);
@@ -125,7 +129,7 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string
   }
   std::fclose(file);
   if (ok && bytes->size() > kMaxInputBytes) {
-    *error = path + ": more than 1 GiB, not a codestream of one frame";
+    *error = path + ": more than 256 MiB, not a codestream of one frame";
     ok = false;
   }
   return ok;
@@ -146,6 +150,7 @@ std::string GeometryText(const txw2::FrameDescriptor& d) {
 struct MuxSettings {
   int qsel = 0;
   bool ycbcr = false;
+  bool quiet = false;  // no summary line
 };
 
 // One input made a frame; false with the message printed (exit kExitBadInput).
@@ -228,6 +233,7 @@ int WriteStream(const std::vector<std::string>& inputs, const std::string& path,
   if (!writer->Finish(&error)) return Fail(kExitOutputFailed, path + ": " + error);
   writer.reset();
   if (!file.Commit(&error)) return Fail(kExitOutputFailed, error);
+  if (settings.quiet) return 0;
   std::fprintf(stderr, "txw2mux: %s: %zu frame%s, %s, quantisation selector %d, %d/%d frames per second\n",
                path.c_str(), inputs.size(), inputs.size() == 1 ? "" : "s", GeometryText(first).c_str(),
                first.quantSelector, rateNumerator, rateDenominator);
@@ -252,6 +258,7 @@ int WriteFrame(const std::string& input, const std::string& framePath, const std
     file.Write(block.data(), block.size());
     if (!file.Commit(&error)) return Fail(kExitOutputFailed, error);
   }
+  if (settings.quiet) return 0;
   std::fprintf(stderr, "txw2mux: %s: %s\n", txw2::media::OutputFile::Name(framePath).c_str(),
                txw2::mux::Describe(output).c_str());
   return 0;
@@ -274,6 +281,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--ycbcr") {
       settings.ycbcr = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      settings.quiet = true;
     } else if (arg == "-o" || arg == "--descriptor-out" || arg == "--qsel" || arg == "--fps") {
       if (!hasValue) return Usage(arg + " needs a value");
       const char* value = argv[++i];

@@ -18,6 +18,10 @@ inline constexpr IID IID_ITMFDecXWAV = {0xE2B7DFA3, 0x38C5, 0x11D5, {0x91, 0xF6,
 inline constexpr uint32_t kFourccTxw2 = 'T' | ('X' << 8) | ('W' << 16) | (static_cast<uint32_t>('2') << 24);
 inline constexpr GUID MFVideoFormat_TXW2 = {kFourccTxw2, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
+// The codec property (and attribute) that sets the decoder's worker threads,
+// CODECAPI_AVDecNumWorkerThreads: a signed count held in a UINT32.
+inline constexpr GUID kDecNumWorkerThreads = {0x9561C3E8, 0xEA9E, 0x4435, {0x9B, 0x1E, 0xA9, 0x3E, 0x69, 0x18, 0x94, 0xD8}};
+
 // UINT32 attribute of each output sample: the frame decode's result code
 // (DEC_OK, or a negative failure code) as a signed 32-bit value, or
 // kSampleNotDecoded when no decode ran. Only hosts of ours read it.

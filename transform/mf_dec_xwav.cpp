@@ -24,10 +24,12 @@ HRESULT CMFDecXWAV::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
 
 CMFDecXWAV::CMFDecXWAV() {
   InitializeCriticalSection(&lock_);
+  if (FAILED(MFCreateAttributes(attributes_.Receive(), 1))) attributes_.Reset();
   LoadSettings();
 }
 
 CMFDecXWAV::~CMFDecXWAV() {
+  pool_.reset();  // its threads are joined before anything they could reach goes
   inputType_.Reset();
   outputType_.Reset();
   sample_.Reset();
@@ -35,8 +37,8 @@ CMFDecXWAV::~CMFDecXWAV() {
   DeleteCriticalSection(&lock_);
 }
 
-// The per-user settings would be loaded into the attribute store; the transform
-// keeps none, so the blob is read and there is nothing to load it into.
+// The per-user settings are loaded into the attribute store; a blob that does
+// not load leaves the store as it was (empty) and is otherwise ignored.
 void CMFDecXWAV::LoadSettings() {
   std::vector<UINT8> blob = ReadSettingsBlob();
   if (!blob.empty() && attributes_) {
@@ -50,6 +52,8 @@ HRESULT CMFDecXWAV::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<IMFTransform*>(this);
   } else if (riid == IID_IDispatch || riid == IID_ITMFDecXWAV) {
     *ppv = static_cast<ITMFDecXWAV*>(this);
+  } else if (riid == IID_ICodecAPI) {
+    *ppv = static_cast<ICodecAPI*>(this);
   } else {
     *ppv = nullptr;
     return E_NOINTERFACE;
@@ -133,7 +137,13 @@ HRESULT CMFDecXWAV::GetOutputStreamInfo(DWORD outputStream, MFT_OUTPUT_STREAM_IN
   return S_OK;
 }
 
-HRESULT CMFDecXWAV::GetAttributes(IMFAttributes**) { return E_NOTIMPL; }
+HRESULT CMFDecXWAV::GetAttributes(IMFAttributes** attributes) {
+  AutoLock lock(&lock_);
+  if (attributes == nullptr) return E_POINTER;
+  *attributes = ComRef<IMFAttributes>(attributes_).Detach();
+  return *attributes != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT CMFDecXWAV::GetInputStreamAttributes(DWORD, IMFAttributes**) { return E_NOTIMPL; }
 HRESULT CMFDecXWAV::GetOutputStreamAttributes(DWORD, IMFAttributes**) { return E_NOTIMPL; }
 HRESULT CMFDecXWAV::DeleteInputStream(DWORD) { return E_NOTIMPL; }

@@ -1,18 +1,25 @@
 // CMFDecXWAV: the synchronous Media Foundation decoder transform, one input
-// stream of compressed TXW2 frames, one output stream of RGB24 frames.
+// stream of compressed TXW2 frames, one output stream of RGB24 frames. It
+// keeps an attribute store (the per-user settings are loaded into it) and
+// answers the codec property of the decode thread count.
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "codec/frontend/frame_descriptor.h"
 #include "platform/windows_api.h"
 #include "support/com_ref.h"
+#include "support/thread_pool.h"
 #include "transform/itmf_dec_xwav.h"
 #include "transform/module.h"
 
 namespace txw2 {
 
-class CMFDecXWAV final : public MediaFoundationSamples::BaseObject, public IMFTransform, public ITMFDecXWAV {
+class CMFDecXWAV final : public MediaFoundationSamples::BaseObject,
+                         public IMFTransform,
+                         public ITMFDecXWAV,
+                         public ICodecAPI {
  public:
   // The class factory's creation function.
   static HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv);
@@ -62,6 +69,26 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject, public IMFTr
   HRESULT STDMETHODCALLTYPE ProcessOutput(DWORD flags, DWORD bufferCount, MFT_OUTPUT_DATA_BUFFER* buffers,
                                           DWORD* status) override;
 
+  // ICodecAPI (codec_api.cpp): the decode thread count, CODECAPI_AVDecNumWorkerThreads
+  HRESULT STDMETHODCALLTYPE IsSupported(const GUID* api) override;
+  HRESULT STDMETHODCALLTYPE IsModifiable(const GUID* api) override;
+  HRESULT STDMETHODCALLTYPE GetParameterRange(const GUID* api, VARIANT* minimum, VARIANT* maximum,
+                                              VARIANT* step) override;
+  HRESULT STDMETHODCALLTYPE GetParameterValues(const GUID* api, VARIANT** values, ULONG* count) override;
+  HRESULT STDMETHODCALLTYPE GetDefaultValue(const GUID* api, VARIANT* value) override;
+  HRESULT STDMETHODCALLTYPE GetValue(const GUID* api, VARIANT* value) override;
+  HRESULT STDMETHODCALLTYPE SetValue(const GUID* api, VARIANT* value) override;
+  HRESULT STDMETHODCALLTYPE RegisterForEvent(const GUID* api, LONG_PTR userData) override;
+  HRESULT STDMETHODCALLTYPE UnregisterForEvent(const GUID* api) override;
+  HRESULT STDMETHODCALLTYPE SetAllDefaults() override;
+  HRESULT STDMETHODCALLTYPE SetValueWithNotify(const GUID* api, VARIANT* value, GUID** changed,
+                                               ULONG* changedCount) override;
+  HRESULT STDMETHODCALLTYPE SetAllDefaultsWithNotify(GUID** changed, ULONG* changedCount) override;
+  HRESULT STDMETHODCALLTYPE GetAllSettings(IStream* stream) override;
+  HRESULT STDMETHODCALLTYPE SetAllSettings(IStream* stream) override;
+  HRESULT STDMETHODCALLTYPE SetAllSettingsWithNotify(IStream* stream, GUID** changed,
+                                                     ULONG* changedCount) override;
+
  private:
   CMFDecXWAV();
   ~CMFDecXWAV();
@@ -88,6 +115,10 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject, public IMFTr
   HRESULT CopyCurrentType(IMFMediaType* current, IMFMediaType** type);
   HRESULT DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output, int32_t* decodeResult);
   static HRESULT CopySampleData(IMFSample* input, IMFSample* output);
+  // The threads the stored setting asks for (1 without a valid one), and the
+  // pool that lends the ones beyond the caller's; none for one thread.
+  int32_t DecodeThreads();
+  TaskRunner* DecodeRunner();
 
   std::atomic<ULONG> references_{1};
   CRITICAL_SECTION lock_;
@@ -100,7 +131,8 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject, public IMFTr
   UINT32 height_ = 0;
   DWORD outputFrameSize_ = 0;
   FrameDescriptor descriptor_{};
-  ComRef<IMFAttributes> attributes_;  // always none
+  ComRef<IMFAttributes> attributes_;  // the attribute store; none only if it could not be made
+  std::unique_ptr<ThreadPool> pool_;  // made for the thread count in use, kept across frames
 };
 
 }  // namespace txw2

@@ -2,6 +2,7 @@
 // ProcessOutput decodes it into the host's output sample under the transform
 // lock and carries its time, duration and flags over.
 #include "codec/frontend/decode_frame.h"
+#include "codec/frontend/decode_options.h"
 #include "support/trace.h"
 #include "transform/frame_fit.h"
 #include "transform/guids.h"
@@ -109,8 +110,10 @@ HRESULT CMFDecXWAV::DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output, in
   // with the negotiated frame size: decode only what fits the buffer.
   if (DescriptorFitsOutput(descriptor_, outputCapacity)) {
     try {
+      DecodeOptions options;
+      options.taskRunner = DecodeRunner();  // none: the one-thread decode
       // Not passed on as the step's result; only attached to the sample.
-      *decodeResult = DecodeFrame(inputData, outputData, &descriptor_);
+      *decodeResult = DecodeFrameWith(inputData, outputData, &descriptor_, options);
     } catch (...) {
       // A failure inside the decode does not leave the step.
     }

@@ -54,6 +54,11 @@ void CopyPlanes(const opj_image_t* image, std::vector<PeerPlane>* planes) {
 }  // namespace
 
 bool DecodeWithOpenJpeg(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes) {
+  return DecodeWithOpenJpegScoped(codestream, PeerScope{}, planes);
+}
+
+bool DecodeWithOpenJpegScoped(const std::vector<uint8_t>& codestream, const PeerScope& scope,
+                              std::vector<PeerPlane>* planes) {
   MemoryStream memory{codestream.data(), codestream.size(), 0};
   opj_stream_t* stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
   opj_stream_set_user_data(stream, &memory, nullptr);
@@ -65,10 +70,14 @@ bool DecodeWithOpenJpeg(const std::vector<uint8_t>& codestream, std::vector<Peer
   opj_codec_t* codec = opj_create_decompress(OPJ_CODEC_J2K);
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
+  parameters.cp_reduce = static_cast<OPJ_UINT32>(scope.reduction);
+  parameters.cp_layer = static_cast<OPJ_UINT32>(scope.layers);
   opj_image_t* image = nullptr;
+  const bool region = scope.x1 > scope.x0 && scope.y1 > scope.y0;
   bool ok = opj_setup_decoder(codec, &parameters) && opj_codec_set_threads(codec, 1) &&
-            opj_read_header(stream, codec, &image) && opj_decode(codec, stream, image) &&
-            opj_end_decompress(codec, stream);
+            opj_read_header(stream, codec, &image) &&
+            (!region || opj_set_decode_area(codec, image, scope.x0, scope.y0, scope.x1, scope.y1)) &&
+            opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);
   if (ok && planes != nullptr) CopyPlanes(image, planes);
   opj_image_destroy(image);
   opj_destroy_codec(codec);

@@ -21,6 +21,17 @@ struct PeerPlane {
 // Decodes with OpenJPEG; when planes is not null the decoded components are
 // copied there (outside any timing). False when OpenJPEG refuses the stream.
 bool DecodeWithOpenJpeg(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes);
+
+// Less than the whole codestream: resolution levels dropped, a region of the
+// full-resolution picture ([x0, x1) x [y0, y1); none when empty), a layer
+// limit (0: every layer) — opj_decompress -r, -d and -l.
+struct PeerScope {
+  int32_t reduction = 0;
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int32_t layers = 0;
+};
+bool DecodeWithOpenJpegScoped(const std::vector<uint8_t>& codestream, const PeerScope& scope,
+                              std::vector<PeerPlane>* planes);
 std::string OpenJpegVersion();
 
 // Grok, when the benchmark was built with it.

@@ -171,6 +171,13 @@ std::string SummaryTable::Markdown(const std::string& command) const {
     const double ratio = ours->medianMs / opj->medianMs;
     out << "| " << name << " | time / OpenJPEG | " << Format("%.2f", c.timeTarget) << " | "
         << Format("%.3f", ratio) << " | " << Verdict(ratio, c.timeTarget) << " |\n";
+    if (const auto full = cases_.find(c.fullCase); c.fullTarget > 0 && full != cases_.end()) {
+      if (const DecoderFigures* whole = Find(full->second, "txw2"); whole != nullptr) {
+        const double part = ours->medianMs / whole->medianMs;
+        out << "| " << name << " | time / full frame | " << Format("%.3f", c.fullTarget) << " | "
+            << Format("%.3f", part) << " | " << Verdict(part, c.fullTarget) << " |\n";
+      }
+    }
     if (c.memoryTarget > 0 && ours->peakHeap >= 0 && opj->peakHeap > 0) {
       const double heap = static_cast<double>(ours->peakHeap) / static_cast<double>(opj->peakHeap);
       const double whole = static_cast<double>(ours->peakHeap + ours->callerBytes) / static_cast<double>(opj->peakHeap);

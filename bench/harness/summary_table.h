@@ -27,6 +27,8 @@ struct CaseFigures {
   int64_t pixels = 0;
   double timeTarget = 0;      // highest acceptable ours/OpenJPEG time ratio
   double memoryTarget = 0;    // highest acceptable peak ratio; 0 none
+  std::string fullCase;       // a decode of less: the case of the whole frame
+  double fullTarget = 0;      // highest acceptable time ratio to that case's txw2; 0 none
   std::map<std::string, DecoderFigures> decoders;  // "txw2", "txw2 scalar", "openjpeg", "grok"
 };
 

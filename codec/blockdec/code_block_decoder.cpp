@@ -5,6 +5,7 @@
 
 #include "codec/blockdec/code_block_passes.h"
 #include "codec/blockdec/code_block_state.h"
+#include "codec/common/code_block_style.h"
 
 namespace txw2 {
 namespace {
@@ -54,30 +55,15 @@ void PrepareBuffers(CodeBlockJob* job, int32_t stripes) {
   }
 }
 
-// The codeword segment that starts at pass `first`: its end (exclusive) and
-// whether it is raw. Default: one segment for all passes. BYPASS: passes 0-9
-// in one MQ segment, then a raw segment per significance + refinement pair
-// and an MQ segment per cleanup. TERMALL: one segment per pass.
+// The codeword segment that starts at pass `first` (SegmentEnd and
+// SegmentIsRaw): its end (exclusive, at most `passes`) and whether it is raw.
 struct Segment {
   int32_t end;
   bool raw;
 };
 
 Segment PlanSegment(uint32_t style, int32_t first, int32_t passes) {
-  const bool bypass = (style & kStyleBypass) != 0 && first >= 10;
-  const PassType type = TypeOf(first);
-  Segment segment{passes, bypass && type != PassType::kCleanup};
-  if ((style & kStyleTermAll) != 0) {
-    segment.end = first + 1;
-  } else if ((style & kStyleBypass) != 0) {
-    if (first < 10) {
-      segment.end = 10;
-    } else {
-      segment.end = type == PassType::kSignificance ? first + 2 : first + 1;
-    }
-  }
-  segment.end = std::min(segment.end, passes);
-  return segment;
+  return Segment{std::min(SegmentEnd(style, first), passes), SegmentIsRaw(style, first)};
 }
 
 // Bytes of passes [first, end): the sum of their lengths, kept inside the

@@ -19,12 +19,12 @@ int64_t ShiftMagnitude(uint32_t m, int32_t t) {
 }
 
 // The first word of row `row` of the job's window.
-const uint32_t* WindowRow(const CodeBlockJob& job, int32_t row) {
+const uint32_t* WindowRow(const DecodedBlock& job, int32_t row) {
   return job.coefficients + static_cast<intptr_t>(job.windowRow + row) * job.width + job.windowColumn;
 }
 
 template <typename Sample, typename Convert>
-void ConvertRows(const CodeBlockJob& job, void* const* lines, int32_t firstColumn,
+void ConvertRows(const DecodedBlock& job, void* const* lines, int32_t firstColumn,
                  Convert convert) {
   for (int32_t row = 0; row < job.windowRows; ++row) {
     const uint32_t* source =
@@ -96,7 +96,7 @@ uint32_t RoiRescale(uint32_t word, int32_t magnitudePlanes, int32_t roiShift) {
   return (word & 0x80000000u) | static_cast<uint32_t>(std::min<uint64_t>(scaled, kMagnitude));
 }
 
-void ConvertBlockLines(const BlockConversion& conversion, const CodeBlockJob& job,
+void ConvertBlockLines(const BlockConversion& conversion, const DecodedBlock& job,
                        void* const* lines, int32_t firstColumn) {
   const bool sixteenBit =
       conversion.format == LineFormat::kInt16 || conversion.format == LineFormat::kFixed16;

@@ -50,7 +50,7 @@ uint32_t RoiRescale(uint32_t word, int32_t magnitudePlanes, int32_t roiShift);
 
 // Writes the window of job's block into lines[0 .. windowRows - 1] from
 // column firstColumn, or zeros over the window when the block has no passes.
-void ConvertBlockLines(const BlockConversion& conversion, const CodeBlockJob& job,
+void ConvertBlockLines(const BlockConversion& conversion, const DecodedBlock& job,
                        void* const* lines, int32_t firstColumn);
 
 }  // namespace txw2

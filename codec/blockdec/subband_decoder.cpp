@@ -21,6 +21,17 @@ void BindBandLines(SubbandDecoder* decoder) {
   decoder->linesBound = true;
 }
 
+// Zeros `columns` samples from `firstColumn` on in the first `rows` buffered
+// lines, clipped as ConvertBlock clips a block.
+void ZeroColumns(SubbandDecoder* decoder, int32_t firstColumn, int32_t columns, int32_t rows) {
+  const int32_t count = std::max(0, std::min(columns, decoder->width - firstColumn));
+  const int32_t sampleBytes = SampleBytes(decoder->sixteenBit);
+  for (int32_t row = 0; row < std::min(rows, decoder->bufferedRows); ++row) {
+    std::memset(static_cast<uint8_t*>(decoder->lines[row]) + int64_t{firstColumn} * sampleBytes, 0,
+                static_cast<size_t>(count) * sampleBytes);
+  }
+}
+
 // Decodes and converts every code-block of the band's next code-block row.
 int32_t DecodeBlockRow(SubbandDecoder* decoder) {
   if (decoder->nextBufferedRow == decoder->bufferedRows) {
@@ -31,6 +42,16 @@ int32_t DecodeBlockRow(SubbandDecoder* decoder) {
   if (decoder->blocksPerRow > 0) {
     int32_t column = 0;
     for (int32_t i = 0; i < decoder->blocksPerRow; ++i) {
+      int32_t columns = 0;
+      int32_t rows = 0;
+      const int32_t unreached = UnreachedBlockRun(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i,
+                                                  decoder->blocksPerRow - i, &columns, &rows);
+      if (unreached > 0) {  // empty blocks: zeros, as their conversion would write
+        ZeroColumns(decoder, column, columns, rows);
+        column += columns;
+        i += unreached - 1;
+        continue;
+      }
       int32_t status = DEC_OK;
       CodeBlockJob* job =
           HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &status);
@@ -95,21 +116,10 @@ void DestroySubbandDecoder(SubbandDecoder* decoder) {
 void ConvertBlock(SubbandDecoder* decoder, const CodeBlockJob* job, int32_t firstColumn) {
   // A block never delivers more rows than are buffered or more columns than
   // the band window has room for; clip instead of writing past the lines.
-  CodeBlockJob clipped;
-  const CodeBlockJob* use = job;
-  if (job->windowRows > decoder->bufferedRows ||
-      firstColumn + job->windowColumns > decoder->width) {
-    clipped.width = job->width;
-    clipped.windowRow = job->windowRow;
-    clipped.windowColumn = job->windowColumn;
-    clipped.windowRows = std::min(job->windowRows, decoder->bufferedRows);
-    clipped.windowColumns = std::max(0, std::min(job->windowColumns, decoder->width - firstColumn));
-    clipped.passCount = job->passCount;
-    clipped.coefficients = job->coefficients;
-    use = &clipped;
-  }
-  ConvertBlockLines(decoder->conversion, *use, decoder->lines, firstColumn);
-  clipped.coefficients = nullptr;
+  DecodedBlock view = DecodedBlockOf(*job);
+  view.windowRows = std::min(view.windowRows, decoder->bufferedRows);
+  view.windowColumns = std::max(0, std::min(view.windowColumns, decoder->width - firstColumn));
+  ConvertBlockLines(decoder->conversion, view, decoder->lines, firstColumn);
 }
 
 int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {

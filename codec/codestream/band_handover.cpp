@@ -42,17 +42,47 @@ void FillJobGeometry(const Band* band, int32_t yIndex, int32_t xIndex, CodeBlock
 bool NoPacketCanReach(const Band* band, int32_t yIndex, int32_t xIndex) {
   const Resolution* resolution = band->resolution;
   const Tile* tile = resolution->tileComponent->tile;
-  if (!tile->done) return false;
+  if (tile->progress != TileProgress::kDone) return false;
   const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{resolution->precincts.firstY};
   const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{resolution->precincts.firstX};
   if (py < 0 || px < 0 || py >= resolution->precincts.countY || px >= resolution->precincts.countX) {
     return false;  // FillPrecinct reports it
   }
   return resolution->precinctTable.Peek(py * resolution->precincts.countX + px).state ==
-         kPrecinctNotCreated;
+         PrecinctState::kNotCreated;
 }
 
 }  // namespace
+
+int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int32_t maxCount,
+                          int32_t* windowColumns, int32_t* windowRows) {
+  *windowColumns = 0;
+  *windowRows = 0;
+  const Resolution* resolution = band->resolution;
+  if (resolution->tileComponent->tile->progress != TileProgress::kDone || maxCount <= 0) return 0;
+  const IndexRange& precincts = resolution->precincts;
+  const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{precincts.firstY};
+  const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{precincts.firstX};
+  if (py < 0 || px < 0 || py >= precincts.countY || px >= precincts.countX) return 0;
+  const int64_t unreached =
+      resolution->precinctTable.UnwrittenRun(py * precincts.countX + px, precincts.countX - px);
+  if (unreached == 0) return 0;
+  // Blocks up to the first one of the precinct behind the unreached run.
+  const int64_t end = (px + unreached + precincts.firstX) << band->log2BlocksPerPrecinctX;
+  const int32_t count = static_cast<int32_t>(std::min<int64_t>(end - xIndex, maxCount));
+  int32_t unused = 0;
+  BlockAxis(band->anchorY, yIndex, band->blockHeight, band->rect.y0, band->rect.height,
+            band->window.y0, band->window.height, &unused, &unused, windowRows);
+  // The run's blocks are adjacent: their window columns are the window's part
+  // of the span from the first block's left edge to the last one's right edge.
+  const int64_t lo = std::max<int64_t>({band->anchorX + int64_t{xIndex} * band->blockWidth,
+                                        band->rect.x0, band->window.x0});
+  const int64_t hi = std::min<int64_t>(
+      {band->anchorX + (int64_t{xIndex} + count) * band->blockWidth,
+       int64_t{band->rect.x0} + band->rect.width, int64_t{band->window.x0} + band->window.width});
+  *windowColumns = static_cast<int32_t>(std::max<int64_t>(hi - lo, 0));
+  return count;
+}
 
 CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status,
                                 int32_t* tilePartsMinusOne) {

@@ -18,6 +18,15 @@ inline constexpr int kChunkDataBytes = 28;
 // A leaf of a precinct band's code-block array, followed in the same array by
 // the tag-tree nodes above the leaves. Fields in this order.
 //
+// Two fields change meaning at a leaf's first inclusion. Before it (and in
+// every upper node) lblock is the zero bit-plane tree's state and dataLength
+// the inclusion tree's state. lblock stays 0 in a leaf never included: the
+// zero bit-plane tree is walked down to a leaf only at its first inclusion,
+// and the walk leaves a state of at least 1 there. From the first inclusion
+// on, lblock is Lblock (3 or more) and dataLength counts the bytes recorded:
+// EverIncluded and StartIncludedLeaf below name the switch, InclusionTree and
+// ZeroPlaneTree (tag_tree.h) read the tree states.
+//
 // Stream layout, per packet that includes the block: layer (16 bits BE); one
 // record per codeword segment: length (16 bits BE, 0x8000 set when another
 // record of the same packet follows) and pass count (8 bits); then the data
@@ -38,5 +47,18 @@ struct CodeBlock {
 };
 
 inline constexpr uint8_t kPassesDropped = 255;
+
+// Lblock of a leaf before any segment length is read.
+inline constexpr uint8_t kInitialLblock = 3;
+
+// True once the leaf has been included in a packet (Lblock is never 0).
+inline bool EverIncluded(const CodeBlock* leaf) { return leaf->lblock != 0; }
+
+// Leaves the tree states behind at the leaf's first inclusion: Lblock starts
+// at 3 and no byte is recorded yet.
+inline void StartIncludedLeaf(CodeBlock* leaf) {
+  leaf->lblock = kInitialLblock;
+  leaf->dataLength = 0;
+}
 
 }  // namespace txw2

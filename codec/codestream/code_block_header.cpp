@@ -6,14 +6,13 @@
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/header_bit_reader.h"
 #include "codec/codestream/tag_tree.h"
+#include "codec/common/code_block_style.h"
 #include "codec/common/result_codes.h"
 
 namespace txw2 {
 
 namespace {
 
-constexpr uint32_t kModeBypass = 0x01;
-constexpr uint32_t kModeTermAll = 0x04;
 // Pass counts are kept in 8-bit fields in which 255 marks a dropped block.
 constexpr int32_t kMaxPassesCounted = 254;
 
@@ -40,8 +39,8 @@ uint32_t ReadLength(HeaderBitReader* bits, int32_t count) {
 // leaf's value is known.
 bool ReadZeroPlanes(CodeBlock* block, HeaderBitReader* bits) {
   auto bit = [bits] { return ReadBit(bits); };
-  while (block->zeroPlanes == block->lblock) {
-    WalkTagTree<ZeroPlaneTree>(block, block->lblock + 1u, bit);
+  while (!ZeroPlaneTree::Known(block)) {
+    WalkTagTree<ZeroPlaneTree>(block, ZeroPlaneTree::State(block) + 1u, bit);
     if (block->zeroPlanes > kMaxZeroPlanes) return false;
   }
   return true;
@@ -77,29 +76,24 @@ int32_t ReadPassCount(HeaderBitReader* bits) {
 }
 
 int32_t SegmentPasses(uint32_t modes, int32_t p, int32_t left) {
-  if (modes & kModeTermAll) return 1;
-  if (modes & kModeBypass) {
-    if (p < 10) return std::min(10 - p, left);
-    return std::min((p - 10) % 3 == 0 ? 2 : 1, left);
-  }
-  return left;
+  return std::min(SegmentEnd(modes, p) - p, left);
 }
 
 int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool, int32_t layer,
                         int32_t* result) {
   block->pendingBytes = 0;
-  const bool firstInclusion = block->lblock == 0;
+  const bool firstInclusion = !EverIncluded(block);
   if (firstInclusion) {
     // B.10.2: inclusion tag tree, tested up to threshold layer + 1.
     WalkTagTree<InclusionTree>(block, static_cast<uint32_t>(layer) + 1u,
                                [bits] { return ReadBit(bits); });
-    if (block->inclusion == block->dataLength) return 0;
-    if (block->inclusion != layer) {
+    if (!InclusionTree::Known(block)) return 0;  // first included in a later layer
+    if (InclusionTree::Value(block) != static_cast<uint32_t>(layer)) {
       *result = DEC_ERR_DATA;
       return 0;
     }
     if (!ReadZeroPlanes(block, bits)) {
-      block->lblock = 0;
+      block->lblock = 0;  // stays never included
       block->passes = 0;
       *result = DEC_ERR_DATA;
       return 0;
@@ -110,8 +104,7 @@ int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool
 
   const bool kept = block->passes != kPassesDropped;
   if (firstInclusion) {
-    block->lblock = 3;
-    block->dataLength = 0;
+    StartIncludedLeaf(block);
     if (kept) StartStream(block, pool);
   }
   if (kept) {

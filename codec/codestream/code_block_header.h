@@ -28,7 +28,7 @@ int32_t SegmentPasses(uint32_t modes, int32_t p, int32_t left);
 
 // Decodes the block's part of the header of the packet of `layer`. Returns the
 // body bytes this packet carries for the block (also left in pendingBytes);
-// on a data error sets `result` to -533 and returns 0.
+// on a data error sets `result` to DEC_ERR_DATA and returns 0.
 int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool, int32_t layer,
                         int32_t* result);
 

@@ -3,40 +3,53 @@
 #include <algorithm>
 
 namespace txw2 {
+namespace {
 
-// The buffers are allocated with new[] by the routines that grow them.
-CodeBlockJob::~CodeBlockJob() {
-  delete[] passLengths;
-  delete[] data;
-  delete[] coefficients;
-  delete[] states;
+// Replaces `owned` with a fresh buffer of `capacity` elements and points the view at it.
+template <class T>
+void Regrow(std::unique_ptr<T[]>& owned, T** view, int32_t* viewCapacity, int32_t capacity) {
+  owned.reset(new T[static_cast<size_t>(capacity)]);
+  *view = owned.get();
+  *viewCapacity = capacity;
+}
+
+}  // namespace
+
+void BorrowJobInput(const CodeBlockJob& from, CodeBlockJob* to) {
+  to->height = from.height;
+  to->width = from.width;
+  to->windowRow = from.windowRow;
+  to->windowColumn = from.windowColumn;
+  to->windowRows = from.windowRows;
+  to->windowColumns = from.windowColumns;
+  to->style = from.style;
+  to->band = from.band;
+  to->codedPlanes = from.codedPlanes;
+  to->missingPlanes = from.missingPlanes;
+  to->passCount = from.passCount;
+  to->passLengths = from.passLengths;
+  to->passCapacity = from.passCapacity;
+  to->data = from.data;
+  to->dataCapacity = from.dataCapacity;
 }
 
 void ReserveJobData(CodeBlockJob* job, int32_t bytes, int32_t passes) {
-  if (job->dataCapacity < bytes + 2) {
-    delete[] job->data;
-    job->dataCapacity = bytes + 4096;
-    job->data = new uint8_t[job->dataCapacity];
+  if (job->dataCapacity < bytes + 2 || job->data != job->buffers.data.get()) {
+    Regrow(job->buffers.data, &job->data, &job->dataCapacity, std::max(bytes, 0) + 4096);
   }
-  if (job->passCapacity < passes) {
-    delete[] job->passLengths;
-    job->passCapacity = passes + 32;
-    job->passLengths = new int32_t[job->passCapacity];
+  if (job->passCapacity < passes || job->passLengths != job->buffers.passLengths.get()) {
+    Regrow(job->buffers.passLengths, &job->passLengths, &job->passCapacity, std::max(passes, 0) + 32);
   }
 }
 
 void ReserveJobCoefficients(CodeBlockJob* job, int32_t words) {
-  if (job->coefficientCapacity >= words) return;
-  delete[] job->coefficients;
-  job->coefficientCapacity = std::max(words, 4096);
-  job->coefficients = new uint32_t[job->coefficientCapacity];
+  if (job->coefficientCapacity >= words && job->coefficients == job->buffers.coefficients.get()) return;
+  Regrow(job->buffers.coefficients, &job->coefficients, &job->coefficientCapacity, std::max(words, 4096));
 }
 
 void ReserveJobStates(CodeBlockJob* job, int32_t words) {
-  if (job->stateCapacity >= words) return;
-  delete[] job->states;
-  job->stateCapacity = std::max(words, 1600);
-  job->states = new uint32_t[job->stateCapacity];
+  if (job->stateCapacity >= words && job->states == job->buffers.states.get()) return;
+  Regrow(job->buffers.states, &job->states, &job->stateCapacity, std::max(words, 1600));
 }
 
 }  // namespace txw2

@@ -1,10 +1,15 @@
 // The record in which tier-2 hands one code-block at a time to tier-1: geometry,
 // delivered window, style bits, bit-plane counts, gathered pass lengths and coded
-// bytes, and the coefficient and state buffers. One per codestream; its buffers
-// only grow and their contents do not survive from one code-block to the next.
+// bytes, and the coefficient and state buffers. The job owns its buffers
+// (CodeBlockBuffers); the pointers beside them are views into them. What a job
+// lends to the conversion is a DecodedBlock, which owns nothing. Buffers only
+// grow and their contents do not survive from one code-block to the next.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "codec/common/code_block_style.h"
 
 namespace txw2 {
 
@@ -12,14 +17,12 @@ struct CodeBlock;
 struct Precinct;
 struct Band;
 
-// Code-block style bits (COD/COC code-block style byte).
-enum : uint32_t {
-  kStyleBypass = 0x01,
-  kStyleReset = 0x02,
-  kStyleTermAll = 0x04,
-  kStyleVCausal = 0x08,
-  kStylePTerm = 0x10,
-  kStyleSegMark = 0x20,
+// The storage behind a job's buffer views; only the Reserve routines below change it.
+struct CodeBlockBuffers {
+  std::unique_ptr<int32_t[]> passLengths;
+  std::unique_ptr<uint8_t[]> data;
+  std::unique_ptr<uint32_t[]> coefficients;
+  std::unique_ptr<uint32_t[]> states;
 };
 
 struct CodeBlockJob {
@@ -42,6 +45,7 @@ struct CodeBlockJob {
   uint32_t* states = nullptr;        // one word per stripe column, with guard words
   int32_t coefficientCapacity = 0;
   int32_t stateCapacity = 0;
+  CodeBlockBuffers buffers;          // what the views above point into
 
   // Hand-over links set by tier-2 for the block being decoded (not part of
   // the tier-1 input proper).
@@ -53,8 +57,29 @@ struct CodeBlockJob {
   CodeBlockJob() = default;
   CodeBlockJob(const CodeBlockJob&) = delete;
   CodeBlockJob& operator=(const CodeBlockJob&) = delete;
-  ~CodeBlockJob();
 };
+
+// The decoded window of a block as the conversion reads it: a view of the
+// job's coefficients, which it does not own.
+struct DecodedBlock {
+  const uint32_t* coefficients = nullptr;
+  int32_t width = 0;  // words per coefficient row
+  int32_t windowRow = 0;
+  int32_t windowColumn = 0;
+  int32_t windowRows = 0;
+  int32_t windowColumns = 0;
+  int32_t passCount = 0;  // 0: the block holds no coded data and delivers zeros
+};
+
+inline DecodedBlock DecodedBlockOf(const CodeBlockJob& job) {
+  return DecodedBlock{job.coefficients, job.width,         job.windowRow, job.windowColumn,
+                      job.windowRows,   job.windowColumns, job.passCount};
+}
+
+// Copies the tier-1 input of `from` (geometry, style, planes, passes) into
+// `to`, whose data and pass-length views then lend from's buffers. `to` keeps
+// its own coefficient and state buffers.
+void BorrowJobInput(const CodeBlockJob& from, CodeBlockJob* to);
 
 // Buffer growth. Buffers only grow; a replaced buffer's contents are not kept.
 // Data: at least bytes + 2 (room for the segment terminator), grown to

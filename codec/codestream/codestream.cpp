@@ -18,7 +18,7 @@ int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-bool ReadPair(ParamGroup* root, const char* key, int32_t* y, int32_t* x) {
+bool ReadPair(ParamGroup* root, ParamKey key, int32_t* y, int32_t* x) {
   return getInt(root, key, 0, 0, y) && getInt(root, key, 0, 1, x);
 }
 
@@ -26,10 +26,10 @@ bool ReadPair(ParamGroup* root, const char* key, int32_t* y, int32_t* x) {
 int32_t ReadGeometry(Codestream* cs) {
   ParamGroup* root = cs->parameters;
   int32_t ysiz = 0, xsiz = 0;
-  if (!getInt(root, "Rsiz", 0, 0, &cs->rsiz) || !getInt(root, "Csiz", 0, 0, &cs->csiz) ||
-      !ReadPair(root, "XYsiz", &ysiz, &xsiz) || !ReadPair(root, "XYOsiz", &cs->yOsiz, &cs->xOsiz) ||
-      !ReadPair(root, "XYTsiz", &cs->yTsiz, &cs->xTsiz) ||
-      !ReadPair(root, "XYTOsiz", &cs->yTOsiz, &cs->xTOsiz)) {
+  if (!getInt(root, ParamKey::Rsiz, 0, 0, &cs->rsiz) || !getInt(root, ParamKey::Csiz, 0, 0, &cs->csiz) ||
+      !ReadPair(root, ParamKey::XYsiz, &ysiz, &xsiz) || !ReadPair(root, ParamKey::XYOsiz, &cs->yOsiz, &cs->xOsiz) ||
+      !ReadPair(root, ParamKey::XYTsiz, &cs->yTsiz, &cs->xTsiz) ||
+      !ReadPair(root, ParamKey::XYTOsiz, &cs->yTOsiz, &cs->xTOsiz)) {
     return DEC_ERR_PARAM;
   }
   int64_t height = int64_t{ysiz} - cs->yOsiz;
@@ -53,9 +53,9 @@ int32_t ReadComponents(Codestream* cs) {
   cs->ssizValue.assign(static_cast<size_t>(cs->csiz), 0);
   cs->ssizSigned.assign(static_cast<size_t>(cs->csiz), 0);
   for (int32_t c = 0; c < cs->csiz; ++c) {
-    if (!getInt(root, "Ssiz_value", c, 0, &cs->ssizValue[c]) ||
-        !getBool(root, "Ssiz_signe", c, 0, &cs->ssizSigned[c]) ||
-        !getInt(root, "XYRsiz", c, 0, &cs->yRsiz[c]) || !getInt(root, "XYRsiz", c, 1, &cs->xRsiz[c])) {
+    if (!getInt(root, ParamKey::Ssiz_value, c, 0, &cs->ssizValue[c]) ||
+        !getBool(root, ParamKey::Ssiz_signe, c, 0, &cs->ssizSigned[c]) ||
+        !getInt(root, ParamKey::XYRsiz, c, 0, &cs->yRsiz[c]) || !getInt(root, ParamKey::XYRsiz, c, 1, &cs->xRsiz[c])) {
       cs->yRsiz.clear();
       cs->xRsiz.clear();
       cs->ssizValue.clear();

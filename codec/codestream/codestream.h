@@ -75,6 +75,20 @@ struct Codestream {
   int32_t tilePartsRead = 0;
 };
 
+// How far the walk over tile-parts has taken a tile.
+enum class TileProgress : uint8_t {
+  kCreated,  // in the table; its first tile-part header is not read yet
+  kSetUp,    // header read, geometry built; its packets are being read
+  kDone,     // no more packets are read for it
+};
+
+// The front end's hold on a tile.
+enum class TileHold : uint8_t {
+  kNone,      // never fetched
+  kFetched,   // fetched, counted in openTiles
+  kReleased,  // given up; destroyed once it is done as well
+};
+
 struct Tile {
   Codestream* codestream = nullptr;
   int32_t index = 0;  // p * numTilesX + q
@@ -99,17 +113,15 @@ struct Tile {
   int32_t tnsot = 0;        // tile-parts announced; 0 = not announced yet
   int32_t tilePartsRead = 0;
   int32_t packetsRead = 0;
-  uint8_t setUp = 0;
-  uint8_t opened = 0;
-  uint8_t released = 0;
-  uint8_t done = 0;
+  TileProgress progress = TileProgress::kCreated;
+  TileHold hold = TileHold::kNone;
 };
 
 // Tile rectangle of table entry `index` (ISO/IEC 15444-1 B.3).
 Rect TileRectangle(const Codestream* codestream, int32_t index);
 
 // Fills the codestream's geometry and tables from the parameter store and
-// creates the parameter groups of every tile; 1 or -536.
+// creates the parameter groups of every tile; DEC_OK or DEC_ERR_PARAM.
 int32_t BuildFromParameters(Codestream* codestream);
 
 // Narrows what the decode delivers. A layer limit of 0 or less means no limit.

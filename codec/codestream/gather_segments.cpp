@@ -77,7 +77,7 @@ int32_t ReadRecords(StreamReader* reader, CodeBlockJob* job, int32_t first, int3
 void GatherSegments(CodeBlockJob* job, CodeBlock* block, int32_t layerLimit) {
   job->missingPlanes = block->zeroPlanes;
   job->passCount = 0;
-  if (block->lblock == 0 || block->passes == kPassesDropped || block->firstChunk == nullptr) return;
+  if (!EverIncluded(block) || block->passes == kPassesDropped || block->firstChunk == nullptr) return;
   const int32_t totalBytes = block->dataLength;
   const int32_t totalPasses = block->passes;
   ReserveJobData(job, totalBytes, totalPasses);

@@ -54,7 +54,7 @@ int32_t CeilLog2(int32_t count);
 inline bool IsPowerOfTwo(int64_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // Fills the component's resolutions, bands and precinct tables; adds its
-// precincts to `*precinctCount`. 1 or -536. The component's rect must be set.
+// precincts to `*precinctCount`. DEC_OK or DEC_ERR_PARAM. The component's rect must be set.
 int32_t BuildComponentGeometry(TileComponent* component, const ComponentCoding& coding,
                                int32_t albY, int32_t albX, int64_t* precinctCount);
 // Band rectangle of band b (offsets yo, xo) from a resolution rectangle.

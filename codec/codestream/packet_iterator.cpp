@@ -110,8 +110,8 @@ bool Normalise(PacketIterator* it) {
 }
 
 bool Skippable(const PrecinctEntry& entry) {
-  return entry.state == kPrecinctReleased || (entry.state & 1) != 0 ||
-         (entry.state == kPrecinctValid && entry.record->complete);
+  return entry.state == PrecinctState::kReleased ||
+         (entry.state == PrecinctState::kValid && entry.record->complete);
 }
 
 // Layer-first orders: the precinct of the table scan, when it has no record
@@ -121,7 +121,7 @@ bool TestLayerFirst(PacketIterator* it, PacketPosition* out) {
   Resolution* resolution = &component->resolutions[it->resolution];
   const PrecinctEntry& entry = resolution->precinctTable.Peek(it->precinctY);
   if (Skippable(entry)) return false;
-  if (entry.state == kPrecinctValid && entry.record->layersRead != it->layer) return false;
+  if (entry.state == PrecinctState::kValid && entry.record->layersRead != it->layer) return false;
   out->entry = &entry;
   out->resolution = resolution;
   out->yIndex = static_cast<int32_t>(it->precinctY / resolution->precincts.countX);
@@ -142,7 +142,7 @@ bool TestPosition(PacketIterator* it, PacketPosition* out) {
   const PrecinctEntry& entry =
       resolution->precinctTable.Peek(int64_t{i} * resolution->precincts.countX + j);
   if (Skippable(entry) ||
-      (entry.state == kPrecinctValid && entry.record->layersRead >= it->layerEnd)) {
+      (entry.state == PrecinctState::kValid && entry.record->layersRead >= it->layerEnd)) {
     if (++resolution->cursorX >= resolution->precincts.countX) {
       resolution->cursorX = 0;
       ++resolution->cursorY;

@@ -13,8 +13,8 @@ struct Tile;
 struct Precinct;
 
 // True when the packet of the precinct's next layer was read. False with
-// `result` at 1 when the tile-part ended (SOT) or the data ended, else with
-// -533 or -539.
+// `result` at DEC_OK when the tile-part ended (SOT) or the data ended, else with
+// DEC_ERR_DATA or DEC_ERR_MARKER.
 bool ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t* result);
 
 }  // namespace txw2

@@ -56,7 +56,7 @@ void PinNeededBlocks(const Codestream* codestream, Precinct* precinct) {
     for (int32_t u = 0; u < pb.blocks.countY; ++u) {
       for (int32_t v = 0; v < pb.blocks.countX; ++v) {
         CodeBlock* block = &pb.blockArray[u * pb.blocks.countX + v];
-        if (block->passes == kPassesDropped && block->lblock != 0) continue;
+        if (block->passes == kPassesDropped && EverIncluded(block)) continue;
         const Rect rect = Clip(
             Rect{static_cast<int32_t>(band->anchorY + int64_t{pb.blocks.firstY + u} * band->blockHeight),
                  static_cast<int32_t>(band->anchorX + int64_t{pb.blocks.firstX + v} * band->blockWidth),
@@ -109,7 +109,7 @@ Precinct* CreatePrecinct(Codestream* codestream, Resolution* resolution, Precinc
     }
   }
   PinNeededBlocks(codestream, precinct);
-  entry->state = kPrecinctValid;
+  entry->state = PrecinctState::kValid;
   entry->record = precinct;
   return precinct;
 }
@@ -123,7 +123,7 @@ void ForEachPrecinct(Tile* tile, Fn&& fn) {
     for (int32_t r = 0; r <= component->levels; ++r) {
       Resolution* resolution = &component->resolutions[r];
       resolution->precinctTable.ForEachAllocated([&fn](PrecinctEntry& entry) {
-        if (entry.state == kPrecinctValid && entry.record != nullptr) fn(entry.record);
+        if (entry.state == PrecinctState::kValid && entry.record != nullptr) fn(entry.record);
       });
     }
   }
@@ -139,8 +139,8 @@ Precinct* GetPrecinct(Codestream* codestream, Resolution* resolution, int32_t yI
   }
   PrecinctEntry* entry =
       &resolution->precinctTable.At(int64_t{yIndex} * resolution->precincts.countX + xIndex);
-  if (entry->state == kPrecinctReleased) return nullptr;
-  if (entry->state != kPrecinctValid) {
+  if (entry->state == PrecinctState::kReleased) return nullptr;
+  if (entry->state != PrecinctState::kValid) {
     return CreatePrecinct(codestream, resolution, entry, yIndex, xIndex);
   }
   Precinct* precinct = entry->record;
@@ -182,7 +182,7 @@ void ReleasePrecinct(ChunkPool* chunks, PrecinctAllocator* allocator, Precinct* 
     }
   }
   if (precinct->entry != nullptr) {
-    precinct->entry->state = kPrecinctReleased;
+    precinct->entry->state = PrecinctState::kReleased;
     precinct->entry->record = nullptr;
   }
   GivePrecinct(allocator, precinct);

@@ -15,20 +15,24 @@
 
 namespace txw2 {
 
-// The inclusion tree: 16-bit value and state.
+// The inclusion tree: 16-bit value and state. A leaf's state lives in
+// dataLength until the block's first inclusion (see CodeBlock).
 struct InclusionTree {
   static uint32_t Value(const CodeBlock* node) { return node->inclusion; }
   static uint32_t State(const CodeBlock* node) { return node->dataLength; }
+  static bool Known(const CodeBlock* node) { return Value(node) < State(node); }
   static void Set(CodeBlock* node, uint32_t value, uint32_t state) {
     node->inclusion = static_cast<uint16_t>(value);
     node->dataLength = static_cast<uint16_t>(state);
   }
 };
 
-// The zero bit-plane tree: 8-bit value and state.
+// The zero bit-plane tree: 8-bit value and state. A leaf's state lives in
+// lblock until the block's first inclusion (see CodeBlock).
 struct ZeroPlaneTree {
   static uint32_t Value(const CodeBlock* node) { return node->zeroPlanes; }
   static uint32_t State(const CodeBlock* node) { return node->lblock; }
+  static bool Known(const CodeBlock* node) { return Value(node) < State(node); }
   static void Set(CodeBlock* node, uint32_t value, uint32_t state) {
     node->zeroPlanes = static_cast<uint8_t>(value);
     node->lblock = static_cast<uint8_t>(state);

@@ -43,6 +43,21 @@ const PrecinctEntry& PrecinctTable::Peek(int64_t index) const {
   return page == nullptr ? kUnwrittenEntry : page[static_cast<size_t>(index % kPageEntries)];
 }
 
+int64_t PrecinctTable::UnwrittenRun(int64_t index, int64_t limit) const {
+  int64_t run = 0;
+  while (run < limit && index + run < entries_) {
+    const int64_t at = index + run;
+    if (pages_[static_cast<size_t>(at / kPageEntries)] == nullptr) {
+      run += kPageEntries - at % kPageEntries;
+    } else if (Peek(at).state == PrecinctState::kNotCreated) {
+      ++run;
+    } else {
+      break;
+    }
+  }
+  return std::min(run, std::min(limit, entries_ - index));
+}
+
 PrecinctEntry& PrecinctTable::At(int64_t index) {
   auto& page = pages_[static_cast<size_t>(index / kPageEntries)];
   if (page == nullptr) page = std::make_unique<PrecinctEntry[]>(static_cast<size_t>(kPageEntries));

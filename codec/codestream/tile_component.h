@@ -51,14 +51,15 @@ struct Band {
   IndexRange windowBlocks;  // code-blocks that meet the window
 };
 
-// One entry of a resolution's precinct table.
-enum : int32_t {
-  kPrecinctNotCreated = 0,
-  kPrecinctReleased = 3,
-  kPrecinctValid = 4,
+// One entry of a resolution's precinct table: not created yet, a precinct
+// (record), or released (its record is gone and it is never read again).
+enum class PrecinctState : int32_t {
+  kNotCreated,
+  kReleased,
+  kValid,
 };
 struct PrecinctEntry {
-  int32_t state = kPrecinctNotCreated;  // odd values other than 3: passed over
+  PrecinctState state = PrecinctState::kNotCreated;
   Precinct* record = nullptr;
 };
 
@@ -77,6 +78,9 @@ class PrecinctTable {
   const PrecinctEntry& Peek(int64_t index) const;
   // The entry, its page allocated on first use.
   PrecinctEntry& At(int64_t index);
+  // How many entries from `index` on (at most `limit`) are not created yet;
+  // a page never written counts whole without being looked into.
+  int64_t UnwrittenRun(int64_t index, int64_t limit) const;
   // Calls fn(entry) for every entry of the allocated pages, in table order.
   template <class Fn>
   void ForEachAllocated(Fn&& fn) {
@@ -171,7 +175,7 @@ struct Precinct {
 };
 
 // Builds the tile-components, resolutions, bands and precinct grids of a tile
-// whose parameters are in the store; 1 or -536.
+// whose parameters are in the store; DEC_OK or DEC_ERR_PARAM.
 int32_t BuildTileComponents(Codestream* codestream, Tile* tile);
 // Works out every band's, resolution's and tile-component's window from the
 // codestream's window; sets the tile's region and layers wanted.

@@ -17,11 +17,11 @@ ParamGroup* TileGroup(Codestream* codestream, Tile* tile, const char* className,
   return findGroup(main, tile->index, c, 0);
 }
 
-bool ReadFlag(ParamGroup* group, const char* key, uint8_t* out) {
+bool ReadFlag(ParamGroup* group, ParamKey key, uint8_t* out) {
   return group != nullptr && getBool(group, key, 0, 0, out);
 }
 
-bool ReadInt(ParamGroup* group, const char* key, int32_t row, int32_t field, int32_t* out) {
+bool ReadInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_t* out) {
   return group != nullptr && getInt(group, key, row, field, out);
 }
 
@@ -48,18 +48,18 @@ struct QcdSource {
 };
 
 bool ReadStep(const QcdSource& q, int32_t row, float* out) {
-  if (q.signalled != nullptr && getFloat(q.signalled, "Sqcd_S", row, 0, out, false)) return true;
-  return getFloat(q.scoped, "Sqcd_S", row, 0, out);
+  if (q.signalled != nullptr && getFloat(q.signalled, ParamKey::Sqcd_S, row, 0, out, false)) return true;
+  return getFloat(q.scoped, ParamKey::Sqcd_S, row, 0, out);
 }
 
 bool ReadExponent(const QcdSource& q, int32_t row, int32_t* out) {
-  if (q.signalled != nullptr && getInt(q.signalled, "Sqcd_R", row, 0, out, false)) return true;
-  return getInt(q.scoped, "Sqcd_R", row, 0, out);
+  if (q.signalled != nullptr && getInt(q.signalled, ParamKey::Sqcd_R, row, 0, out, false)) return true;
+  return getInt(q.scoped, ParamKey::Sqcd_R, row, 0, out);
 }
 
 bool ReadDerived(const QcdSource& q, uint8_t* out) {
-  if (q.signalled != nullptr && getBool(q.signalled, "Sqcd_D", 0, 0, out, false)) return true;
-  return getBool(q.scoped, "Sqcd_D", 0, 0, out);
+  if (q.signalled != nullptr && getBool(q.signalled, ParamKey::Sqcd_D, 0, 0, out, false)) return true;
+  return getBool(q.scoped, ParamKey::Sqcd_D, 0, 0, out);
 }
 
 void ReadQuantisation(const QcdSource& q, ComponentCoding* coding) {
@@ -68,8 +68,8 @@ void ReadQuantisation(const QcdSource& q, ComponentCoding* coding) {
     coding->stepPresent[i] = ReadStep(q, i, &coding->steps[i]) ? 1 : 0;
     coding->exponentPresent[i] = ReadExponent(q, i, &coding->exponents[i]) ? 1 : 0;
   }
-  if (q.signalled == nullptr || !getInt(q.signalled, "Sqcd_G", 0, 0, &coding->guardBits, false)) {
-    getInt(q.scoped, "Sqcd_G", 0, 0, &coding->guardBits);
+  if (q.signalled == nullptr || !getInt(q.signalled, ParamKey::Sqcd_G, 0, 0, &coding->guardBits, false)) {
+    getInt(q.scoped, ParamKey::Sqcd_G, 0, 0, &coding->guardBits);
   }
 }
 
@@ -81,17 +81,17 @@ void ReadTileCoding(Codestream* codestream, Tile* tile) {
   int32_t value = 0;
   tile->sop = tile->eph = tile->colourTransform = 0;
   tile->albY = tile->albX = tile->layers = 0;
-  if (!ReadFlag(cod, "Scod_SOP", &flag)) return;
+  if (!ReadFlag(cod, ParamKey::Scod_SOP, &flag)) return;
   tile->sop = flag;
-  if (!ReadFlag(cod, "Scod_EPH", &flag)) return;
+  if (!ReadFlag(cod, ParamKey::Scod_EPH, &flag)) return;
   tile->eph = flag;
-  if (!ReadFlag(cod, "SGcod_ColorTrans", &flag)) return;
+  if (!ReadFlag(cod, ParamKey::SGcod_ColorTrans, &flag)) return;
   tile->colourTransform = flag;
-  if (!ReadInt(cod, "Scod_ALB", 0, 0, &value)) return;
+  if (!ReadInt(cod, ParamKey::Scod_ALB, 0, 0, &value)) return;
   tile->albY = value;
-  if (!ReadInt(cod, "Scod_ALB", 0, 1, &value)) return;
+  if (!ReadInt(cod, ParamKey::Scod_ALB, 0, 1, &value)) return;
   tile->albX = value;
-  if (!ReadInt(cod, "SGcod_Layers", 0, 0, &value)) return;
+  if (!ReadInt(cod, ParamKey::SGcod_Layers, 0, 0, &value)) return;
   tile->layers = value;
 }
 
@@ -104,13 +104,13 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
   uint8_t reversible = 0;
   uint8_t precincts = 0;
   // The first read that fails leaves the rest at their start values.
-  (void)(getInt(cod, "SPcod_DecompLevels", 0, 0, &coding->levels) &&
-         getBool(cod, "Srev", 0, 0, &reversible) &&
-         getInt(cod, "SPcod_Wavelet", 0, 0, &wavelet) &&
-         getBool(cod, "Scod_Precincts", 0, 0, &precincts) &&
-         getInt(cod, "SPcod_XYBlock", 0, 0, &coding->blockHeight) &&
-         getInt(cod, "SPcod_XYBlock", 0, 1, &coding->blockWidth) &&
-         getInt(cod, "SPcod_ACModes", 0, 0, &modes));
+  (void)(getInt(cod, ParamKey::SPcod_DecompLevels, 0, 0, &coding->levels) &&
+         getBool(cod, ParamKey::Srev, 0, 0, &reversible) &&
+         getInt(cod, ParamKey::SPcod_Wavelet, 0, 0, &wavelet) &&
+         getBool(cod, ParamKey::Scod_Precincts, 0, 0, &precincts) &&
+         getInt(cod, ParamKey::SPcod_XYBlock, 0, 0, &coding->blockHeight) &&
+         getInt(cod, ParamKey::SPcod_XYBlock, 0, 1, &coding->blockWidth) &&
+         getInt(cod, ParamKey::SPcod_ACModes, 0, 0, &modes));
   coding->reversible = reversible;
   coding->wavelet = wavelet;
   coding->precinctsGiven = precincts;
@@ -121,8 +121,8 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
     for (int32_t r = 0; r <= coding->levels; ++r) {
       coding->precinctHeight[r] = 0;
       coding->precinctWidth[r] = 0;
-      getInt(cod, "SPcod_Precincts", coding->levels - r, 0, &coding->precinctHeight[r]);
-      getInt(cod, "SPcod_Precincts", coding->levels - r, 1, &coding->precinctWidth[r]);
+      getInt(cod, ParamKey::SPcod_Precincts, coding->levels - r, 0, &coding->precinctHeight[r]);
+      getInt(cod, ParamKey::SPcod_Precincts, coding->levels - r, 1, &coding->precinctWidth[r]);
     }
   }
   const size_t component = static_cast<size_t>(c);
@@ -141,7 +141,7 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
   }
   ParamGroup* rgn = TileGroup(codestream, tile, "RGN", c);
   coding->roiShift = 0;
-  if (rgn != nullptr) getInt(rgn, "Srgn_Shift", 0, 0, &coding->roiShift);
+  if (rgn != nullptr) getInt(rgn, ParamKey::Srgn_Shift, 0, 0, &coding->roiShift);
 
   const WaveletKernel kernel = MakeKernel(coding->wavelet, coding->reversible != 0);
   coding->extentLow = kernel.eLow;
@@ -151,7 +151,7 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
 
 int32_t ReadProgressionOrder(Codestream* codestream, Tile* tile) {
   int32_t order = 0;
-  ReadInt(TileGroup(codestream, tile, "COD", -1), "SGcod_Porder", 0, 0, &order);
+  ReadInt(TileGroup(codestream, tile, "COD", -1), ParamKey::SGcod_Porder, 0, 0, &order);
   return order;
 }
 
@@ -165,14 +165,14 @@ int32_t PocInstance(const ParamGroup* group) { return group->instance; }
 
 bool ReadPocRow(ParamGroup* group, int32_t row, int32_t fields[6]) {
   for (int32_t f = 0; f < 6; ++f) {
-    if (!getInt(group, "LPOC_O", row, f, &fields[f], false, false)) return false;
+    if (!getInt(group, ParamKey::LPOC_O, row, f, &fields[f], false, false)) return false;
   }
   return true;
 }
 
 int32_t ReadReversible(Codestream* codestream, Tile* tile, int32_t c) {
   uint8_t reversible = 0;
-  ReadFlag(TileGroup(codestream, tile, "COD", c), "Srev", &reversible);
+  ReadFlag(TileGroup(codestream, tile, "COD", c), ParamKey::Srev, &reversible);
   return reversible;
 }
 

@@ -15,7 +15,7 @@ struct ComponentCoding;
 // The tile's SOP, EPH, colour transform, anchor and layer values, in this
 // order; the first read that fails leaves the later ones at 0.
 void ReadTileCoding(Codestream* codestream, Tile* tile);
-// The coding values of component c of the tile; 1 or -536 when a needed
+// The coding values of component c of the tile; DEC_OK, or DEC_ERR_PARAM when a needed
 // quantisation value is missing.
 int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
                             ComponentCoding* coding);

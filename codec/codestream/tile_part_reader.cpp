@@ -43,7 +43,7 @@ void AdvanceToNextTilePart(Codestream* cs) {
 // front of a packet), it has none left, or the current tile changes.
 bool DrainCurrentTile(Codestream* cs, int32_t* result) {
   Tile* current = cs->currentTile;
-  while (cs->currentTile == current && !current->done) {
+  while (cs->currentTile == current && current->progress != TileProgress::kDone) {
     int32_t packetResult = DEC_OK;
     if (!ReadNextPacket(cs, current, &packetResult)) {
       if (packetResult != DEC_OK) {
@@ -149,7 +149,7 @@ SotStep OpenTilePartAtSot(Codestream* cs, Tile* tile, int32_t* result) {
 
 bool ReadTilePart(Codestream* cs, Tile* tile, int32_t* result) {
   *result = DEC_OK;
-  if (tile->done) return false;
+  if (tile->progress == TileProgress::kDone) return false;
   if (tile->tnsot >= 1 && tile->tilePartsRead >= tile->tnsot) {
     FinishTile(cs, tile);
     return false;

@@ -87,9 +87,11 @@ Tile* FetchTile(Codestream* codestream, int32_t yIndex, int32_t xIndex) {
     if (SetUpTile(codestream, tile) != DEC_OK) return nullptr;
   }
   Tile* tile = entry.tile;
-  if (tile == nullptr || tile->released || !tile->setUp) return nullptr;
-  if (!tile->opened) ++codestream->openTiles;
-  tile->opened = 1;
+  if (tile == nullptr || tile->hold == TileHold::kReleased || tile->progress == TileProgress::kCreated) {
+    return nullptr;
+  }
+  if (tile->hold == TileHold::kNone) ++codestream->openTiles;
+  tile->hold = TileHold::kFetched;
   return tile;
 }
 
@@ -97,7 +99,7 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
   tile->componentCount = codestream->csiz;
   int32_t readResult = DEC_OK;
   bool headerRead = true;
-  if (!tile->setUp && codestream->source != nullptr) {
+  if (tile->progress == TileProgress::kCreated && codestream->source != nullptr) {
     headerRead = ReadTilePart(codestream, tile, &readResult);
   }
   ReadTileCoding(codestream, tile);
@@ -107,7 +109,7 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
   tile->packetCount = static_cast<int32_t>(
       std::min<int64_t>(tile->precinctCount * tile->layers, INT32_MAX));
   tile->packetsRead = 0;
-  tile->setUp = 1;
+  if (tile->progress == TileProgress::kCreated) tile->progress = TileProgress::kSetUp;
   tile->iterator = new PacketIterator;
   tile->iterator->tile = tile;
   StartIterator(tile->iterator);
@@ -123,20 +125,21 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
 }
 
 void FinishTile(Codestream* codestream, Tile* tile) {
-  if (tile->setUp && !tile->done) {
-    tile->done = 1;
+  if (tile->progress == TileProgress::kSetUp) {
+    tile->progress = TileProgress::kDone;
     if (codestream->currentTile == tile) codestream->currentTile = nullptr;
     CompleteTilePrecincts(codestream, tile);
   }
-  if (tile->released && EntryHolds(codestream, tile)) DestroyTile(codestream, tile);
+  if (tile->hold == TileHold::kReleased && EntryHolds(codestream, tile)) DestroyTile(codestream, tile);
 }
 
 void ReleaseTile(Codestream* codestream, Tile* tile) {
-  if (tile == nullptr || tile->released) return;
+  if (tile == nullptr || tile->hold == TileHold::kReleased) return;
   FinishTilePrecincts(codestream, tile);
-  tile->released = 1;
-  if (tile->opened && codestream->openTiles > 0) --codestream->openTiles;
-  if (tile->done) DestroyTile(codestream, tile);
+  const bool fetched = tile->hold == TileHold::kFetched;
+  tile->hold = TileHold::kReleased;
+  if (fetched && codestream->openTiles > 0) --codestream->openTiles;
+  if (tile->progress == TileProgress::kDone) DestroyTile(codestream, tile);
 }
 
 void DestroyTile(Codestream* codestream, Tile* tile) {
@@ -181,9 +184,9 @@ Precinct* FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32
     return nullptr;
   }
   PrecinctEntry* entry = precinct->entry;
-  auto held = [entry, precinct] { return entry->state == kPrecinctValid && entry->record == precinct; };
+  auto held = [entry, precinct] { return entry->state == PrecinctState::kValid && entry->record == precinct; };
   if (codestream->source != nullptr) {
-    while (!tile->done && held() && precinct->layersRead < precinct->layersWanted) {
+    while (tile->progress != TileProgress::kDone && held() && precinct->layersRead < precinct->layersWanted) {
       if (codestream->currentTile != tile && !ReadTilePart(codestream, tile, result)) {
         FinishTile(codestream, tile);
         break;
@@ -206,7 +209,7 @@ Precinct* FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32
   // is complete as Finish tile makes the ones that existed then, so that its
   // record goes back once its code-blocks are decoded instead of staying to
   // the end of the frame.
-  if (tile->done && !precinct->complete) {
+  if (tile->progress == TileProgress::kDone && !precinct->complete) {
     precinct->complete = 1;
     if (precinct->layersRead == 0) precinct->empty = 1;
   }

@@ -19,7 +19,7 @@ Tile* FetchTile(Codestream* codestream, int32_t yIndex, int32_t xIndex);
 // in the table (the caller sets it up).
 Tile* CreateTile(Codestream* codestream, int32_t index);
 // Runs once per tile: reads its first tile-part header, builds its geometry,
-// its packet iterator and its window; 1 or -536.
+// its packet iterator and its window; DEC_OK or DEC_ERR_PARAM.
 int32_t SetUpTile(Codestream* codestream, Tile* tile);
 // Marks the tile done: no more packets are read for it; open precincts are
 // completed. A tile already released by the front end is destroyed.

@@ -19,6 +19,10 @@ enum : int32_t {
   // The decode needs more memory than the process can have; everything the
   // frame allocated has been freed again.
   DEC_ERR_MEMORY = -540,
+  // The decoding scope asked of DecodeFrameWith cannot be met: a reduction
+  // beyond a component's decomposition levels, a region that is empty or
+  // reaches outside the picture, or a layer limit below 1.
+  DEC_ERR_SCOPE = -541,
 };
 
 }  // namespace txw2

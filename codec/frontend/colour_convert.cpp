@@ -1,6 +1,7 @@
 #include "codec/frontend/colour_convert.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codec/frontend/colour_convert_simd.h"
 #include "codec/frontend/colour_weights.h"
@@ -18,10 +19,36 @@ inline uint8_t* RowAt(const OutputView& view, int32_t row) {
   return view.output + static_cast<int64_t>(row) * view.stride;
 }
 
-// Converts the columns [0, width) of the rows: 4-column groups by the vector
-// form when it is selected, the rest (all of it otherwise) by the scalar form.
+// Where converted row r is written: the output row, or a staging row when
+// the view drops leading rows or columns (see OutputView).
+inline uint8_t* ConvertedRow(const OutputView& view, int32_t row) {
+  if (view.staging == nullptr) return RowAt(view, row);
+  return view.staging + static_cast<int64_t>(row & 3) * view.stagingStride;
+}
+
+// Copies the picture's part of the staged rows [first, first + count) to the
+// output. Staging holds four rows, so a row group of up to four rows is
+// placed before the next one is converted.
+void PlaceRows(const OutputView& view, int32_t first, int32_t count, int32_t width) {
+  if (view.staging == nullptr) return;
+  const int32_t columns = width - view.skipColumns;
+  if (columns <= 0) return;
+  for (int32_t row = first; row < first + count; ++row) {
+    if (row < view.skipRows) continue;
+    std::memcpy(RowAt(view, row - view.skipRows), ConvertedRow(view, row) + 3 * int64_t{view.skipColumns},
+                3 * static_cast<size_t>(columns));
+  }
+}
+
+// Converts the columns [0, width) of the rows: with the vector form selected,
+// its 4-column groups and the rest by the scalar equation; otherwise all of
+// them by the scalar equation, computed by the exact vector forms.
 void ConvertRows(const ColourRows& rows, int32_t width, bool vector) {
-  const int32_t grouped = vector ? (width & ~3) : 0;
+  if (!vector) {
+    ColourRowsExact(rows, width);
+    return;
+  }
+  const int32_t grouped = width & ~3;
   if (grouped > 0) ColourRowsVector(rows, grouped);
   ColourRowsScalar(rows, grouped, width);
 }
@@ -80,15 +107,17 @@ void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], Line
     sources[2].Pull(&records[2]);
     sources[0].Pull(&records[3]);
     const int16_t* luma[2] = {records[0].Samples16(), records[3].Samples16()};
-    uint8_t* out[2] = {RowAt(view, 2 * k), RowAt(view, 2 * k + 1)};
+    uint8_t* out[2] = {ConvertedRow(view, 2 * k), ConvertedRow(view, 2 * k + 1)};
     ConvertRows(ColourRows{luma, out, 2, c1, c2, 1}, width, vector);
+    PlaceRows(view, 2 * k, 2, width);
   }
   if (rowCount % 2 != 0) {
-    // The single last row of an odd row count: scalar in every form.
+    // The single last row of an odd row count: the scalar equation at every level.
     for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
     const int16_t* luma[1] = {records[0].Samples16()};
-    uint8_t* out[1] = {RowAt(view, rowCount - 1)};
-    ColourRowsScalar(ColourRows{luma, out, 1, c1, c2, 1}, 0, width);
+    uint8_t* out[1] = {ConvertedRow(view, rowCount - 1)};
+    ConvertRows(ColourRows{luma, out, 1, c1, c2, 1}, width, false);
+    PlaceRows(view, rowCount - 1, 1, width);
   }
 }
 
@@ -111,10 +140,11 @@ void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3],
     sources[2].Pull(&records[2]);
     for (int32_t i = 1; i < count; ++i) sources[0].Pull(&records[2 + i]);
     uint8_t* out[4] = {};
-    for (int32_t i = 0; i < count; ++i) out[i] = RowAt(view, 4 * k + i);
+    for (int32_t i = 0; i < count; ++i) out[i] = ConvertedRow(view, 4 * k + i);
     const ColourRows rows{luma, out, count, c1, c2, 2};
-    // A last partial group is scalar in every form.
+    // A last partial group takes the scalar equation at every level.
     ConvertRows(rows, width, vector && count == 4);
+    PlaceRows(view, 4 * k, count, width);
   }
 }
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "codec/common/simd_dispatch.h"
+#include "codec/frontend/colour_exact_x86.h"
 #include "codec/frontend/colour_weights.h"
+#include "codec/frontend/single_component_convert.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
@@ -137,13 +139,47 @@ void ColourRowsVectorSse2(const ColourRows& rows, int32_t columns) {
   }
 }
 
-void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out) {
+// The scalar colour equation in groups of eight columns, the rest by the
+// scalar form itself.
+void ColourRowsExactSse2(const ColourRows& rows, int32_t columns) {
+  const int32_t shift = rows.chromaShift;
+  int32_t x = 0;
+  for (; x + 8 <= columns; x += 8) {
+    const int32_t j = x >> shift;
+    const int32_t chroma = 8 >> shift;
+    const colour_exact::ChromaTerms terms = colour_exact::MakeChromaTerms(
+        SpreadChroma(LoadPartial(rows.c1 + j, chroma), shift), SpreadChroma(LoadPartial(rows.c2 + j, chroma), shift));
+    for (int32_t i = 0; i < rows.rows; ++i) {
+      const colour_exact::Channels c = colour_exact::MakeChannels(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.luma[i] + x)), terms);
+      StorePixels(_mm_packus_epi16(c.byte0, c.byte0), _mm_packus_epi16(c.byte1, c.byte1),
+                  _mm_packus_epi16(c.byte2, c.byte2), rows.out[i] + 3 * x, 8);
+    }
+  }
+  ColourRowsScalar(rows, x, columns);
+}
+
+// The grey groups with the given rounding: 0 truncates (the vector form), 16
+// rounds as the scalar form. The saturating addition changes no byte: a sum
+// that would pass 32767 gives 1023 or 1024 before the bias, 255 either way.
+void GreyGroupsSse2(const int16_t* samples, int32_t count, uint8_t* out, int16_t rounding) {
   const __m128i bias = _mm_set1_epi16(128);
+  const __m128i round = _mm_set1_epi16(rounding);
   for (int32_t x = 0; x + 8 <= count; x += 8) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x));
+    const __m128i s = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x)), round);
     const __m128i v = _mm_adds_epi16(_mm_srai_epi16(s, 5), bias);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
   }
+}
+
+void GreyRowExactSse2(const int16_t* samples, int32_t count, uint8_t* out) {
+  const int32_t grouped = count & ~7;
+  GreyGroupsSse2(samples, grouped, out, 16);
+  GreyRowScalar(samples + grouped, count - grouped, out + grouped);
+}
+
+void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out) {
+  GreyGroupsSse2(samples, count, out, 0);
 }
 
 #endif
@@ -152,6 +188,12 @@ void ColourRowsVector(const ColourRows& rows, int32_t columns) { Simd().colourRo
 
 void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
   Simd().greyRowVector(samples, count, out);
+}
+
+void ColourRowsExact(const ColourRows& rows, int32_t columns) { Simd().colourRowsExact(rows, columns); }
+
+void GreyRowExact(const int16_t* samples, int32_t count, uint8_t* out) {
+  Simd().greyRowExact(samples, count, out);
 }
 
 }  // namespace txw2

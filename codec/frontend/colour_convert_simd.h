@@ -25,6 +25,12 @@ void ColourRowsVectorModel(const ColourRows& rows, int32_t columns);
 void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out);
 void GreyRowVectorModel(const int16_t* samples, int32_t count, uint8_t* out);
 
+// The scalar equations' bytes with vector instructions: ColourRowsScalar over
+// [0, columns) and GreyRowScalar over [0, count), any width (the forms convert
+// groups and hand the rest to the scalar forms).
+void ColourRowsExact(const ColourRows& rows, int32_t columns);
+void GreyRowExact(const int16_t* samples, int32_t count, uint8_t* out);
+
 // The instruction-set forms that ColourRowsVector (SSSE3 when the processor
 // has it, else SSE2) and GreyRowVector (AVX2, else SSE2) pick from per call,
 // declared for the checkasm-style tests. Same arguments, same bytes. The
@@ -34,6 +40,10 @@ void ColourRowsVectorSse2(const ColourRows& rows, int32_t columns);
 void ColourRowsVectorSsse3(const ColourRows& rows, int32_t columns);
 void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out);
 void GreyRowVectorAvx2(const int16_t* samples, int32_t count, uint8_t* out);
+void ColourRowsExactSse2(const ColourRows& rows, int32_t columns);
+void ColourRowsExactSsse3(const ColourRows& rows, int32_t columns);
+void GreyRowExactSse2(const int16_t* samples, int32_t count, uint8_t* out);
+void GreyRowExactAvx2(const int16_t* samples, int32_t count, uint8_t* out);
 #endif
 
 }  // namespace txw2

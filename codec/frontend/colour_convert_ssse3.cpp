@@ -8,6 +8,7 @@
 #if defined(TXW2_SIMD_X86)
 #include <tmmintrin.h>
 
+#include "codec/frontend/colour_exact_x86.h"
 #include "codec/frontend/colour_weights.h"
 
 namespace txw2 {
@@ -95,7 +96,44 @@ TXW2_TARGET_SSSE3 inline void ConvertSixteen(const ColourRows& rows, Pair c1, Pa
   }
 }
 
+// The scalar equation on sixteen columns of every row (colour_exact_x86.h).
+TXW2_TARGET_SSSE3 inline void ConvertSixteenExact(const ColourRows& rows, Pair c1, Pair c2, int32_t x) {
+  const colour_exact::ChromaTerms low = colour_exact::MakeChromaTerms(c1.low, c2.low);
+  const colour_exact::ChromaTerms high = colour_exact::MakeChromaTerms(c1.high, c2.high);
+  for (int32_t i = 0; i < rows.rows; ++i) {
+    const int16_t* luma = rows.luma[i] + x;
+    const colour_exact::Channels a = colour_exact::MakeChannels(Load8(luma), low);
+    const colour_exact::Channels b = colour_exact::MakeChannels(Load8(luma + 8), high);
+    StorePlanes48(_mm_packus_epi16(a.byte0, b.byte0), _mm_packus_epi16(a.byte1, b.byte1),
+                  _mm_packus_epi16(a.byte2, b.byte2), rows.out[i] + 3 * x);
+  }
+}
+
+// The rows moved on to column x, a multiple of 16, so that chroma sample
+// x >> shift starts them exactly.
+inline ColourRows RowsFrom(const ColourRows& rows, int32_t x, const int16_t** luma, uint8_t** out) {
+  for (int32_t i = 0; i < rows.rows; ++i) {
+    luma[i] = rows.luma[i] + x;
+    out[i] = rows.out[i] + 3 * x;
+  }
+  const int32_t j = x >> rows.chromaShift;
+  return ColourRows{luma, out, rows.rows, rows.c1 + j, rows.c2 + j, rows.chromaShift};
+}
+
 }  // namespace
+
+TXW2_TARGET_SSSE3 void ColourRowsExactSsse3(const ColourRows& rows, int32_t columns) {
+  const int32_t shift = rows.chromaShift;
+  int32_t x = 0;
+  for (; x + 16 <= columns; x += 16) {
+    const int32_t j = x >> shift;
+    ConvertSixteenExact(rows, SpreadChroma(rows.c1 + j, shift), SpreadChroma(rows.c2 + j, shift), x);
+  }
+  if (x == columns) return;
+  const int16_t* luma[4] = {};
+  uint8_t* out[4] = {};
+  ColourRowsExactSse2(RowsFrom(rows, x, luma, out), columns - x);
+}
 
 TXW2_TARGET_SSSE3 void ColourRowsVectorSsse3(const ColourRows& rows, int32_t columns) {
   const int32_t shift = rows.chromaShift;
@@ -105,16 +143,10 @@ TXW2_TARGET_SSSE3 void ColourRowsVectorSsse3(const ColourRows& rows, int32_t col
     ConvertSixteen(rows, SpreadChroma(rows.c1 + j, shift), SpreadChroma(rows.c2 + j, shift), x);
   }
   if (x == columns) return;
-  // The last 4 to 12 columns: x is a multiple of 16, so chroma sample x >> shift
-  // starts the rest exactly.
+  // The last 4 to 12 columns.
   const int16_t* luma[4] = {};
   uint8_t* out[4] = {};
-  for (int32_t i = 0; i < rows.rows; ++i) {
-    luma[i] = rows.luma[i] + x;
-    out[i] = rows.out[i] + 3 * x;
-  }
-  ColourRowsVectorSse2(ColourRows{luma, out, rows.rows, rows.c1 + (x >> shift), rows.c2 + (x >> shift), shift},
-                       columns - x);
+  ColourRowsVectorSse2(RowsFrom(rows, x, luma, out), columns - x);
 }
 
 }  // namespace txw2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "codec/blockdec/component_engine.h"
 #include "codec/codestream/codestream.h"
@@ -20,25 +21,32 @@ bool HasFactor(const TileComponent& component, int32_t factor) {
   return component.yRsiz == factor && component.xRsiz == factor;
 }
 
-Resolution* FullResolution(TileComponent& component) {
-  return component.resolutions == nullptr ? nullptr : &component.resolutions[component.levels];
+// The resolution the scope's reduction leaves on top.
+Resolution* DecodedResolution(TileComponent& component) {
+  return component.resolutions == nullptr ? nullptr : HighestDecodedResolution(&component);
 }
 
-// What the converters write of component 0: its rows and columns, held to the
-// picture the descriptor describes (the codestream's image area, set from it)
-// and to the pixels a row of the output stride holds.
+// What the converters write of component 0: the rows and columns of its
+// decoded window, held to the codestream's image area, to the picture the
+// view describes (its leading skipped rows and columns included) and to the
+// pixels a row of the output stride holds.
 struct Extent {
   int32_t rows = 0;
   int32_t columns = 0;
 };
 
-Extent PictureExtent(const Tile* tile, const Rect& rect, const OutputView& view) {
-  Extent extent{std::max(rect.height, 0), std::max(rect.width, 0)};
+int64_t Held(int64_t skipped, int32_t size) { return skipped + std::max(size, 0); }
+
+Extent PictureExtent(const Tile* tile, const Rect& window, const OutputView& view) {
+  Extent extent{std::max(window.height, 0), std::max(window.width, 0)};
   if (const Codestream* codestream = tile->codestream; codestream != nullptr) {
     extent.rows = std::min(extent.rows, std::max(codestream->height, 0));
     extent.columns = std::min(extent.columns, std::max(codestream->width, 0));
   }
-  extent.columns = std::min(extent.columns, PixelsInStride(view.stride, view.bitsPerPixel));
+  extent.rows = static_cast<int32_t>(std::min<int64_t>(extent.rows, Held(view.skipRows, view.rows)));
+  extent.columns = static_cast<int32_t>(std::min<int64_t>(
+      extent.columns,
+      Held(view.skipColumns, std::min(view.columns, PixelsInStride(view.stride, view.bitsPerPixel)))));
   return extent;
 }
 
@@ -47,7 +55,7 @@ ComponentLines LinesOf(ComponentEngine* engine, const TileComponent& component,
                        const Resolution& resolution, bool rescale) {
   ComponentLines lines;
   lines.engine = EngineLineSource(engine);
-  lines.lineWidth = resolution.rect.width;
+  lines.lineWidth = resolution.window.width;
   lines.bitDepth = component.bitDepth;
   lines.rescale = rescale && component.reversible != 0;
   return lines;
@@ -77,14 +85,6 @@ int32_t SamplingCodeOf(const TileComponent components[3]) {
   return 0;
 }
 
-int32_t PixelsInStride(int32_t stride, int32_t bitsPerPixel) {
-  if (stride <= 0) return 0;
-  if (bitsPerPixel == 24) return stride / 3;
-  if (bitsPerPixel == 16) return stride / 2;
-  if (bitsPerPixel == 12) return static_cast<int32_t>(int64_t{2} * stride / 3);
-  return stride;
-}
-
 int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
   if (tile == nullptr || tile->components == nullptr || tile->componentCount < 3) {
     return DEC_ERR_SAMPLING;
@@ -92,8 +92,8 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
   TileComponent* components = tile->components;
   const int32_t code = SamplingCodeOf(components);
   if (code == 0) return DEC_ERR_SAMPLING;
-  Resolution* resolutions[3] = {FullResolution(components[0]), FullResolution(components[1]),
-                                FullResolution(components[2])};
+  Resolution* resolutions[3] = {DecodedResolution(components[0]), DecodedResolution(components[1]),
+                                DecodedResolution(components[2])};
   if (resolutions[0] == nullptr || resolutions[1] == nullptr || resolutions[2] == nullptr) {
     return DEC_ERR_SAMPLING;
   }
@@ -108,9 +108,9 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
 
   LinePool pool;
   LineRecord records[6];
-  for (int32_t c = 0; c < 3; ++c) ReserveLine(pool, records[c], resolutions[c]->rect.width, true);
+  for (int32_t c = 0; c < 3; ++c) ReserveLine(pool, records[c], resolutions[c]->window.width, true);
   for (int32_t i = 0; i < extraLuma; ++i) {
-    ReserveLine(pool, records[3 + i], resolutions[0]->rect.width, true);
+    ReserveLine(pool, records[3 + i], resolutions[0]->window.width, true);
   }
   Engines<3> set;
   ComponentEngine* engines = set.engine;
@@ -121,9 +121,23 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
   for (int32_t i = 0; i < 3 + extraLuma; ++i) BindLine(pool, records[i]);
 
   // Luma records show only the columns of the picture; the engine still fills them whole.
-  const Extent extent = PictureExtent(tile, resolutions[0]->rect, view);
+  const Extent extent = PictureExtent(tile, resolutions[0]->window, view);
   records[0].width = extent.columns;
   for (int32_t i = 0; i < extraLuma; ++i) records[3 + i].width = extent.columns;
+
+  // Leading rows or columns to drop (subsampled chroma only): the converters
+  // write through four staging rows.
+  OutputView placed = view;
+  std::vector<uint8_t> staging;
+  if (code != kSampling444 && (view.skipRows > 0 || view.skipColumns > 0)) {
+    placed.stagingStride = static_cast<int32_t>(RgbStride(extent.columns));
+    staging.assign(4 * static_cast<size_t>(placed.stagingStride), 0);
+    placed.staging = staging.data();
+  } else {
+    placed.staging = nullptr;
+    placed.skipRows = 0;
+    placed.skipColumns = 0;
+  }
 
   ComponentLines lines[3];
   LineSource sources[3];
@@ -132,13 +146,13 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
     sources[c] = ComponentLineSource(&lines[c]);
   }
   if (reversibleColour) {
-    ConvertReversibleColour(view, sources, records, extent.rows, components[0].bitDepth);
+    ConvertReversibleColour(placed, sources, records, extent.rows, components[0].bitDepth);
   } else if (code == kSampling444) {
-    ConvertFullChroma(view, sources, records, extent.rows);
+    ConvertFullChroma(placed, sources, records, extent.rows);
   } else if (code == kSampling422Both) {
-    ConvertHalfChroma(view, sources, records, extent.rows);
+    ConvertHalfChroma(placed, sources, records, extent.rows);
   } else {
-    ConvertQuarterChroma(view, sources, records, extent.rows);
+    ConvertQuarterChroma(placed, sources, records, extent.rows);
   }
   return DEC_OK;
 }
@@ -146,23 +160,28 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
 int32_t DecodeOneComponent(Tile* tile, const OutputView& view) {
   if (tile == nullptr || tile->components == nullptr || tile->componentCount < 1) return DEC_OK;
   TileComponent& component = tile->components[0];
-  Resolution* resolution = FullResolution(component);
+  Resolution* resolution = DecodedResolution(component);
   if (resolution == nullptr) return DEC_OK;
   const bool sixteenBit = view.bitsPerPixel <= 8 || view.bitsPerPixel >= 24;
 
   LinePool pool;
   LineRecord record;
-  ReserveLine(pool, record, resolution->rect.width, sixteenBit);
+  ReserveLine(pool, record, resolution->window.width, sixteenBit);
   Engines<1> set;
   ComponentEngine& engine = set.engine[0];
   CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.simdLevel);
   if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   BindLine(pool, record);
 
-  const Extent extent = PictureExtent(tile, resolution->rect, view);
+  // One component is never subsampled against itself: nothing leads the picture.
+  OutputView placed = view;
+  placed.skipRows = 0;
+  placed.skipColumns = 0;
+  placed.staging = nullptr;
+  const Extent extent = PictureExtent(tile, resolution->window, placed);
   record.width = extent.columns;
   ComponentLines lines = LinesOf(&engine, component, *resolution, true);
-  ConvertSingleComponent(view, ComponentLineSource(&lines), &record, extent.rows);
+  ConvertSingleComponent(placed, ComponentLineSource(&lines), &record, extent.rows);
   return DEC_OK;
 }
 

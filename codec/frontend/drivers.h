@@ -12,7 +12,7 @@ namespace txw2 {
 struct Tile;
 struct TileComponent;
 
-// Three components to RGB24. 1, or -1 (DEC_ERR_SAMPLING) before anything is
+// Three components to RGB24. DEC_OK, or DEC_ERR_SAMPLING before anything is
 // created or written when the sampling is not one of 111111, 112222, 114444.
 int32_t DecodeThreeComponents(Tile* tile, const OutputView& view);
 // One component to grey, 12-bit packed or 16-bit samples. Returns 1.
@@ -24,9 +24,5 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view);
 // component 0 must be full size, the chroma pair both full, both halved or
 // both quartered in both directions.
 int32_t SamplingCodeOf(const TileComponent components[3]);
-
-// How many pixels of a row fit in `stride` bytes at the given depth
-// (24: RGB24; 8 or fewer: 1 byte; 12: 3 bytes per 2 pixels; 16: 2 bytes).
-int32_t PixelsInStride(int32_t stride, int32_t bitsPerPixel);
 
 }  // namespace txw2

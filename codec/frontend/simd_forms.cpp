@@ -48,10 +48,13 @@ SimdForms ChooseSimdForms(uint32_t features) {
   t.convertReversible16 = ConvertReversible16Sse2;
   t.colourRowsVector = ColourRowsVectorSse2;
   t.greyRowVector = GreyRowVectorSse2;
+  t.colourRowsExact = ColourRowsExactSse2;
+  t.greyRowExact = GreyRowExactSse2;
   t.rescaleReversible16 = RescaleReversible16Sse2;
   if ((features & kSimdSsse3) != 0) {
     t.name = "ssse3";
     t.colourRowsVector = ColourRowsVectorSsse3;
+    t.colourRowsExact = ColourRowsExactSsse3;
   }
   if ((features & kSimdAvx2) != 0) {
     t.name = "avx2";
@@ -62,6 +65,7 @@ SimdForms ChooseSimdForms(uint32_t features) {
     t.convertFixed16 = ConvertFixed16Avx2;
     t.convertReversible16 = ConvertReversible16Avx2;
     t.greyRowVector = GreyRowVectorAvx2;
+    t.greyRowExact = GreyRowExactAvx2;
     t.rescaleReversible16 = RescaleReversible16Avx2;
   }
 #endif

@@ -68,9 +68,13 @@ void ConvertSingleComponent(const OutputView& view, const LineSource& source, Li
     uint8_t* out = view.output + static_cast<int64_t>(r) * view.stride;
     if (record->sixteenBit) {
       const int16_t* samples = record->Samples16();
-      const int32_t grouped = view.simdLevel != 0 ? (width & ~7) : 0;
-      if (grouped > 0) GreyRowVector(samples, grouped, out);
-      GreyRowScalar(samples + grouped, width - grouped, out + grouped);
+      if (view.simdLevel != 0) {
+        const int32_t grouped = width & ~7;
+        if (grouped > 0) GreyRowVector(samples, grouped, out);
+        GreyRowScalar(samples + grouped, width - grouped, out + grouped);
+      } else {
+        GreyRowExact(samples, width, out);
+      }
     } else if (view.bitsPerPixel == 16) {
       Float16RowScalar(record->SamplesFloat(), width, out);
     } else if (view.bitsPerPixel == 12) {

@@ -11,7 +11,7 @@ namespace txw2 {
 struct ParamGroup;
 
 // Writes Csiz, the depth, signedness and per-component canvases and sampling
-// factors, then finalises the SIZ group. Returns its result (1 or -536).
+// factors, then finalises the SIZ group. Returns its result (DEC_OK or DEC_ERR_PARAM).
 int32_t SetupSiz(ParamGroup* store, const FrameDescriptor& descriptor);
 
 // ceil(value / divisor) for any sign of value and divisor >= 1.

@@ -9,7 +9,7 @@ namespace txw2 {
 struct ParamGroup;
 
 // Finalises one group of class SIZ, COD, QCD or RGN (others: nothing).
-// Returns 1, or for SIZ 1 or -536 (DEC_ERR_PARAM) when the geometry fails.
+// Returns DEC_OK, or for SIZ DEC_ERR_PARAM when the geometry fails.
 int32_t finaliseGroup(ParamGroup* group);
 
 // Finalises the group, then, depth first, the further instances, components,

@@ -5,60 +5,86 @@
 namespace txw2 {
 namespace {
 
-struct KeySpec {
-  const char* key;
+// A record a class creates: its key, the type letters of its fields and
+// whether reads past the last row repeat it.
+struct RecordLayout {
+  ParamKey key;
   const char* pattern;
   bool repeatLastRow;
 };
 
 // The classes' records, in creation order.
-constexpr KeySpec kSizKeys[] = {
-    {"Rsiz", "N", false},       {"XYsiz", "NN", false},     {"XYOsiz", "NN", false},
-    {"XYTsiz", "NN", false},    {"XYTOsiz", "NN", false},   {"Csiz", "N", false},
-    {"Ssiz_signe", "Z", true},  {"Ssiz_value", "N", true},  {"XYRsiz", "NN", true},
-    {"Canvas", "NN", true},
+constexpr RecordLayout kSizKeys[] = {
+    {ParamKey::Rsiz,       "N",      false},
+    {ParamKey::XYsiz,      "NN",     false},
+    {ParamKey::XYOsiz,     "NN",     false},
+    {ParamKey::XYTsiz,     "NN",     false},
+    {ParamKey::XYTOsiz,    "NN",     false},
+    {ParamKey::Csiz,       "N",      false},
+    {ParamKey::Ssiz_signe, "Z",      true},
+    {ParamKey::Ssiz_value, "N",      true},
+    {ParamKey::XYRsiz,     "NN",     true},
+    {ParamKey::Canvas,     "NN",     true},
 };
-constexpr KeySpec kCodKeys[] = {
-    {"SGcod_ColorTrans", "Z", false}, {"SGcod_Layers", "N", false},
-    {"Scod_SOP", "Z", false},         {"Scod_EPH", "Z", false},
-    {"SGcod_Porder", "N", false},     {"Scod_ALB", "ZZ", false},
-    {"SPcod_DecompLevels", "N", false}, {"Srev", "Z", false},
-    {"SPcod_Wavelet", "N", false},    {"Scod_Precincts", "Z", false},
-    {"SPcod_Precincts", "NN", true},  {"SPcod_XYBlock", "NN", false},
-    {"SPcod_ACModes", "ZZZZZ", false},
+constexpr RecordLayout kCodKeys[] = {
+    {ParamKey::SGcod_ColorTrans,   "Z",      false},
+    {ParamKey::SGcod_Layers,       "N",      false},
+    {ParamKey::Scod_SOP,           "Z",      false},
+    {ParamKey::Scod_EPH,           "Z",      false},
+    {ParamKey::SGcod_Porder,       "N",      false},
+    {ParamKey::Scod_ALB,           "ZZ",     false},
+    {ParamKey::SPcod_DecompLevels, "N",      false},
+    {ParamKey::Srev,               "Z",      false},
+    {ParamKey::SPcod_Wavelet,      "N",      false},
+    {ParamKey::Scod_Precincts,     "Z",      false},
+    {ParamKey::SPcod_Precincts,    "NN",     true},
+    {ParamKey::SPcod_XYBlock,      "NN",     false},
+    {ParamKey::SPcod_ACModes,      "ZZZZZ",  false},
 };
-constexpr KeySpec kQcdKeys[] = {
-    {"Sqcd_G", "N", false}, {"Sqcd_D", "Z", false}, {"Sqcd_SS", "X", false},
-    {"Sqcd_S", "X", false}, {"Sqcd_R", "N", false},
+constexpr RecordLayout kQcdKeys[] = {
+    {ParamKey::Sqcd_G,  "N",      false},
+    {ParamKey::Sqcd_D,  "Z",      false},
+    {ParamKey::Sqcd_SS, "X",      false},
+    {ParamKey::Sqcd_S,  "X",      false},
+    {ParamKey::Sqcd_R,  "N",      false},
 };
-constexpr KeySpec kRgnKeys[] = {
-    {"Srgn_Shift", "N", false}, {"Srgn_V", "N", false}, {"Srgn_H", "X", false},
+constexpr RecordLayout kRgnKeys[] = {
+    {ParamKey::Srgn_Shift, "N",      false},
+    {ParamKey::Srgn_V,     "N",      false},
+    {ParamKey::Srgn_H,     "X",      false},
 };
-constexpr KeySpec kPocKeys[] = {{"LPOC_O", "NNNNNN", false}};
-constexpr KeySpec kCrgKeys[] = {{"SRG_O", "XX", true}};
-constexpr KeySpec kOrgKeys[] = {{"Ltwx", "N", false}, {"Lzwlt", "Z", false}};
+constexpr RecordLayout kPocKeys[] = {
+    {ParamKey::LPOC_O, "NNNNNN", false},
+};
+constexpr RecordLayout kCrgKeys[] = {
+    {ParamKey::SRG_O, "XX",     true},
+};
+constexpr RecordLayout kOrgKeys[] = {
+    {ParamKey::Ltwx,  "N",      false},
+    {ParamKey::Lzwlt, "Z",      false},
+};
 
 // Rows beyond this are refused by the writers: no segment field reaches it,
 // and it keeps the capacity arithmetic far from overflow.
 constexpr int32_t kMaxRows = 1 << 20;
 
 template <size_t N>
-ParamGroup* CreateGroup(const char* className, const KeySpec (&keys)[N], bool severalInstances) {
+ParamGroup* CreateGroup(const char* className, const RecordLayout (&keys)[N], bool severalInstances) {
   auto owned = std::make_unique<ParamGroup>();  // freed should a record's allocation fail
   ParamGroup* group = owned.get();
   group->className = className;
   group->severalInstances = severalInstances ? 1 : 0;
   group->classHead = group->tileHead = group->componentHead = group->instanceHead = group;
   group->records.reserve(N);
-  for (const KeySpec& keySpec : keys) {
+  for (const RecordLayout& layout : keys) {
     ParamRecord record;
-    record.key = keySpec.key;
-    record.flags = keySpec.repeatLastRow ? kRepeatLastRow : 0;
-    record.pattern = keySpec.pattern;
-    record.fieldCount = static_cast<int32_t>(std::strlen(keySpec.pattern));
+    record.key = layout.key;
+    record.flags = layout.repeatLastRow ? kRepeatLastRow : 0;
+    record.pattern = layout.pattern;
+    record.fieldCount = static_cast<int32_t>(std::strlen(layout.pattern));
     record.rowCapacity = 1;
     record.cells = std::make_unique<ParamCell[]>(record.fieldCount);
-    for (int32_t f = 0; f < record.fieldCount; ++f) record.cells[f].type = keySpec.pattern[f];
+    for (int32_t f = 0; f < record.fieldCount; ++f) record.cells[f].type = layout.pattern[f];
     group->records.push_back(std::move(record));
   }
   return owned.release();
@@ -98,7 +124,7 @@ void RaiseModified(ParamGroup* group) {
 // The write of ISO/IEC 15444-1 header values into a cell; `same` tells whether
 // a set cell already holds the value.
 template <typename Same>
-bool WriteCell(ParamGroup* group, const char* key, int32_t row, int32_t field, uint32_t bits, Same same) {
+bool WriteCell(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint32_t bits, Same same) {
   ParamRecord* record = group ? findRecord(group, key) : nullptr;
   if (record == nullptr || field < 0 || field >= record->fieldCount || row < 0 || row >= kMaxRows) {
     return false;
@@ -117,7 +143,7 @@ bool WriteCell(ParamGroup* group, const char* key, int32_t row, int32_t field, u
 }
 
 // The read of one group; see the fallback order in the header.
-bool ReadCell(ParamGroup* group, const char* key, int32_t row, int32_t field, uint32_t* out, bool inherit,
+bool ReadCell(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint32_t* out, bool inherit,
               bool repeatLast, bool includeDerived) {
   if (group == nullptr || row < 0) return false;
   const ParamRecord* record = findRecord(group, key);
@@ -276,29 +302,29 @@ ParamGroup* classAt(ParamGroup* any, int32_t index) {
   return at;
 }
 
-ParamRecord* findRecord(ParamGroup* group, const char* key) {
-  if (group == nullptr || key == nullptr) return nullptr;
+ParamRecord* findRecord(ParamGroup* group, ParamKey key) {
+  if (group == nullptr) return nullptr;
   for (ParamRecord& record : group->records) {
-    if (std::strcmp(record.key, key) == 0) return &record;
+    if (record.key == key) return &record;
   }
   return nullptr;
 }
 
-void markDerived(ParamGroup* group, const char* key) {
+void markDerived(ParamGroup* group, ParamKey key) {
   if (ParamRecord* record = findRecord(group, key)) record->derived = true;
 }
 
-bool setInt(ParamGroup* group, const char* key, int32_t row, int32_t field, int32_t value) {
+bool setInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_t value) {
   const uint32_t bits = static_cast<uint32_t>(value);
   return WriteCell(group, key, row, field, bits, [bits](uint32_t old) { return old == bits; });
 }
 
-bool setBool(ParamGroup* group, const char* key, int32_t row, int32_t field, bool value) {
+bool setBool(ParamGroup* group, ParamKey key, int32_t row, int32_t field, bool value) {
   const uint32_t bits = value ? 1 : 0;
   return WriteCell(group, key, row, field, bits, [bits](uint32_t old) { return old == bits; }) && value;
 }
 
-bool setFloat(ParamGroup* group, const char* key, int32_t row, int32_t field, float value) {
+bool setFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   return WriteCell(group, key, row, field, bits, [value](uint32_t old) {
@@ -308,7 +334,7 @@ bool setFloat(ParamGroup* group, const char* key, int32_t row, int32_t field, fl
   });
 }
 
-bool getInt(ParamGroup* group, const char* key, int32_t row, int32_t field, int32_t* out, bool inherit,
+bool getInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_t* out, bool inherit,
             bool repeatLast, bool includeDerived) {
   uint32_t bits;
   if (out == nullptr || !ReadCell(group, key, row, field, &bits, inherit, repeatLast, includeDerived)) return false;
@@ -316,7 +342,7 @@ bool getInt(ParamGroup* group, const char* key, int32_t row, int32_t field, int3
   return true;
 }
 
-bool getBool(ParamGroup* group, const char* key, int32_t row, int32_t field, uint8_t* out, bool inherit,
+bool getBool(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint8_t* out, bool inherit,
              bool repeatLast, bool includeDerived) {
   uint32_t bits;
   if (out == nullptr || !ReadCell(group, key, row, field, &bits, inherit, repeatLast, includeDerived)) return false;
@@ -324,7 +350,7 @@ bool getBool(ParamGroup* group, const char* key, int32_t row, int32_t field, uin
   return true;
 }
 
-bool getFloat(ParamGroup* group, const char* key, int32_t row, int32_t field, float* out, bool inherit,
+bool getFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float* out, bool inherit,
               bool repeatLast, bool includeDerived) {
   uint32_t bits;
   if (out == nullptr || !ReadCell(group, key, row, field, &bits, inherit, repeatLast, includeDerived)) return false;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "codec/params/param_keys.h"
+
 namespace txw2 {
 
 // One value of a record: 32 bits (an integer, a flag 0/1 or the bits of a
@@ -26,7 +28,7 @@ inline constexpr uint32_t kRepeatLastRow = 2;
 
 // One key of a group: a table of rows x fields cells, row-major.
 struct ParamRecord {
-  const char* key = nullptr;
+  ParamKey key = ParamKey::Rsiz;
   uint32_t flags = 0;              // kRepeatLastRow
   const char* pattern = nullptr;   // one type letter per field: N, Z or X
   int32_t fieldCount = 0;
@@ -82,19 +84,19 @@ ParamGroup* findGroup(ParamGroup* classMain, int32_t tile, int32_t component, in
 ParamGroup* classAt(ParamGroup* any, int32_t index);
 
 // Writes cell (row, field) of the group's record `key`, growing the record to
-// row + 1 rows. False when the key is not the class's or the field is out of
-// range (nothing is written). setBool returns the stored value.
-bool setInt(ParamGroup* group, const char* key, int32_t row, int32_t field, int32_t value);
-bool setBool(ParamGroup* group, const char* key, int32_t row, int32_t field, bool value);
-bool setFloat(ParamGroup* group, const char* key, int32_t row, int32_t field, float value);
+// row + 1 rows. False when the key is not one of the group's class or the
+// field is out of range (nothing is written). setBool returns the stored value.
+bool setInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_t value);
+bool setBool(ParamGroup* group, ParamKey key, int32_t row, int32_t field, bool value);
+bool setFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float value);
 
 // Reads cell (row, field) with the fallback rules above. True and `*out`
 // written when a value was found; false and `*out` untouched otherwise.
-bool getInt(ParamGroup* group, const char* key, int32_t row, int32_t field, int32_t* out,
+bool getInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_t* out,
             bool inherit = true, bool repeatLast = true, bool includeDerived = true);
-bool getBool(ParamGroup* group, const char* key, int32_t row, int32_t field, uint8_t* out,
+bool getBool(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint8_t* out,
              bool inherit = true, bool repeatLast = true, bool includeDerived = true);
-bool getFloat(ParamGroup* group, const char* key, int32_t row, int32_t field, float* out,
+bool getFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float* out,
               bool inherit = true, bool repeatLast = true, bool includeDerived = true);
 
 // The store root's modified flag.
@@ -104,10 +106,10 @@ bool isModified(ParamGroup* any);
 void destroyGroup(ParamGroup* group);
 
 // The record of `key` in the group's own list, or nullptr.
-ParamRecord* findRecord(ParamGroup* group, const char* key);
+ParamRecord* findRecord(ParamGroup* group, ParamKey key);
 
 // Marks the group's record `key` as computed by the finalisation.
-void markDerived(ParamGroup* group, const char* key);
+void markDerived(ParamGroup* group, ParamKey key);
 
 // Class names as the groups carry them.
 inline constexpr const char* kClassSiz = "SIZ";

@@ -71,10 +71,10 @@ float SubbandEnergy(int32_t kernelNumber, int32_t level, bool highPass) {
 
 void DeriveSteps(ParamGroup* group, float delta, bool llOnly, int32_t levels, int32_t kernelNumber) {
   if (levels <= 0) {
-    setFloat(group, "Sqcd_S", 0, 0, delta);
+    setFloat(group, ParamKey::Sqcd_S, 0, 0, delta);
     return;
   }
-  setFloat(group, "Sqcd_S", 0, 0, delta / SubbandEnergy(kernelNumber, levels, false));
+  setFloat(group, ParamKey::Sqcd_S, 0, 0, delta / SubbandEnergy(kernelNumber, levels, false));
   if (llOnly) return;
   for (int32_t d = levels; d >= 1; --d) {
     const int32_t k = levels - d;
@@ -82,9 +82,9 @@ void DeriveSteps(ParamGroup* group, float delta, bool llOnly, int32_t levels, in
     const float high = SubbandEnergy(kernelNumber, d, true);
     const float product = low * high;
     const float norm = static_cast<float>(std::sqrt(static_cast<double>(product)));
-    setFloat(group, "Sqcd_S", 3 * k + 1, 0, delta / norm);
-    setFloat(group, "Sqcd_S", 3 * k + 2, 0, delta / norm);
-    setFloat(group, "Sqcd_S", 3 * k + 3, 0, delta / high);
+    setFloat(group, ParamKey::Sqcd_S, 3 * k + 1, 0, delta / norm);
+    setFloat(group, ParamKey::Sqcd_S, 3 * k + 2, 0, delta / norm);
+    setFloat(group, ParamKey::Sqcd_S, 3 * k + 3, 0, delta / high);
   }
 }
 

@@ -29,7 +29,7 @@ int32_t PowerOfTwo(uint32_t exponent) { return exponent <= 30 ? int32_t{1} << ex
 
 int32_t SizCsiz(ParamGroup* group) {
   int32_t csiz = 0;
-  getInt(group->classHead, "Csiz", 0, 0, &csiz);
+  getInt(group->classHead, ParamKey::Csiz, 0, 0, &csiz);
   return csiz;
 }
 
@@ -38,24 +38,24 @@ int32_t SizCsiz(ParamGroup* group) {
 bool ReadCodingStyle(ParamGroup* group, SegmentBody& body, bool precincts) {
   uint32_t levels, xcb, ycb, style, transform;
   if (!body.Read(1, &levels)) return false;
-  setInt(group, "SPcod_DecompLevels", 0, 0, AsInt(levels));
+  setInt(group, ParamKey::SPcod_DecompLevels, 0, 0, AsInt(levels));
   if (!body.Read(1, &xcb)) return false;
-  setInt(group, "SPcod_XYBlock", 0, 1, PowerOfTwo(xcb + 2));
+  setInt(group, ParamKey::SPcod_XYBlock, 0, 1, PowerOfTwo(xcb + 2));
   if (!body.Read(1, &ycb)) return false;
-  setInt(group, "SPcod_XYBlock", 0, 0, PowerOfTwo(ycb + 2));
+  setInt(group, ParamKey::SPcod_XYBlock, 0, 0, PowerOfTwo(ycb + 2));
   if (!body.Read(1, &style)) return false;
-  setInt(group, "SPcod_ACModes", 0, 0, AsInt(style));
+  setInt(group, ParamKey::SPcod_ACModes, 0, 0, AsInt(style));
   if (!body.Read(1, &transform)) return false;
-  setBool(group, "Srev", 0, 0, transform == 1);
+  setBool(group, ParamKey::Srev, 0, 0, transform == 1);
   if (transform > 1) return false;
-  setInt(group, "SPcod_Wavelet", 0, 0, AsInt(transform));
+  setInt(group, ParamKey::SPcod_Wavelet, 0, 0, AsInt(transform));
   if (precincts) {
     // Resolution level r = 0 (the lowest) first; row 0 is the highest level.
     for (uint32_t r = 0; r <= levels; ++r) {
       uint32_t sizes;
       if (!body.Read(1, &sizes)) return false;
-      setInt(group, "SPcod_Precincts", AsInt(levels - r), 0, PowerOfTwo(sizes >> 4));
-      setInt(group, "SPcod_Precincts", AsInt(levels - r), 1, PowerOfTwo(sizes & 0x0F));
+      setInt(group, ParamKey::SPcod_Precincts, AsInt(levels - r), 0, PowerOfTwo(sizes >> 4));
+      setInt(group, ParamKey::SPcod_Precincts, AsInt(levels - r), 1, PowerOfTwo(sizes & 0x0F));
     }
   }
   return body.consumed();
@@ -64,17 +64,17 @@ bool ReadCodingStyle(ParamGroup* group, SegmentBody& body, bool precincts) {
 bool ReadCod(ParamGroup* group, SegmentBody& body) {
   uint32_t scod, order, layers, transform;
   if (!body.Read(1, &scod) || (scod & ~0x07u) != 0) return false;
-  setBool(group, "Scod_Precincts", 0, 0, (scod & 1) != 0);
-  setBool(group, "Scod_SOP", 0, 0, (scod & 2) != 0);
-  setBool(group, "Scod_EPH", 0, 0, (scod & 4) != 0);
-  setBool(group, "Scod_ALB", 0, 1, (scod & 8) != 0);
-  setBool(group, "Scod_ALB", 0, 0, (scod & 16) != 0);
+  setBool(group, ParamKey::Scod_Precincts, 0, 0, (scod & 1) != 0);
+  setBool(group, ParamKey::Scod_SOP, 0, 0, (scod & 2) != 0);
+  setBool(group, ParamKey::Scod_EPH, 0, 0, (scod & 4) != 0);
+  setBool(group, ParamKey::Scod_ALB, 0, 1, (scod & 8) != 0);
+  setBool(group, ParamKey::Scod_ALB, 0, 0, (scod & 16) != 0);
   if (!body.Read(1, &order)) return false;
-  setInt(group, "SGcod_Porder", 0, 0, AsInt(order));
+  setInt(group, ParamKey::SGcod_Porder, 0, 0, AsInt(order));
   if (!body.Read(2, &layers)) return false;
-  setInt(group, "SGcod_Layers", 0, 0, AsInt(layers));
+  setInt(group, ParamKey::SGcod_Layers, 0, 0, AsInt(layers));
   if (!body.Read(1, &transform)) return false;
-  setInt(group, "SGcod_ColorTrans", 0, 0, AsInt(transform));
+  setInt(group, ParamKey::SGcod_ColorTrans, 0, 0, AsInt(transform));
   return ReadCodingStyle(group, body, (scod & 1) != 0);
 }
 
@@ -83,7 +83,7 @@ bool ReadCoc(ParamGroup* group, SegmentBody& body) {
   if (!body.Read(ComponentFieldWidth(group->componentCount), &component)) return false;
   if (AsInt(component) != group->component) return false;
   if (!body.Read(1, &scoc) || scoc > 1) return false;
-  setBool(group, "Scod_Precincts", 0, 0, scoc == 1);
+  setBool(group, ParamKey::Scod_Precincts, 0, 0, scoc == 1);
   return ReadCodingStyle(group, body, scoc == 1);
 }
 
@@ -97,17 +97,19 @@ float StepFromField(uint32_t value) {
 bool ReadQuantisation(ParamGroup* group, SegmentBody& body) {
   uint32_t sqcd;
   if (!body.Read(1, &sqcd)) return false;
-  setInt(group, "Sqcd_G", 0, 0, AsInt(sqcd >> 5));
+  setInt(group, ParamKey::Sqcd_G, 0, 0, AsInt(sqcd >> 5));
   const uint32_t style = sqcd & 0x1F;
   if (style > 2) return false;
-  if (style == 1) setBool(group, "Sqcd_D", 0, 0, true);
-  if (style == 2) setBool(group, "Sqcd_D", 0, 0, false);
+  if (style == 1) setBool(group, ParamKey::Sqcd_D, 0, 0, true);
+  if (style == 2) setBool(group, ParamKey::Sqcd_D, 0, 0, false);
   int32_t band = 0;
   uint32_t value;
   if (style == 0) {
-    while (body.Read(1, &value)) setInt(group, "Sqcd_R", band++, 0, AsInt(value >> 3));
+    while (body.Read(1, &value)) setInt(group, ParamKey::Sqcd_R, band++, 0, AsInt(value >> 3));
   } else {
-    while (body.remaining() >= 2 && body.Read(2, &value)) setFloat(group, "Sqcd_S", band++, 0, StepFromField(value));
+    while (body.remaining() >= 2 && body.Read(2, &value)) {
+      setFloat(group, ParamKey::Sqcd_S, band++, 0, StepFromField(value));
+    }
   }
   return band > 0 && body.consumed();
 }
@@ -118,10 +120,10 @@ bool ReadSizSegment(ParamGroup* group, uint16_t code, SegmentBody body, int32_t 
   if (code != kMarkerSiz || tilePartIndex != 0) return false;
   uint32_t v;
   if (!body.Read(2, &v) || v > 2) return false;
-  setInt(group, "Rsiz", 0, 0, 2);
+  setInt(group, ParamKey::Rsiz, 0, 0, 2);
   // Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz: x first in the segment.
-  static constexpr const char* kPairs[] = {"XYsiz", "XYOsiz", "XYTsiz", "XYTOsiz"};
-  for (const char* key : kPairs) {
+  static constexpr ParamKey kPairs[] = {ParamKey::XYsiz, ParamKey::XYOsiz, ParamKey::XYTsiz, ParamKey::XYTOsiz};
+  for (ParamKey key : kPairs) {
     for (int32_t field = 1; field >= 0; --field) {
       if (!body.Read(4, &v)) return false;
       setInt(group, key, 0, field, AsInt(v));
@@ -129,15 +131,15 @@ bool ReadSizSegment(ParamGroup* group, uint16_t code, SegmentBody body, int32_t 
   }
   uint32_t csiz;
   if (!body.Read(2, &csiz)) return false;
-  setInt(group, "Csiz", 0, 0, AsInt(csiz));
+  setInt(group, ParamKey::Csiz, 0, 0, AsInt(csiz));
   for (int32_t i = 0; i < AsInt(csiz); ++i) {
     if (!body.Read(1, &v)) return false;
-    setInt(group, "Ssiz_signe", i, 0, AsInt(v >> 7));
-    setInt(group, "Ssiz_value", i, 0, AsInt((v & 0x7F) + 1));
+    setInt(group, ParamKey::Ssiz_signe, i, 0, AsInt(v >> 7));
+    setInt(group, ParamKey::Ssiz_value, i, 0, AsInt((v & 0x7F) + 1));
     if (!body.Read(1, &v)) return false;
-    setInt(group, "XYRsiz", i, 1, AsInt(v));
+    setInt(group, ParamKey::XYRsiz, i, 1, AsInt(v));
     if (!body.Read(1, &v)) return false;
-    setInt(group, "XYRsiz", i, 0, AsInt(v));
+    setInt(group, ParamKey::XYRsiz, i, 0, AsInt(v));
   }
   return body.consumed();
 }
@@ -166,7 +168,7 @@ bool ReadRgnSegment(ParamGroup* group, uint16_t code, SegmentBody body, int32_t 
   if (AsInt(component) != group->component) return false;
   if (!body.Read(1, &style) || style != 0) return false;
   if (!body.Read(1, &shift)) return false;
-  setInt(group, "Srgn_Shift", 0, 0, AsInt(shift));
+  setInt(group, ParamKey::Srgn_Shift, 0, 0, AsInt(shift));
   return body.consumed();
 }
 
@@ -184,7 +186,7 @@ bool ReadPocSegment(ParamGroup* group, uint16_t code, SegmentBody body, int32_t 
       uint32_t v;
       if (!body.Read(widths[field], &v)) return false;
       if (field == 4 && w == 1 && v == 0) v = 256;
-      setInt(group, "LPOC_O", i, field, AsInt(v));
+      setInt(group, ParamKey::LPOC_O, i, field, AsInt(v));
     }
   }
   return body.consumed();
@@ -196,9 +198,9 @@ bool ReadCrgSegment(ParamGroup* group, uint16_t code, SegmentBody body, int32_t 
   for (int32_t i = 0; i < csiz; ++i) {
     uint32_t x, y;
     if (!body.Read(2, &x)) return false;
-    setFloat(group, "SRG_O", i, 1, static_cast<float>(x) / 65536.0f);
+    setFloat(group, ParamKey::SRG_O, i, 1, static_cast<float>(x) / 65536.0f);
     if (!body.Read(2, &y)) return false;
-    setFloat(group, "SRG_O", i, 0, static_cast<float>(y) / 65536.0f);
+    setFloat(group, ParamKey::SRG_O, i, 0, static_cast<float>(y) / 65536.0f);
   }
   return body.consumed();
 }

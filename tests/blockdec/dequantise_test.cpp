@@ -61,7 +61,7 @@ void FillJob(CodeBlockJob& job, int32_t width, int32_t height, const std::vector
   job.windowRows = height;
   job.windowColumns = width;
   job.passCount = 1;
-  job.coefficients = new uint32_t[words.size()];
+  ReserveJobCoefficients(&job, static_cast<int32_t>(words.size()));
   std::copy(words.begin(), words.end(), job.coefficients);
 }
 
@@ -76,13 +76,13 @@ TEST(Dequantise, MaxShiftRegionOfInterest) {
   FillJob(job, 4, 1, words);
   int16_t line[8] = {};
   void* lines[1] = {line};
-  ConvertBlockLines(MakeConversion(2, 3, true, true, 0.0f), job, lines, 0);
+  ConvertBlockLines(MakeConversion(2, 3, true, true, 0.0f), DecodedBlockOf(job), lines, 0);
   EXPECT_EQ(line[0], 3);
   EXPECT_EQ(line[1], -1);
   EXPECT_EQ(line[2], 2);
   EXPECT_EQ(line[3], 0);
   // Without the shift nothing changes: the same words over 3 planes.
-  ConvertBlockLines(MakeConversion(3, 3, true, true, 0.0f), job, lines, 0);
+  ConvertBlockLines(MakeConversion(3, 3, true, true, 0.0f), DecodedBlockOf(job), lines, 0);
   EXPECT_EQ(line[0], 6);
   EXPECT_EQ(line[1], -1);
 }
@@ -100,11 +100,11 @@ TEST(Dequantise, WindowAndZeroFill) {
   int32_t rows[2][8];
   for (auto& row : rows) std::fill(row, row + 8, -1);
   void* lines[2] = {rows[0], rows[1]};
-  ConvertBlockLines(MakeConversion(8, 8, true, false, 0.0f), job, lines, 3);
+  ConvertBlockLines(MakeConversion(8, 8, true, false, 0.0f), DecodedBlockOf(job), lines, 3);
   EXPECT_EQ(std::vector<int32_t>(rows[0], rows[0] + 6), (std::vector<int32_t>{-1, -1, -1, 5, 6, -1}));
   EXPECT_EQ(std::vector<int32_t>(rows[1], rows[1] + 6), (std::vector<int32_t>{-1, -1, -1, 9, 10, -1}));
   job.passCount = 0;
-  ConvertBlockLines(MakeConversion(8, 8, true, false, 0.0f), job, lines, 3);
+  ConvertBlockLines(MakeConversion(8, 8, true, false, 0.0f), DecodedBlockOf(job), lines, 3);
   EXPECT_EQ(rows[0][3], 0);
   EXPECT_EQ(rows[1][4], 0);
   EXPECT_EQ(rows[0][2], -1);

@@ -94,12 +94,12 @@ TEST(Codestream, RefusesGeometryThatCannotBeBuilt) {
   EXPECT_EQ(Build({300, 300, 1, 1}, 8, kSampling444, &cs), DEC_ERR_PARAM) << "90000 tiles";
   CloseCodestream(cs);
   EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs,
-                  [](ParamGroup* store) { setInt(store, "XYTOsiz", 0, 1, 1); }),
+                  [](ParamGroup* store) { setInt(store, ParamKey::XYTOsiz, 0, 1, 1); }),
             DEC_ERR_PARAM)
       << "tile grid starting right of the image";
   CloseCodestream(cs);
   EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs,
-                  [](ParamGroup* store) { setInt(store, "XYOsiz", 0, 0, 8); }),
+                  [](ParamGroup* store) { setInt(store, ParamKey::XYOsiz, 0, 0, 8); }),
             DEC_ERR_PARAM)
       << "empty image area";
   CloseCodestream(cs);

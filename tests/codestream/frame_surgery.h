@@ -71,7 +71,7 @@ inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescr
   layout.header.assign(frame.begin() + 12, frame.begin() + layout.firstPacket - 2);
   for (int32_t c = 0; c < tile->componentCount; ++c) layout.levels.push_back(tile->components[c].levels);
   bool failed = false;
-  while (!tile->done && !failed) {
+  while (tile->progress != TileProgress::kDone && !failed) {
     PacketPosition position;
     if (!NextPacket(tile->iterator, &position)) break;
     Precinct* precinct = GetPrecinct(cs, position.resolution, position.yIndex, position.xIndex);

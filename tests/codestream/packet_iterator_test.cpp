@@ -109,7 +109,7 @@ TEST(PacketIterator, LaterPocInstanceWaitsForItsTilePart) {
   ParamGroup* second = createPocGroup();
   attach(second, f.cs.parameters, 0, -1);
   for (int field = 0; field < 6; ++field) {
-    setInt(second, "LPOC_O", 0, field, std::vector<int>{0, 0, 1, 1, 1, kOrderLrcp}[static_cast<size_t>(field)]);
+    setInt(second, ParamKey::LPOC_O, 0, field, std::vector<int>{0, 0, 1, 1, 1, kOrderLrcp}[static_cast<size_t>(field)]);
   }
   f.tile.tilePartsRead = 1;
   EXPECT_EQ(Join(Walk(f)), "r1c0");

@@ -37,7 +37,7 @@ PacketRun RunPacket(const Bytes& bytes, bool sop, bool eph, int32_t packetsRead 
   reader.codestream = &f.cs;
   f.cs.source = &source;
   f.cs.reader = &reader;
-  f.tile.setUp = 1;
+  f.tile.progress = TileProgress::kSetUp;
   f.tile.sop = sop;
   f.tile.eph = eph;
   f.tile.packetsRead = packetsRead;
@@ -47,7 +47,7 @@ PacketRun RunPacket(const Bytes& bytes, bool sop, bool eph, int32_t packetsRead 
   PacketRun run;
   run.read = ReadPacket(&f.cs, &f.tile, precinct, &run.result);
   run.nextLayer = precinct->nextLayer;
-  run.tileDone = f.tile.done != 0;
+  run.tileDone = f.tile.progress == TileProgress::kDone;
   run.tileCurrent = f.cs.currentTile == &f.tile;
   run.consumed = source.consumed - source.overrun;
   run.stored = precinct->bands[0].blockArray[0].dataLength;

@@ -40,7 +40,7 @@ TEST(Precinct, NeededBlocksFollowTheBandWindow) {
 
 TEST(Precinct, ReleasedWhenCompleteAndEveryNeededBlockIsDone) {
   TileFixture f(1, 16, 8, Coding(0), 1);  // two code-blocks, one precinct
-  f.tile.setUp = 1;
+  f.tile.progress = TileProgress::kSetUp;
   Resolution* r0 = &f.tile.components[0].resolutions[0];
   Band* band = &r0->bands[0];
   Precinct* precinct = GetPrecinct(&f.cs, r0, 0, 0);
@@ -49,8 +49,8 @@ TEST(Precinct, ReleasedWhenCompleteAndEveryNeededBlockIsDone) {
   precinct->bands[0].blockArray[0].firstChunk = TakeChunk(f.chunks.get());
   CountPacket(&f.cs, &f.tile, precinct);  // the only layer: complete, tile done
   EXPECT_TRUE(precinct->complete);
-  EXPECT_TRUE(f.tile.done);
-  EXPECT_EQ(r0->precinctTable.Peek(0).state, kPrecinctValid);  // still pinned
+  EXPECT_EQ(f.tile.progress, TileProgress::kDone);
+  EXPECT_EQ(r0->precinctTable.Peek(0).state, PrecinctState::kValid);  // still pinned
 
   int32_t status = 0;
   CodeBlockJob* job = HandOverCodeBlock(band, 0, 0, &status);
@@ -64,7 +64,7 @@ TEST(Precinct, ReleasedWhenCompleteAndEveryNeededBlockIsDone) {
   job = HandOverCodeBlock(band, 1, 0, &status);
   ASSERT_NE(job, nullptr);
   CodeBlockDone(band, job);
-  EXPECT_EQ(r0->precinctTable.Peek(0).state, kPrecinctReleased);
+  EXPECT_EQ(r0->precinctTable.Peek(0).state, PrecinctState::kReleased);
   EXPECT_EQ(f.allocator->inUse, 0);
   // A released precinct is not handed out again.
   EXPECT_EQ(HandOverCodeBlock(band, 0, 0, &status), nullptr);
@@ -73,14 +73,14 @@ TEST(Precinct, ReleasedWhenCompleteAndEveryNeededBlockIsDone) {
 TEST(Precinct, EmptyPrecinctsAreCachedUntilChunksAreInUse) {
   // Two resolutions: the precinct of resolution 0 never gets a layer.
   TileFixture f(1, 16, 16, Coding(1), 1);
-  f.tile.setUp = 1;
+  f.tile.progress = TileProgress::kSetUp;
   Resolution* r0 = &f.tile.components[0].resolutions[0];
   Resolution* r1 = &f.tile.components[0].resolutions[1];
   Precinct* empty = GetPrecinct(&f.cs, r0, 0, 0);
   FinishTile(&f.cs, &f.tile);
   EXPECT_TRUE(empty->complete);
   EXPECT_TRUE(empty->empty);
-  EXPECT_EQ(r0->precinctTable.Peek(0).state, kPrecinctValid);
+  EXPECT_EQ(r0->precinctTable.Peek(0).state, PrecinctState::kValid);
   FinishTilePrecincts(&f.cs, &f.tile);  // as Release tile does
   EXPECT_TRUE(empty->cached);
   EXPECT_EQ(f.allocator->cachedCount, 1);
@@ -88,7 +88,7 @@ TEST(Precinct, EmptyPrecinctsAreCachedUntilChunksAreInUse) {
   // the cached precinct is released first.
   Chunk* chunk = TakeChunk(f.chunks.get());
   GetPrecinct(&f.cs, r1, 0, 0);
-  EXPECT_EQ(r0->precinctTable.Peek(0).state, kPrecinctReleased);
+  EXPECT_EQ(r0->precinctTable.Peek(0).state, PrecinctState::kReleased);
   EXPECT_EQ(f.allocator->cachedCount, 0);
   ReturnChain(f.chunks.get(), chunk);
 }

@@ -26,15 +26,15 @@ inline FrameDescriptor Descriptor(int32_t width, int32_t height, int32_t bitsPer
 // Tile size 0 x 0: one tile over the image.
 inline ParamGroup* SizStore(const FrameDescriptor& d, int32_t tileHeight = 0, int32_t tileWidth = 0) {
   ParamGroup* store = createStore();
-  setInt(store, "Rsiz", 0, 0, 2);
-  setInt(store, "XYsiz", 0, 0, d.height);
-  setInt(store, "XYsiz", 0, 1, d.width);
-  setInt(store, "XYOsiz", 0, 0, 0);
-  setInt(store, "XYOsiz", 0, 1, 0);
-  setInt(store, "XYTOsiz", 0, 0, 0);
-  setInt(store, "XYTOsiz", 0, 1, 0);
-  setInt(store, "XYTsiz", 0, 0, tileHeight > 0 ? tileHeight : d.height);
-  setInt(store, "XYTsiz", 0, 1, tileWidth > 0 ? tileWidth : d.width);
+  setInt(store, ParamKey::Rsiz, 0, 0, 2);
+  setInt(store, ParamKey::XYsiz, 0, 0, d.height);
+  setInt(store, ParamKey::XYsiz, 0, 1, d.width);
+  setInt(store, ParamKey::XYOsiz, 0, 0, 0);
+  setInt(store, ParamKey::XYOsiz, 0, 1, 0);
+  setInt(store, ParamKey::XYTOsiz, 0, 0, 0);
+  setInt(store, ParamKey::XYTOsiz, 0, 1, 0);
+  setInt(store, ParamKey::XYTsiz, 0, 0, tileHeight > 0 ? tileHeight : d.height);
+  setInt(store, ParamKey::XYTsiz, 0, 1, tileWidth > 0 ? tileWidth : d.width);
   EXPECT_EQ(SetupSiz(store, d), DEC_OK);
   return store;
 }

@@ -64,24 +64,24 @@ inline FrameDescriptor DescriptorOf(const std::vector<uint8_t>& block, size_t fr
 // Image geometry as the SIZ finalisation derives it, when it has not.
 inline void FillSizGeometry(ParamGroup* store, const FrameDescriptor& descriptor) {
   int32_t probe = 0;
-  if (getInt(store, "XYsiz", 0, 0, &probe)) return;
-  setInt(store, "Rsiz", 0, 0, 2);
-  setInt(store, "XYsiz", 0, 0, descriptor.height);
-  setInt(store, "XYsiz", 0, 1, descriptor.width);
-  setInt(store, "XYOsiz", 0, 0, 0);
-  setInt(store, "XYOsiz", 0, 1, 0);
-  setInt(store, "XYTsiz", 0, 0, descriptor.height);
-  setInt(store, "XYTsiz", 0, 1, descriptor.width);
-  setInt(store, "XYTOsiz", 0, 0, 0);
-  setInt(store, "XYTOsiz", 0, 1, 0);
+  if (getInt(store, ParamKey::XYsiz, 0, 0, &probe)) return;
+  setInt(store, ParamKey::Rsiz, 0, 0, 2);
+  setInt(store, ParamKey::XYsiz, 0, 0, descriptor.height);
+  setInt(store, ParamKey::XYsiz, 0, 1, descriptor.width);
+  setInt(store, ParamKey::XYOsiz, 0, 0, 0);
+  setInt(store, ParamKey::XYOsiz, 0, 1, 0);
+  setInt(store, ParamKey::XYTsiz, 0, 0, descriptor.height);
+  setInt(store, ParamKey::XYTsiz, 0, 1, descriptor.width);
+  setInt(store, ParamKey::XYTOsiz, 0, 0, 0);
+  setInt(store, ParamKey::XYTOsiz, 0, 1, 0);
 }
 
 // Steps 4 to 6 of the frame decode: quantisation override, finalisation and
 // the whole-frame scope.
 inline void PrepareParameters(Codestream* cs, ParamGroup* store, const FrameDescriptor& descriptor) {
   ParamGroup* qcd = findClass(store, "QCD");
-  setBool(qcd, "Sqcd_D", 0, 0, true);
-  if (descriptor.quantSelector == 4) setFloat(qcd, "Sqcd_S", 0, 0, std::bit_cast<float>(0x3AFFDA40u));
+  setBool(qcd, ParamKey::Sqcd_D, 0, 0, true);
+  if (descriptor.quantSelector == 4) setFloat(qcd, ParamKey::Sqcd_S, 0, 0, std::bit_cast<float>(0x3AFFDA40u));
   finaliseAll(store);
   SetDecodingScope(cs, 0, cs->csiz < 3 ? cs->csiz : 3, 0, kNoLayerLimit,
                    Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});

@@ -70,9 +70,9 @@ struct TileFixture {
     DestroyTileComponents(&tile);
     destroyGroup(cs.parameters);
   }
-  void SetOrder(int order) { setInt(cod, "SGcod_Porder", 0, 0, order); }
+  void SetOrder(int order) { setInt(cod, ParamKey::SGcod_Porder, 0, 0, order); }
   void AddPocRow(int row, std::vector<int> fields) {
-    for (int f = 0; f < 6; ++f) setInt(poc, "LPOC_O", row, f, fields[static_cast<size_t>(f)]);
+    for (int f = 0; f < 6; ++f) setInt(poc, ParamKey::LPOC_O, row, f, fields[static_cast<size_t>(f)]);
   }
 
   bool built = true;

@@ -131,11 +131,11 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   ASSERT_NE(qcdTile, nullptr);
   int32_t v = -1;
   uint8_t flag = 9;
-  EXPECT_TRUE(getInt(codTile, "SGcod_Layers", 0, 0, &v) && v == dumped.numlayers) << v;
-  EXPECT_TRUE(getInt(codTile, "SGcod_Porder", 0, 0, &v) && v == dumped.prg) << v;
-  EXPECT_TRUE(getBool(codTile, "Scod_SOP", 0, 0, &flag) && flag == ((dumped.csty >> 1) & 1));
-  EXPECT_TRUE(getBool(codTile, "Scod_EPH", 0, 0, &flag) && flag == ((dumped.csty >> 2) & 1));
-  EXPECT_TRUE(getBool(codTile, "SGcod_ColorTrans", 0, 0, &flag) && flag == dumped.mct);
+  EXPECT_TRUE(getInt(codTile, ParamKey::SGcod_Layers, 0, 0, &v) && v == dumped.numlayers) << v;
+  EXPECT_TRUE(getInt(codTile, ParamKey::SGcod_Porder, 0, 0, &v) && v == dumped.prg) << v;
+  EXPECT_TRUE(getBool(codTile, ParamKey::Scod_SOP, 0, 0, &flag) && flag == ((dumped.csty >> 1) & 1));
+  EXPECT_TRUE(getBool(codTile, ParamKey::Scod_EPH, 0, 0, &flag) && flag == ((dumped.csty >> 2) & 1));
+  EXPECT_TRUE(getBool(codTile, ParamKey::SGcod_ColorTrans, 0, 0, &flag) && flag == dumped.mct);
 
   for (int comp = 0; comp < c.components; ++comp) {
     SCOPED_TRACE("component " + std::to_string(comp));
@@ -145,31 +145,31 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
     ASSERT_NE(cod, nullptr);
     ASSERT_NE(qcd, nullptr);
     int32_t levels = -1;
-    EXPECT_TRUE(getInt(cod, "SPcod_DecompLevels", 0, 0, &levels));
+    EXPECT_TRUE(getInt(cod, ParamKey::SPcod_DecompLevels, 0, 0, &levels));
     EXPECT_EQ(levels, dc.numresolutions - 1);
-    EXPECT_TRUE(getInt(cod, "SPcod_XYBlock", 0, 0, &v) && v == (1 << dc.cblkh)) << v;
-    EXPECT_TRUE(getInt(cod, "SPcod_XYBlock", 0, 1, &v) && v == (1 << dc.cblkw)) << v;
-    EXPECT_TRUE(getInt(cod, "SPcod_Wavelet", 0, 0, &v) && v == dc.qmfbid) << v;
-    EXPECT_TRUE(getBool(cod, "Srev", 0, 0, &flag) && flag == dc.qmfbid);
-    EXPECT_TRUE(getInt(cod, "SPcod_ACModes", 0, 0, &v) && v == dc.cblksty) << v;
-    EXPECT_TRUE(getBool(cod, "Scod_Precincts", 0, 0, &flag) && flag == (dc.csty & 1));
+    EXPECT_TRUE(getInt(cod, ParamKey::SPcod_XYBlock, 0, 0, &v) && v == (1 << dc.cblkh)) << v;
+    EXPECT_TRUE(getInt(cod, ParamKey::SPcod_XYBlock, 0, 1, &v) && v == (1 << dc.cblkw)) << v;
+    EXPECT_TRUE(getInt(cod, ParamKey::SPcod_Wavelet, 0, 0, &v) && v == dc.qmfbid) << v;
+    EXPECT_TRUE(getBool(cod, ParamKey::Srev, 0, 0, &flag) && flag == dc.qmfbid);
+    EXPECT_TRUE(getInt(cod, ParamKey::SPcod_ACModes, 0, 0, &v) && v == dc.cblksty) << v;
+    EXPECT_TRUE(getBool(cod, ParamKey::Scod_Precincts, 0, 0, &flag) && flag == (dc.csty & 1));
     if (dc.csty & 1) {
       for (int r = 0; r <= levels; ++r) {
-        EXPECT_TRUE(getInt(cod, "SPcod_Precincts", levels - r, 0, &v) && v == (1 << dc.precincts[r].second))
+        EXPECT_TRUE(getInt(cod, ParamKey::SPcod_Precincts, levels - r, 0, &v) && v == (1 << dc.precincts[r].second))
             << "resolution " << r << ": " << v;
-        EXPECT_TRUE(getInt(cod, "SPcod_Precincts", levels - r, 1, &v) && v == (1 << dc.precincts[r].first))
+        EXPECT_TRUE(getInt(cod, ParamKey::SPcod_Precincts, levels - r, 1, &v) && v == (1 << dc.precincts[r].first))
             << "resolution " << r << ": " << v;
       }
     }
-    EXPECT_TRUE(getInt(qcd, "Sqcd_G", 0, 0, &v) && v == dc.numgbits) << v;
+    EXPECT_TRUE(getInt(qcd, ParamKey::Sqcd_G, 0, 0, &v) && v == dc.numgbits) << v;
     int bands = dc.qntsty == 1 ? 1 : static_cast<int>(dc.steps.size());
     for (int b = 0; b < bands; ++b) {
       auto [m, e] = dc.steps[static_cast<size_t>(b)];
       if (dc.qntsty == 0) {
-        EXPECT_TRUE(getInt(qcd, "Sqcd_R", b, 0, &v, true, false) && v == e) << "band " << b << ": " << v;
+        EXPECT_TRUE(getInt(qcd, ParamKey::Sqcd_R, b, 0, &v, true, false) && v == e) << "band " << b << ": " << v;
       } else {
         float step = 0;
-        EXPECT_TRUE(getFloat(qcd, "Sqcd_S", b, 0, &step, true, false));
+        EXPECT_TRUE(getFloat(qcd, ParamKey::Sqcd_S, b, 0, &step, true, false));
         EXPECT_FLOAT_EQ(step, static_cast<float>((1.0 + m / 2048.0) / std::ldexp(1.0, e))) << "band " << b;
       }
     }
@@ -177,8 +177,8 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   if (std::string(c.name).find("poc") != std::string::npos) {
     ParamGroup* poc = findGroup(findClass(store, "POC"), 0, -1, 0);
     ASSERT_NE(poc, nullptr);
-    EXPECT_TRUE(getInt(poc, "LPOC_O", 1, 0, &v) && v == 2) << v;  // RSpoc of the second change
-    EXPECT_TRUE(getInt(poc, "LPOC_O", 1, 5, &v) && v == 1) << v;  // RLCP
+    EXPECT_TRUE(getInt(poc, ParamKey::LPOC_O, 1, 0, &v) && v == 2) << v;  // RSpoc of the second change
+    EXPECT_TRUE(getInt(poc, ParamKey::LPOC_O, 1, 5, &v) && v == 1) << v;  // RLCP
   }
   cs->tiles[0].tile = nullptr;
   delete tile;

@@ -3,10 +3,13 @@
 // arithmetic, on random and extreme samples (seed printed).
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <vector>
 
+#include "codec/frontend/colour_convert.h"
 #include "codec/frontend/colour_convert_simd.h"
+#include "codec/frontend/single_component_convert.h"
 #include "tests/support/checkasm.h"
 
 namespace txw2 {
@@ -37,39 +40,51 @@ using GreyFn = void(const int16_t*, int32_t, uint8_t*);
 class ColourSimdForms : public testing::TestWithParam<test::SimdForm<ColourFn>> {};
 class GreySimdForms : public testing::TestWithParam<test::SimdForm<GreyFn>> {};
 
-TEST_P(ColourSimdForms, ThreeComponentGroupsMatchTheModel) {
-  const auto form = GetParam();
-  TXW2_SKIP_UNLESS_RUNNABLE(form);
+// One case: random luma rows and chroma lines exactly as long as the columns
+// need (a read past them shows under ASan), converted by `form` and by the
+// reference; whole output buffers, past the last pixel included, must match.
+void ExpectSameRows(Samples& samples, ColourFn* form, ColourFn* reference, int32_t shift, int32_t rowCount,
+                    int32_t columns) {
+  SCOPED_TRACE(testing::Message() << "shift " << shift << " rows " << rowCount << " columns " << columns);
+  std::vector<std::vector<int16_t>> luma;
+  for (int32_t i = 0; i < rowCount; ++i) luma.push_back(samples.Line(columns));
+  const int32_t chroma = (columns + (1 << shift) - 1) >> shift;
+  const std::vector<int16_t> c1 = samples.Line(chroma), c2 = samples.Line(chroma);
+  std::vector<std::vector<uint8_t>> vector(4, std::vector<uint8_t>(3 * columns + 8, kGuard));
+  std::vector<std::vector<uint8_t>> expected = vector;
+  const int16_t* lumaRows[4] = {};
+  uint8_t* vectorRows[4] = {};
+  uint8_t* expectedRows[4] = {};
+  for (int32_t i = 0; i < rowCount; ++i) {
+    lumaRows[i] = luma[i].data();
+    vectorRows[i] = vector[i].data();
+    expectedRows[i] = expected[i].data();
+  }
+  form(ColourRows{lumaRows, vectorRows, rowCount, c1.data(), c2.data(), shift}, columns);
+  reference(ColourRows{lumaRows, expectedRows, rowCount, c1.data(), c2.data(), shift}, columns);
+  ASSERT_EQ(vector, expected);
+  for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(vector[i].back(), kGuard);
+}
+
+// Every chroma layout, the given row counts and the widths first, first + step, ... last.
+void ExpectSameOverCases(const test::SimdForm<ColourFn>& form, ColourFn* reference,
+                         std::initializer_list<int32_t> rowCounts, int32_t first, int32_t step, int32_t last) {
   const uint32_t seed = test::PrintedSeed(form.name);
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   Samples samples(seed);
   for (int32_t shift = 0; shift <= 2; ++shift) {
-    for (int32_t rowCount : {1, 2, 4}) {
-      for (int32_t columns = 4; columns <= 60; columns += 4) {
-        SCOPED_TRACE(testing::Message() << "shift " << shift << " rows " << rowCount << " columns " << columns);
-        std::vector<std::vector<int16_t>> luma;
-        for (int32_t i = 0; i < rowCount; ++i) luma.push_back(samples.Line(columns));
-        // Chroma lines exactly as long as the columns need: a read past them shows under ASan.
-        const int32_t chroma = (columns + (1 << shift) - 1) >> shift;
-        const std::vector<int16_t> c1 = samples.Line(chroma), c2 = samples.Line(chroma);
-        std::vector<std::vector<uint8_t>> vector(4, std::vector<uint8_t>(3 * columns + 8, kGuard));
-        std::vector<std::vector<uint8_t>> model = vector;
-        const int16_t* lumaRows[4] = {};
-        uint8_t* vectorRows[4] = {};
-        uint8_t* modelRows[4] = {};
-        for (int32_t i = 0; i < rowCount; ++i) {
-          lumaRows[i] = luma[i].data();
-          vectorRows[i] = vector[i].data();
-          modelRows[i] = model[i].data();
-        }
-        form.run(ColourRows{lumaRows, vectorRows, rowCount, c1.data(), c2.data(), shift}, columns);
-        ColourRowsVectorModel(ColourRows{lumaRows, modelRows, rowCount, c1.data(), c2.data(), shift}, columns);
-        // Whole buffers, past the last pixel included: the guard must survive.
-        ASSERT_EQ(vector, model);
-        for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(vector[i].back(), kGuard);
+    for (int32_t rowCount : rowCounts) {
+      for (int32_t columns = first; columns <= last; columns += step) {
+        ExpectSameRows(samples, form.run, reference, shift, rowCount, columns);
+        if (testing::Test::HasFatalFailure()) return;
       }
     }
   }
+}
+
+TEST_P(ColourSimdForms, ThreeComponentGroupsMatchTheModel) {
+  TXW2_SKIP_UNLESS_RUNNABLE(GetParam());
+  ExpectSameOverCases(GetParam(), ColourRowsVectorModel, {1, 2, 4}, 4, 4, 60);
 }
 
 TEST_P(GreySimdForms, GreyGroupsMatchTheModel) {
@@ -85,6 +100,40 @@ TEST_P(GreySimdForms, GreyGroupsMatchTheModel) {
     GreyRowVectorModel(line.data(), count, model.data());
     ASSERT_EQ(vector, model) << "count " << count;
   }
+}
+
+// The exact forms give the scalar equations' bytes for any width and any
+// number of rows sharing the chroma (the odd last row, a partial group).
+class ColourExactForms : public testing::TestWithParam<test::SimdForm<ColourFn>> {};
+class GreyExactForms : public testing::TestWithParam<test::SimdForm<GreyFn>> {};
+
+void ScalarOverAll(const ColourRows& rows, int32_t columns) { ColourRowsScalar(rows, 0, columns); }
+
+TEST_P(ColourExactForms, MatchTheScalarEquation) {
+  TXW2_SKIP_UNLESS_RUNNABLE(GetParam());
+  ExpectSameOverCases(GetParam(), ScalarOverAll, {1, 2, 3, 4}, 0, 1, 70);
+}
+
+TEST_P(GreyExactForms, MatchTheScalarRounding) {
+  const auto form = GetParam();
+  TXW2_SKIP_UNLESS_RUNNABLE(form);
+  const uint32_t seed = test::PrintedSeed(form.name);
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  Samples samples(seed);
+  for (int32_t count = 0; count <= 100; ++count) {
+    const std::vector<int16_t> line = samples.Line(count);
+    std::vector<uint8_t> vector(static_cast<size_t>(count) + 8, kGuard), scalar = vector;
+    form.run(line.data(), count, vector.data());
+    GreyRowScalar(line.data(), count, scalar.data());
+    ASSERT_EQ(vector, scalar) << "count " << count;
+  }
+  // Every 16-bit sample once, the saturating end of the rounding included.
+  std::vector<int16_t> all(65536);
+  for (int32_t i = 0; i < 65536; ++i) all[static_cast<size_t>(i)] = static_cast<int16_t>(i - 32768);
+  std::vector<uint8_t> vector(all.size()), scalar(all.size());
+  form.run(all.data(), 65536, vector.data());
+  GreyRowScalar(all.data(), 65536, scalar.data());
+  ASSERT_EQ(vector, scalar);
 }
 
 // The model's saturation points, stated once by hand.
@@ -116,6 +165,22 @@ const test::SimdForm<GreyFn> kGreyForms[] = {
     {"Avx2", test::SimdNeed::kAvx2, GreyRowVectorAvx2},
 #endif
 };
+const test::SimdForm<ColourFn> kColourExactForms[] = {
+    {"Dispatched", test::SimdNeed::kNothing, ColourRowsExact},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", test::SimdNeed::kNothing, ColourRowsExactSse2},
+    {"Ssse3", test::SimdNeed::kSsse3, ColourRowsExactSsse3},
+#endif
+};
+const test::SimdForm<GreyFn> kGreyExactForms[] = {
+    {"Dispatched", test::SimdNeed::kNothing, GreyRowExact},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", test::SimdNeed::kNothing, GreyRowExactSse2},
+    {"Avx2", test::SimdNeed::kAvx2, GreyRowExactAvx2},
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(Forms, ColourExactForms, testing::ValuesIn(kColourExactForms), test::FormName<ColourFn>);
+INSTANTIATE_TEST_SUITE_P(Forms, GreyExactForms, testing::ValuesIn(kGreyExactForms), test::FormName<GreyFn>);
 INSTANTIATE_TEST_SUITE_P(Forms, ColourSimdForms, testing::ValuesIn(kColourForms), test::FormName<ColourFn>);
 INSTANTIATE_TEST_SUITE_P(Forms, GreySimdForms, testing::ValuesIn(kGreyForms), test::FormName<GreyFn>);
 
@@ -140,6 +205,16 @@ TEST(ColourSimd, SpeedUpReport) {
   test::ReportSpeedUp(
       "GreyRowVector", [&] { GreyRowVectorSse2(y0.data(), 1920, grey.data()); },
       [&] { GreyRowVectorAvx2(y0.data(), 1920, grey.data()); }, 2000);
+  const char* exactNames[3] = {"ColourRowsExact full", "ColourRowsExact half", "ColourRowsExact quarter"};
+  for (int32_t shift = 0; shift <= 2; ++shift) {
+    const ColourRows rows{luma, out, shift == 0 ? 1 : 2, c1.data(), c2.data(), shift};
+    test::ReportSpeedUp(
+        exactNames[shift], [&] { ColourRowsExactSse2(rows, 1920); }, [&] { ColourRowsExactSsse3(rows, 1920); }, 500,
+        "ssse3");
+  }
+  test::ReportSpeedUp(
+      "GreyRowExact", [&] { GreyRowExactSse2(y0.data(), 1920, grey.data()); },
+      [&] { GreyRowExactAvx2(y0.data(), 1920, grey.data()); }, 2000);
 }
 #endif
 

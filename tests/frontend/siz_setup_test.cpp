@@ -21,7 +21,7 @@ FrameDescriptor Descriptor(int32_t bitsPerPixel, int32_t samplingCode, int32_t w
   return d;
 }
 
-int32_t Read(ParamGroup* store, const char* key, int32_t row, int32_t field) {
+int32_t Read(ParamGroup* store, ParamKey key, int32_t row, int32_t field) {
   int32_t v = -1;
   getInt(store, key, row, field, &v);
   return v;
@@ -47,18 +47,18 @@ TEST(SetupSiz, WritesTheGeometryOfTheDescriptor) {
     ASSERT_EQ(SetupSiz(store, Descriptor(c.bitsPerPixel, c.samplingCode, c.width, c.height)), DEC_OK)
         << c.bitsPerPixel << "/" << c.samplingCode;
     int32_t v = -1;
-    getInt(store, "Csiz", 0, 0, &v);
+    getInt(store, ParamKey::Csiz, 0, 0, &v);
     EXPECT_EQ(v, c.csiz);
-    getInt(store, "Ssiz_value", 0, 0, &v);
+    getInt(store, ParamKey::Ssiz_value, 0, 0, &v);
     EXPECT_EQ(v, c.depth);
-    getInt(store, "Ssiz_signe", 2, 0, &v);
+    getInt(store, ParamKey::Ssiz_signe, 2, 0, &v);
     EXPECT_EQ(v, 0);
-    getInt(store, "XYsiz", 0, 1, &v);
+    getInt(store, ParamKey::XYsiz, 0, 1, &v);
     EXPECT_EQ(v, c.width);
     for (int32_t k = 1; k <= 2; ++k) {
       const int32_t expected[4] = {c.chromaHeight, c.chromaWidth, c.chromaFactor, c.chromaFactor};
-      const int32_t got[4] = {Read(store, "Canvas", k, 0), Read(store, "Canvas", k, 1),
-                              Read(store, "XYRsiz", k, 0), Read(store, "XYRsiz", k, 1)};
+      const int32_t got[4] = {Read(store, ParamKey::Canvas, k, 0), Read(store, ParamKey::Canvas, k, 1),
+                              Read(store, ParamKey::XYRsiz, k, 0), Read(store, ParamKey::XYRsiz, k, 1)};
       for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(got[i], expected[i]) << c.samplingCode << " component " << k;
     }
     destroyGroup(store);

@@ -102,6 +102,22 @@ TEST(GstPlayback, SampleFramesAreDecodeFrameOutput) {
   ExpectPlaysExactly(SamplePath(), kSampleFrames);
 }
 
+// The frame decoded on several threads is the same picture.
+TEST(GstPlayback, EveryThreadCountGivesDecodeFrameOutput) {
+  TXW2_REQUIRE_GSTREAMER();
+  const ReferenceStream stream = ReadStream(SamplePath());
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  for (int threads : {1, 3, 0}) {
+    SCOPED_TRACE(threads);
+    TestPipeline pipeline("filesrc location=\"" + SamplePath() + "\" ! txw2demux ! txw2dec threads=" +
+                          std::to_string(threads) + " ! appsink name=sink");
+    const PipelineRun run = pipeline.Play();
+    EXPECT_TRUE(run.errors.empty()) << Joined(run.errors);
+    EXPECT_EQ(run.frames.size(), static_cast<size_t>(kSampleFrames));
+    EXPECT_EQ(CheckFrames(stream, run.frames), "");
+  }
+}
+
 // One-frame streams of the conformance codestreams: grey and colour, odd
 // widths whose rows are padded, a picture one row high.
 TEST(GstPlayback, ConformanceStreamsAreDecodeFrameOutput) {
@@ -238,6 +254,29 @@ TEST(GstPlayback, TruncatedFileEndsCleanly) {
     EXPECT_LE(run.frames.size(), static_cast<size_t>(kSampleFrames));
     EXPECT_EQ(CheckFrames(stream, run.frames), "");
   }
+}
+
+// A file with a sound track besides the TXW2 video: the video plays, the
+// sound is dropped with one warning.
+TEST(GstPlayback, OtherStreamsAreDroppedWithAWarning) {
+  TXW2_REQUIRE_GSTREAMER();
+  const std::string dir = ScratchDir("gst_other_streams");
+  const std::string path = dir + "/with_sound.avi";
+  const ToolRun mux = RunTool({"ffmpeg", "-loglevel", "error", "-y", "-i", SamplePath(), "-f", "lavfi", "-i",
+                               "sine=frequency=440:duration=2", "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a",
+                               "pcm_s16le", path},
+                              dir);
+  if (mux.exitCode == 127) GTEST_SKIP() << "ffmpeg is not installed";
+  ASSERT_EQ(mux.exitCode, 0) << mux.err;
+  const ReferenceStream stream = ReadStream(path);
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  TestPipeline pipeline("uridecodebin uri=" + FileUri(path) + " ! appsink name=sink");
+  const PipelineRun run = pipeline.Play();
+  EXPECT_TRUE(run.eos) << Joined(run.errors);
+  ASSERT_EQ(run.warnings.size(), 1u) << Joined(run.warnings);
+  EXPECT_NE(run.warnings[0].find("Only the TXW2 video of this file is played"), std::string::npos);
+  EXPECT_EQ(run.frames.size(), static_cast<size_t>(kSampleFrames));
+  EXPECT_EQ(CheckFrames(stream, run.frames), "");
 }
 
 // The stock AVI demuxer drops the descriptor block; the descriptor property

@@ -29,47 +29,87 @@ extern char** environ;
 namespace txw2::test {
 namespace {
 
-// Xvfb on a display number it picks itself; stopped when this goes.
+// Xvfb on a display of its own; stopped when this goes. The display number
+// is taken from the process id and moved on while Xvfb refuses it: X servers
+// of other programs on this machine may hold low numbers, and their abstract
+// sockets are seen from here even when their lock files are not. Xvfb does
+// not reset when its last client leaves, which would refuse connections
+// made while it resets.
 class VirtualDisplay {
  public:
   VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    for (int attempt = 0; attempt < 10 && display_.empty(); ++attempt) {
+      const std::string name = ":" + std::to_string(300 + (getpid() * 7 + attempt * 131) % 3000);
+      if (Start(name)) display_ = name;
+    }
+  }
+  ~VirtualDisplay() { Stop(); }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  const std::string& name() const { return display_; }  // empty when no Xvfb started
+
+ private:
+  // Starts Xvfb on `name` and waits until ximagesink can connect to it.
+  bool Start(const std::string& name) {
+    std::vector<std::string> args = {"Xvfb", name, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char text[16] = {};
-    ssize_t got = pid_ > 0 ? read(fds[0], text, sizeof text - 1) : 0;
-    close(fds[0]);
-    if (got > 0) display_ = ":" + std::to_string(std::atoi(text));
+    if (pid_ <= 0) return false;
+    setenv("DISPLAY", name.c_str(), 1);
+    for (int wait = 0; wait < 100; ++wait) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {  // refused the display
+        pid_ = -1;
+        return false;
+      }
+      GstElement* probe = gst_element_factory_make("ximagesink", nullptr);
+      const bool reachable = gst_element_set_state(probe, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
+      gst_element_set_state(probe, GST_STATE_NULL);
+      gst_object_unref(probe);
+      if (reachable) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Stop();
+    return false;
   }
-  ~VirtualDisplay() {
+
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
   }
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-  const std::string& name() const { return display_; }  // empty when Xvfb did not start
-
- private:
   pid_t pid_ = -1;
   std::string display_;
 };
 
 bool HaveProgram(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Empty when the screenshot holds the PNG's colours at three points; RGB to
+// the display's 24-bit visual is a byte shuffle in videoconvert, and one step
+// of rounding is allowed.
+std::string ColourMismatch(const PngPicture& shot, const PngPicture& want) {
+  for (const auto& [x, y] : {std::pair{40, 30}, std::pair{160, 90}, std::pair{290, 160}}) {
+    for (int c = 0; c < 3; ++c) {
+      const int got = shot.samples[(static_cast<size_t>(y) * shot.width + x) * shot.channels + c];
+      const int expected = want.samples[(static_cast<size_t>(y) * want.width + x) * want.channels + c];
+      if (std::abs(got - expected) > 1) {
+        return "at (" + std::to_string(x) + ", " + std::to_string(y) + ") channel " + std::to_string(c) + ": " +
+               std::to_string(got) + ", want " + std::to_string(expected);
+      }
+    }
+  }
+  return "";
 }
 
 TEST(GstWindow, PlaybinShowsFrame24) {
@@ -79,19 +119,7 @@ TEST(GstWindow, PlaybinShowsFrame24) {
   if (ximagesink == nullptr) GTEST_SKIP() << "ximagesink is not installed";
   gst_object_unref(ximagesink);
   VirtualDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", display.name().c_str(), 1);
-  // Xvfb names its display as it starts listening; the first connections
-  // may still be refused for a moment.
-  bool reachable = false;
-  for (int attempt = 0; attempt < 50 && !reachable; ++attempt) {
-    GstElement* probe = gst_element_factory_make("ximagesink", nullptr);
-    reachable = gst_element_set_state(probe, GST_STATE_READY) == GST_STATE_CHANGE_SUCCESS;
-    gst_element_set_state(probe, GST_STATE_NULL);
-    gst_object_unref(probe);
-    if (!reachable) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(reachable) << "no X connection to " << display.name();
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start on a display ximagesink can reach";
 
   GstElement* playbin = gst_element_factory_make("playbin", nullptr);
   GstElement* sink = gst_element_factory_make("ximagesink", nullptr);
@@ -104,13 +132,27 @@ TEST(GstWindow, PlaybinShowsFrame24) {
   const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
   shown = shown && gst_element_seek_simple(playbin, GST_FORMAT_TIME, flags, 24 * GST_SECOND / 24) &&
           gst_element_get_state(playbin, nullptr, nullptr, 30 * GST_SECOND) == GST_STATE_CHANGE_SUCCESS;
-  // The window is mapped and the prerolled frame drawn by now; give the
-  // server a moment to finish drawing before it is read back.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  PngPicture want;
+  ASSERT_TRUE(ReadPng(SourceDir() + "/samples/evening_glow_frame24.png", &want));
+  ASSERT_EQ(want.width, 320);
+  ASSERT_EQ(want.channels, 3);
+  // The window is mapped and the prerolled frame handed to the server by now;
+  // on a busy machine the server may draw it a little later, so the window is
+  // read back until it holds the frame, a few times at most.
   const std::string dir = ScratchDir("gst_window");
-  const ToolRun grab = RunTool({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "320x180", "-i",
-                                display.name() + "+0,0", "-frames:v", "1", "-y", dir + "/window.png"},
-                               dir);
+  ToolRun grab;
+  std::string mismatch = "no screenshot";
+  for (int attempt = 0; shown && attempt < 10 && !mismatch.empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    grab = RunTool({"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", "320x180", "-i",
+                    display.name() + "+0,0", "-frames:v", "1", "-y", dir + "/window.png"},
+                   dir);
+    PngPicture shot;
+    if (grab.exitCode != 0 || !ReadPng(dir + "/window.png", &shot) || shot.width != 320 || shot.channels < 3) {
+      continue;
+    }
+    mismatch = ColourMismatch(shot, want);
+  }
   std::string errors;
   if (!shown) {
     GstBus* bus = gst_element_get_bus(playbin);
@@ -124,23 +166,7 @@ TEST(GstWindow, PlaybinShowsFrame24) {
   gst_object_unref(playbin);
   ASSERT_TRUE(shown) << "playbin did not preroll frame 24: " << errors;
   ASSERT_EQ(grab.exitCode, 0) << grab.err;
-
-  PngPicture shot, want;
-  ASSERT_TRUE(ReadPng(dir + "/window.png", &shot));
-  ASSERT_TRUE(ReadPng(SourceDir() + "/samples/evening_glow_frame24.png", &want));
-  ASSERT_EQ(want.width, 320);
-  ASSERT_EQ(want.channels, 3);
-  ASSERT_EQ(shot.width, 320);
-  ASSERT_GE(shot.channels, 3);
-  // RGB to the display's 24-bit visual is a byte shuffle in videoconvert; one
-  // step of rounding is allowed.
-  for (const auto& [x, y] : {std::pair{40, 30}, std::pair{160, 90}, std::pair{290, 160}}) {
-    for (int c = 0; c < 3; ++c) {
-      const int got = shot.samples[(static_cast<size_t>(y) * shot.width + x) * shot.channels + c];
-      const int expected = want.samples[(static_cast<size_t>(y) * want.width + x) * want.channels + c];
-      EXPECT_NEAR(got, expected, 1) << "at (" << x << ", " << y << ") channel " << c;
-    }
-  }
+  EXPECT_EQ(mismatch, "");
 }
 
 }  // namespace

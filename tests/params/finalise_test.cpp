@@ -16,13 +16,13 @@ namespace {
 using test::BuildStore;
 using test::Group;
 
-int32_t Int(ParamGroup* g, const char* key, int32_t row = 0, int32_t field = 0) {
+int32_t Int(ParamGroup* g, ParamKey key, int32_t row = 0, int32_t field = 0) {
   int32_t v = -12345;
   getInt(g, key, row, field, &v);
   return v;
 }
 
-float Float(ParamGroup* g, const char* key, int32_t row = 0) {
+float Float(ParamGroup* g, ParamKey key, int32_t row = 0) {
   float v = -1.0f;
   getFloat(g, key, row, 0, &v);
   return v;
@@ -33,11 +33,11 @@ float Float(ParamGroup* g, const char* key, int32_t row = 0) {
 test::StorePtr Picture(int32_t csiz, int32_t depth, int32_t tiles = 0) {
   auto store = BuildStore(csiz, tiles);
   ParamGroup* siz = store.get();
-  setInt(siz, "Ssiz_value", 0, 0, depth);
-  setInt(siz, "Canvas", 0, 0, 48);
-  setInt(siz, "Canvas", 0, 1, 64);
-  setInt(siz, "XYRsiz", 0, 0, 1);
-  setInt(siz, "XYRsiz", 0, 1, 1);
+  setInt(siz, ParamKey::Ssiz_value, 0, 0, depth);
+  setInt(siz, ParamKey::Canvas, 0, 0, 48);
+  setInt(siz, ParamKey::Canvas, 0, 1, 64);
+  setInt(siz, ParamKey::XYRsiz, 0, 0, 1);
+  setInt(siz, ParamKey::XYRsiz, 0, 1, 1);
   return store;
 }
 
@@ -64,23 +64,23 @@ TEST(FinaliseSiz, DerivesTheGeometryOrRefusesIt) {
   };
   for (const Case& c : cases) {
     ParamGroup* siz = createStore();
-    setInt(siz, "Csiz", 0, 0, static_cast<int32_t>(c.components.size()));
-    setInt(siz, "XYOsiz", 0, 0, 0);
-    setInt(siz, "XYOsiz", 0, 1, c.xOrigin);
+    setInt(siz, ParamKey::Csiz, 0, 0, static_cast<int32_t>(c.components.size()));
+    setInt(siz, ParamKey::XYOsiz, 0, 0, 0);
+    setInt(siz, ParamKey::XYOsiz, 0, 1, c.xOrigin);
     for (size_t i = 0; i < c.components.size(); ++i) {
       const Component& k = c.components[i];
       const int32_t row = static_cast<int32_t>(i);
-      setInt(siz, "Canvas", row, 0, k.height);
-      setInt(siz, "Canvas", row, 1, k.width);
-      setInt(siz, "XYRsiz", row, 0, k.yr);
-      setInt(siz, "XYRsiz", row, 1, k.xr);
+      setInt(siz, ParamKey::Canvas, row, 0, k.height);
+      setInt(siz, ParamKey::Canvas, row, 1, k.width);
+      setInt(siz, ParamKey::XYRsiz, row, 0, k.yr);
+      setInt(siz, ParamKey::XYRsiz, row, 1, k.xr);
     }
     EXPECT_EQ(finaliseGroup(siz), c.result) << c.name;
     if (c.result == DEC_OK) {
-      EXPECT_EQ(Int(siz, "XYsiz", 0, 1), c.xsiz) << c.name;
-      EXPECT_EQ(Int(siz, "XYTOsiz", 0, 1), c.xOrigin) << c.name;
-      EXPECT_EQ(Int(siz, "XYTsiz", 0, 1), c.xsiz - c.xOrigin) << c.name;
-      EXPECT_EQ(Int(siz, "Rsiz"), 2) << c.name;
+      EXPECT_EQ(Int(siz, ParamKey::XYsiz, 0, 1), c.xsiz) << c.name;
+      EXPECT_EQ(Int(siz, ParamKey::XYTOsiz, 0, 1), c.xOrigin) << c.name;
+      EXPECT_EQ(Int(siz, ParamKey::XYTsiz, 0, 1), c.xsiz - c.xOrigin) << c.name;
+      EXPECT_EQ(Int(siz, ParamKey::Rsiz), 2) << c.name;
       EXPECT_EQ(finaliseGroup(siz), DEC_OK) << c.name << ": runs again as a pure check";
     }
     destroyGroup(siz);
@@ -90,41 +90,41 @@ TEST(FinaliseSiz, DerivesTheGeometryOrRefusesIt) {
 TEST(FinaliseSiz, ChecksGivenValues) {
   struct Case {
     const char* name;
-    const char* key;
+    ParamKey key;
     int32_t field, value;
   };
   const Case cases[] = {
-      {"extent disagrees with the canvas", "XYsiz", 1, 65},
-      {"tile grid right of the origin", "XYTOsiz", 1, 1},
-      {"Rsiz 3", "Rsiz", 0, 3},
-      {"Rsiz -1", "Rsiz", 0, -1},
+      {"extent disagrees with the canvas", ParamKey::XYsiz, 1, 65},
+      {"tile grid right of the origin", ParamKey::XYTOsiz, 1, 1},
+      {"Rsiz 3", ParamKey::Rsiz, 0, 3},
+      {"Rsiz -1", ParamKey::Rsiz, 0, -1},
   };
   for (const Case& c : cases) {
     auto store = Picture(1, 8);
     ParamGroup* siz = store.get();
-    setInt(siz, "XYsiz", 0, 0, 48);
-    setInt(siz, "XYsiz", 0, 1, 64);
+    setInt(siz, ParamKey::XYsiz, 0, 0, 48);
+    setInt(siz, ParamKey::XYsiz, 0, 1, 64);
     setInt(siz, c.key, 0, c.field, c.value);
-    if (std::string(c.key) == "XYTOsiz") setInt(siz, c.key, 0, 0, 0);
+    if (c.key == ParamKey::XYTOsiz) setInt(siz, c.key, 0, 0, 0);
     EXPECT_EQ(finaliseGroup(siz), DEC_ERR_PARAM) << c.name;
   }
   // A tile grid whose first tile ends at the image origin misses it.
   auto store = Picture(1, 8);
   ParamGroup* siz = store.get();
-  setInt(siz, "XYOsiz", 0, 0, 0);
-  setInt(siz, "XYOsiz", 0, 1, 8);
-  setInt(siz, "Canvas", 0, 1, 56);
-  setInt(siz, "XYTOsiz", 0, 0, 0);
-  setInt(siz, "XYTOsiz", 0, 1, 0);
-  setInt(siz, "XYTsiz", 0, 0, 48);
-  setInt(siz, "XYTsiz", 0, 1, 8);
+  setInt(siz, ParamKey::XYOsiz, 0, 0, 0);
+  setInt(siz, ParamKey::XYOsiz, 0, 1, 8);
+  setInt(siz, ParamKey::Canvas, 0, 1, 56);
+  setInt(siz, ParamKey::XYTOsiz, 0, 0, 0);
+  setInt(siz, ParamKey::XYTOsiz, 0, 1, 0);
+  setInt(siz, ParamKey::XYTsiz, 0, 0, 48);
+  setInt(siz, ParamKey::XYTsiz, 0, 1, 8);
   EXPECT_EQ(finaliseGroup(siz), DEC_ERR_PARAM);
-  setInt(siz, "XYTsiz", 0, 1, 9);
+  setInt(siz, ParamKey::XYTsiz, 0, 1, 9);
   EXPECT_EQ(finaliseGroup(siz), DEC_OK);
 
   ParamGroup* empty = createStore();
   EXPECT_EQ(finaliseGroup(empty), DEC_ERR_PARAM) << "no Csiz";
-  setInt(empty, "Csiz", 0, 0, 1);
+  setInt(empty, ParamKey::Csiz, 0, 0, 1);
   EXPECT_EQ(finaliseGroup(empty), DEC_ERR_PARAM) << "no canvas";
   destroyGroup(empty);
 }
@@ -132,26 +132,27 @@ TEST(FinaliseSiz, ChecksGivenValues) {
 TEST(FinaliseCod, DefaultsAndOwnValues) {
   auto store = Picture(3, 8, 1);
   ParamGroup* root = store.get();
-  setBool(Group(root, "COD", -1, 1), "Srev", 0, 0, true);
-  setInt(Group(root, "COD", -1, -1), "SPcod_Wavelet", 0, 0, 0);
-  setInt(Group(root, "COD", 0, -1), "SPcod_Precincts", 0, 0, 128);
-  setInt(Group(root, "COD", 0, -1), "SPcod_Precincts", 0, 1, 128);
+  setBool(Group(root, "COD", -1, 1), ParamKey::Srev, 0, 0, true);
+  setInt(Group(root, "COD", -1, -1), ParamKey::SPcod_Wavelet, 0, 0, 0);
+  setInt(Group(root, "COD", 0, -1), ParamKey::SPcod_Precincts, 0, 0, 128);
+  setInt(Group(root, "COD", 0, -1), ParamKey::SPcod_Precincts, 0, 1, 128);
   ASSERT_EQ(finaliseAll(root), DEC_OK);
   ParamGroup* main = Group(root, "COD", -1, -1);
   const struct {
-    const char* key;
+    ParamKey key;
     int32_t value;
-  } defaults[] = {{"SGcod_Layers", 1}, {"Scod_SOP", 0},       {"Scod_EPH", 0},       {"SGcod_Porder", 0},
-                  {"Scod_ALB", 0},     {"SPcod_DecompLevels", 5}, {"Srev", 0},       {"SPcod_Wavelet", 0},
-                  {"SPcod_XYBlock", 64}, {"SPcod_ACModes", 0}, {"Scod_Precincts", 0}};
-  for (const auto& d : defaults) EXPECT_EQ(Int(main, d.key), d.value) << d.key;
-  EXPECT_EQ(Int(main, "Scod_ALB", 0, 1), 0);
-  EXPECT_EQ(Int(main, "SPcod_XYBlock", 0, 1), 64);
+  } defaults[] = {{ParamKey::SGcod_Layers, 1},       {ParamKey::Scod_SOP, 0},      {ParamKey::Scod_EPH, 0},
+                  {ParamKey::SGcod_Porder, 0},       {ParamKey::Scod_ALB, 0},      {ParamKey::SPcod_DecompLevels, 5},
+                  {ParamKey::Srev, 0},               {ParamKey::SPcod_Wavelet, 0}, {ParamKey::SPcod_XYBlock, 64},
+                  {ParamKey::SPcod_ACModes, 0},      {ParamKey::Scod_Precincts, 0}};
+  for (const auto& d : defaults) EXPECT_EQ(Int(main, d.key), d.value) << ParamKeyName(d.key);
+  EXPECT_EQ(Int(main, ParamKey::Scod_ALB, 0, 1), 0);
+  EXPECT_EQ(Int(main, ParamKey::SPcod_XYBlock, 0, 1), 64);
   // Its own Srev picks the kernel before the main group's kernel is inherited.
-  EXPECT_EQ(Int(Group(root, "COD", -1, 1), "SPcod_Wavelet"), 1);
-  EXPECT_EQ(Int(Group(root, "COD", -1, 2), "SPcod_Wavelet"), 0);
-  EXPECT_EQ(Int(Group(root, "COD", 0, -1), "Scod_Precincts"), 1) << "own precinct sizes";
-  EXPECT_EQ(findRecord(Group(root, "COD", 0, 0), "Scod_Precincts")->rowCount, 0) << "inherits the tile's";
+  EXPECT_EQ(Int(Group(root, "COD", -1, 1), ParamKey::SPcod_Wavelet), 1);
+  EXPECT_EQ(Int(Group(root, "COD", -1, 2), ParamKey::SPcod_Wavelet), 0);
+  EXPECT_EQ(Int(Group(root, "COD", 0, -1), ParamKey::Scod_Precincts), 1) << "own precinct sizes";
+  EXPECT_EQ(findRecord(Group(root, "COD", 0, 0), ParamKey::Scod_Precincts)->rowCount, 0) << "inherits the tile's";
 }
 
 TEST(FinaliseCod, ComponentTransformDefault) {
@@ -173,15 +174,15 @@ TEST(FinaliseCod, ComponentTransformDefault) {
     ParamGroup* root = store.get();
     if (c.chromaFactor != 1) {
       for (int32_t k = 1; k < 3; ++k) {
-        setInt(root, "Canvas", k, 0, 24);
-        setInt(root, "Canvas", k, 1, 32);
-        setInt(root, "XYRsiz", k, 0, c.chromaFactor);
-        setInt(root, "XYRsiz", k, 1, c.chromaFactor);
+        setInt(root, ParamKey::Canvas, k, 0, 24);
+        setInt(root, ParamKey::Canvas, k, 1, 32);
+        setInt(root, ParamKey::XYRsiz, k, 0, c.chromaFactor);
+        setInt(root, ParamKey::XYRsiz, k, 1, c.chromaFactor);
       }
     }
-    if (c.given >= 0) setInt(Group(root, "COD", -1, -1), "SGcod_ColorTrans", 0, 0, c.given);
+    if (c.given >= 0) setInt(Group(root, "COD", -1, -1), ParamKey::SGcod_ColorTrans, 0, 0, c.given);
     ASSERT_EQ(finaliseAll(root), DEC_OK) << c.name;
-    EXPECT_EQ(Int(Group(root, "COD", -1, -1), "SGcod_ColorTrans"), c.expected) << c.name;
+    EXPECT_EQ(Int(Group(root, "COD", -1, -1), ParamKey::SGcod_ColorTrans), c.expected) << c.name;
   }
 }
 
@@ -192,21 +193,21 @@ TEST(FinaliseQcd, ReversibleExponents) {
   for (const Case& c : {Case{3, 8, 9, 10, 11}, Case{1, 8, 8, 9, 10}, Case{1, 4, 5, 6, 7}}) {
     auto store = Picture(c.csiz, c.depth);
     ParamGroup* root = store.get();
-    setBool(Group(root, "COD", -1, -1), "Srev", 0, 0, true);
+    setBool(Group(root, "COD", -1, -1), ParamKey::Srev, 0, 0, true);
     ASSERT_EQ(finaliseAll(root), DEC_OK);
     for (int32_t component = -1; component < c.csiz; ++component) {
       // Derived exponents of the main group do not count for a component
       // group: each derives its own.
       ParamGroup* qcd = Group(root, "QCD", -1, component);
-      EXPECT_EQ(Int(qcd, "Sqcd_G"), 2);
-      EXPECT_EQ(Int(qcd, "Sqcd_D"), 0);
-      EXPECT_TRUE(findRecord(qcd, "Sqcd_R")->derived);
-      ASSERT_EQ(findRecord(qcd, "Sqcd_R")->rowCount, 16);
-      EXPECT_EQ(Int(qcd, "Sqcd_R", 0), c.ll) << c.csiz << " x " << c.depth;
+      EXPECT_EQ(Int(qcd, ParamKey::Sqcd_G), 2);
+      EXPECT_EQ(Int(qcd, ParamKey::Sqcd_D), 0);
+      EXPECT_TRUE(findRecord(qcd, ParamKey::Sqcd_R)->derived);
+      ASSERT_EQ(findRecord(qcd, ParamKey::Sqcd_R)->rowCount, 16);
+      EXPECT_EQ(Int(qcd, ParamKey::Sqcd_R, 0), c.ll) << c.csiz << " x " << c.depth;
       for (int32_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(Int(qcd, "Sqcd_R", 3 * k + 1), c.hlLh);
-        EXPECT_EQ(Int(qcd, "Sqcd_R", 3 * k + 2), c.hlLh);
-        EXPECT_EQ(Int(qcd, "Sqcd_R", 3 * k + 3), c.hh);
+        EXPECT_EQ(Int(qcd, ParamKey::Sqcd_R, 3 * k + 1), c.hlLh);
+        EXPECT_EQ(Int(qcd, ParamKey::Sqcd_R, 3 * k + 2), c.hlLh);
+        EXPECT_EQ(Int(qcd, ParamKey::Sqcd_R, 3 * k + 3), c.hh);
       }
     }
   }
@@ -216,13 +217,13 @@ TEST(FinaliseQcd, SignalledExponentsAreKept) {
   auto store = Picture(1, 8);
   ParamGroup* root = store.get();
   ParamGroup* cod = Group(root, "COD", -1, -1);
-  setBool(cod, "Srev", 0, 0, true);
-  setInt(cod, "SPcod_DecompLevels", 0, 0, 1);
+  setBool(cod, ParamKey::Srev, 0, 0, true);
+  setInt(cod, ParamKey::SPcod_DecompLevels, 0, 0, 1);
   ParamGroup* qcd = Group(root, "QCD", -1, -1);
-  for (int32_t b = 0; b < 4; ++b) setInt(qcd, "Sqcd_R", b, 0, 20 + b);
+  for (int32_t b = 0; b < 4; ++b) setInt(qcd, ParamKey::Sqcd_R, b, 0, 20 + b);
   ASSERT_EQ(finaliseAll(root), DEC_OK);
-  EXPECT_FALSE(findRecord(qcd, "Sqcd_R")->derived);
-  EXPECT_EQ(Int(qcd, "Sqcd_R", 3), 23);
+  EXPECT_FALSE(findRecord(qcd, ParamKey::Sqcd_R)->derived);
+  EXPECT_EQ(Int(qcd, ParamKey::Sqcd_R, 3), 23);
 }
 
 TEST(QuantSteps, ConvertStep) {
@@ -264,22 +265,22 @@ TEST(FinaliseQcd, SingleStepIsMadeRepresentable) {
   auto store = Picture(3, 8);
   ParamGroup* root = store.get();
   ParamGroup* qcd = Group(root, "QCD", -1, -1);
-  setBool(qcd, "Sqcd_D", 0, 0, true);
-  setFloat(qcd, "Sqcd_S", 0, 0, std::bit_cast<float>(0x39FFDA40u));
+  setBool(qcd, ParamKey::Sqcd_D, 0, 0, true);
+  setFloat(qcd, ParamKey::Sqcd_S, 0, 0, std::bit_cast<float>(0x39FFDA40u));
   ASSERT_EQ(finaliseAll(root), DEC_OK);
-  EXPECT_EQ(Float(qcd, "Sqcd_S"), 0.00048804283142089844f);
-  EXPECT_EQ(findRecord(qcd, "Sqcd_S")->rowCount, 1);
-  EXPECT_FALSE(findRecord(qcd, "Sqcd_S")->derived);
+  EXPECT_EQ(Float(qcd, ParamKey::Sqcd_S), 0.00048804283142089844f);
+  EXPECT_EQ(findRecord(qcd, ParamKey::Sqcd_S)->rowCount, 1);
+  EXPECT_FALSE(findRecord(qcd, ParamKey::Sqcd_S)->derived);
   // The component groups carry their own representable copy.
   ParamGroup* component = Group(root, "QCD", -1, 1);
-  EXPECT_TRUE(findRecord(component, "Sqcd_S")->derived);
-  EXPECT_EQ(Float(component, "Sqcd_S"), 0.00048804283142089844f);
+  EXPECT_TRUE(findRecord(component, ParamKey::Sqcd_S)->derived);
+  EXPECT_EQ(Float(component, ParamKey::Sqcd_S), 0.00048804283142089844f);
 }
 
 TEST(FinaliseQcd, IrreversibleStepsDerivedFromTheBase) {
   struct Case {
     const char* name;
-    int32_t signalled;  // rows of "Sqcd_S" written
+    int32_t signalled;  // rows of ParamKey::Sqcd_S written
     int32_t derivedFlag;  // -1: none
     int32_t expectD;
     int32_t rows;
@@ -294,18 +295,18 @@ TEST(FinaliseQcd, IrreversibleStepsDerivedFromTheBase) {
     auto store = Picture(1, 8);
     ParamGroup* root = store.get();
     ParamGroup* qcd = Group(root, "QCD", -1, -1);
-    for (int32_t b = 0; b < c.signalled; ++b) setFloat(qcd, "Sqcd_S", b, 0, 0.01f);
-    if (c.derivedFlag >= 0) setBool(qcd, "Sqcd_D", 0, 0, c.derivedFlag != 0);
+    for (int32_t b = 0; b < c.signalled; ++b) setFloat(qcd, ParamKey::Sqcd_S, b, 0, 0.01f);
+    if (c.derivedFlag >= 0) setBool(qcd, ParamKey::Sqcd_D, 0, 0, c.derivedFlag != 0);
     ASSERT_EQ(finaliseAll(root), DEC_OK) << c.name;
-    EXPECT_EQ(Int(qcd, "Sqcd_D"), c.expectD) << c.name;
-    EXPECT_EQ(findRecord(qcd, "Sqcd_S")->rowCount, c.rows) << c.name;
-    EXPECT_EQ(findRecord(qcd, "Sqcd_S")->derived, c.signalled < 16) << c.name;
+    EXPECT_EQ(Int(qcd, ParamKey::Sqcd_D), c.expectD) << c.name;
+    EXPECT_EQ(findRecord(qcd, ParamKey::Sqcd_S)->rowCount, c.rows) << c.name;
+    EXPECT_EQ(findRecord(qcd, ParamKey::Sqcd_S)->derived, c.signalled < 16) << c.name;
     if (c.signalled < 16) {
-      EXPECT_EQ(Float(qcd, "Sqcd_SS"), 0.00390625f) << c.name;
+      EXPECT_EQ(Float(qcd, ParamKey::Sqcd_SS), 0.00390625f) << c.name;
     }
-    // With "Sqcd_D" only the LL step is used and rounded.
+    // With ParamKey::Sqcd_D only the LL step is used and rounded.
     for (int32_t b = 0; b < (c.expectD ? 1 : c.rows); ++b) {
-      const float step = Float(qcd, "Sqcd_S", b);
+      const float step = Float(qcd, ParamKey::Sqcd_S, b);
       EXPECT_EQ(StepValue(ConvertStep(step)), step) << c.name << " row " << b << " is representable";
     }
   }
@@ -316,38 +317,38 @@ TEST(FinaliseQcd, StepsFollowTheSubbandNorms) {
   auto store = Picture(1, 8);
   ParamGroup* root = store.get();
   ParamGroup* cod = Group(root, "COD", -1, -1);
-  setInt(cod, "SPcod_DecompLevels", 0, 0, 1);
-  setInt(cod, "SPcod_Wavelet", 0, 0, 1);
-  setBool(cod, "Srev", 0, 0, false);
+  setInt(cod, ParamKey::SPcod_DecompLevels, 0, 0, 1);
+  setInt(cod, ParamKey::SPcod_Wavelet, 0, 0, 1);
+  setBool(cod, ParamKey::Srev, 0, 0, false);
   ParamGroup* qcd = Group(root, "QCD", -1, -1);
-  setFloat(qcd, "Sqcd_SS", 0, 0, 0.125f);
+  setFloat(qcd, ParamKey::Sqcd_SS, 0, 0, 0.125f);
   ASSERT_EQ(finaliseAll(root), DEC_OK);
   const float hl = 0.125f / static_cast<float>(std::sqrt(static_cast<double>(1.5f * 0.71875f)));
   const float expected[] = {0.125f / 1.5f, hl, hl, 0.125f / 0.71875f};
-  for (int32_t b = 0; b < 4; ++b) EXPECT_EQ(Float(qcd, "Sqcd_S", b), StepValue(ConvertStep(expected[b]))) << b;
+  for (int32_t b = 0; b < 4; ++b) EXPECT_EQ(Float(qcd, ParamKey::Sqcd_S, b), StepValue(ConvertStep(expected[b]))) << b;
 
   // The 9/7 steps of a five-level transform fall from LL to the finest HH.
   auto nine = Picture(1, 8);
   ASSERT_EQ(finaliseAll(nine.get()), DEC_OK);
   ParamGroup* q97 = Group(nine.get(), "QCD", -1, -1);
-  ASSERT_EQ(findRecord(q97, "Sqcd_S")->rowCount, 16);
-  EXPECT_LT(Float(q97, "Sqcd_S", 0), Float(q97, "Sqcd_S", 3));
-  EXPECT_LT(Float(q97, "Sqcd_S", 3), Float(q97, "Sqcd_S", 15));
+  ASSERT_EQ(findRecord(q97, ParamKey::Sqcd_S)->rowCount, 16);
+  EXPECT_LT(Float(q97, ParamKey::Sqcd_S, 0), Float(q97, ParamKey::Sqcd_S, 3));
+  EXPECT_LT(Float(q97, ParamKey::Sqcd_S, 3), Float(q97, ParamKey::Sqcd_S, 15));
 }
 
 TEST(FinaliseRgn, ShiftDefault) {
   auto store = Picture(1, 8);
   ASSERT_EQ(finaliseAll(store.get()), DEC_OK);
-  EXPECT_EQ(Int(Group(store.get(), "RGN", -1, 0), "Srgn_V"), 4);
+  EXPECT_EQ(Int(Group(store.get(), "RGN", -1, 0), ParamKey::Srgn_V), 4);
   float h = -7.0f;
-  EXPECT_FALSE(getFloat(Group(store.get(), "RGN", -1, 0), "Srgn_H", 0, 0, &h));
+  EXPECT_FALSE(getFloat(Group(store.get(), "RGN", -1, 0), ParamKey::Srgn_H, 0, 0, &h));
   EXPECT_EQ(h, -7.0f);
 }
 
 TEST(FinaliseAll, StopsAtASizFailureOnly) {
   auto store = BuildStore(1, 0);
   EXPECT_EQ(finaliseAll(store.get()), DEC_ERR_PARAM);
-  EXPECT_EQ(findRecord(Group(store.get(), "COD", -1, -1), "SGcod_Layers")->rowCount, 0);
+  EXPECT_EQ(findRecord(Group(store.get(), "COD", -1, -1), ParamKey::SGcod_Layers)->rowCount, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <vector>
 
 #include "tests/params/store_shape.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 using test::BuildStore;
 using test::Group;
+using test::StorePtr;
 
 TEST(ParamStore, ShapeLinksClassesTilesComponentsInOrder) {
   auto store = BuildStore(3, 2);
@@ -68,39 +70,57 @@ TEST(ParamStore, ValuesReadBackExactly) {
   auto store = BuildStore(1, 0);
   ParamGroup* qcd = Group(store.get(), "QCD", -1, -1);
   const float step = std::bit_cast<float>(0x39FFDA40u);
-  EXPECT_TRUE(setFloat(qcd, "Sqcd_S", 0, 0, step));
-  EXPECT_TRUE(setInt(qcd, "Sqcd_G", 0, 0, -7));
-  EXPECT_TRUE(setBool(qcd, "Sqcd_D", 0, 0, true));
-  EXPECT_FALSE(setBool(qcd, "Sqcd_D", 0, 0, false)) << "returns the stored value";
+  EXPECT_TRUE(setFloat(qcd, ParamKey::Sqcd_S, 0, 0, step));
+  EXPECT_TRUE(setInt(qcd, ParamKey::Sqcd_G, 0, 0, -7));
+  EXPECT_TRUE(setBool(qcd, ParamKey::Sqcd_D, 0, 0, true));
+  EXPECT_FALSE(setBool(qcd, ParamKey::Sqcd_D, 0, 0, false)) << "returns the stored value";
   float f = 0;
   int32_t i = 0;
   uint8_t b = 9;
-  ASSERT_TRUE(getFloat(qcd, "Sqcd_S", 0, 0, &f));
+  ASSERT_TRUE(getFloat(qcd, ParamKey::Sqcd_S, 0, 0, &f));
   EXPECT_EQ(std::bit_cast<uint32_t>(f), 0x39FFDA40u);
-  ASSERT_TRUE(getInt(qcd, "Sqcd_G", 0, 0, &i));
+  ASSERT_TRUE(getInt(qcd, ParamKey::Sqcd_G, 0, 0, &i));
   EXPECT_EQ(i, -7);
-  ASSERT_TRUE(getBool(qcd, "Sqcd_D", 0, 0, &b));
+  ASSERT_TRUE(getBool(qcd, ParamKey::Sqcd_D, 0, 0, &b));
   EXPECT_EQ(b, 0);
-  setInt(qcd, "Sqcd_G", 0, 0, 42);
-  ASSERT_TRUE(getBool(qcd, "Sqcd_G", 0, 0, &b));
+  setInt(qcd, ParamKey::Sqcd_G, 0, 0, 42);
+  ASSERT_TRUE(getBool(qcd, ParamKey::Sqcd_G, 0, 0, &b));
   EXPECT_EQ(b, 1) << "non-zero reads as true";
+}
+
+// Every key is a record of exactly one class: a key added to the list but to
+// no class's table would read as absent everywhere.
+TEST(ParamStore, EveryKeyBelongsToOneClass) {
+  ParamGroup* (*const creators[])() = {createStore,    createCodGroup, createQcdGroup, createRgnGroup,
+                                       createPocGroup, createOrgGroup, createCrgGroup};
+  std::vector<StorePtr> groups;
+  for (auto create : creators) groups.emplace_back(create());
+  int32_t records = 0;
+  for (const StorePtr& group : groups) records += static_cast<int32_t>(group->records.size());
+  for (int32_t k = 0; k < kParamKeyCount; ++k) {
+    const ParamKey key = static_cast<ParamKey>(k);
+    int32_t owners = 0;
+    for (const StorePtr& group : groups) owners += findRecord(group.get(), key) != nullptr;
+    EXPECT_EQ(owners, 1) << ParamKeyName(key);
+  }
+  EXPECT_EQ(records, kParamKeyCount) << "every record has its own key";
 }
 
 TEST(ParamStore, ForeignKeysAndFieldsAreRejectedWithoutWriting) {
   auto store = BuildStore(1, 0);
   store->modified = 0;  // raised by the Csiz of BuildStore
   ParamGroup* cod = Group(store.get(), "COD", -1, -1);
-  EXPECT_FALSE(setInt(cod, "Sqcd_G", 0, 0, 1)) << "a QCD key on a COD group";
-  EXPECT_FALSE(setInt(cod, "SPcod_XYBlock", 0, 2, 1)) << "field beyond the count";
-  EXPECT_FALSE(setInt(cod, "SPcod_XYBlock", 0, -1, 1));
-  EXPECT_FALSE(setInt(cod, "SPcod_XYBlock", -1, 0, 1));
-  EXPECT_FALSE(setInt(cod, "SPcod_XYBlock", 1 << 30, 0, 1)) << "row far beyond any segment";
-  EXPECT_FALSE(setFloat(nullptr, "Srev", 0, 0, 1.0f));
-  EXPECT_EQ(findRecord(cod, "SPcod_XYBlock")->rowCount, 0);
+  EXPECT_FALSE(setInt(cod, ParamKey::Sqcd_G, 0, 0, 1)) << "a QCD key on a COD group";
+  EXPECT_FALSE(setInt(cod, ParamKey::SPcod_XYBlock, 0, 2, 1)) << "field beyond the count";
+  EXPECT_FALSE(setInt(cod, ParamKey::SPcod_XYBlock, 0, -1, 1));
+  EXPECT_FALSE(setInt(cod, ParamKey::SPcod_XYBlock, -1, 0, 1));
+  EXPECT_FALSE(setInt(cod, ParamKey::SPcod_XYBlock, 1 << 30, 0, 1)) << "row far beyond any segment";
+  EXPECT_FALSE(setFloat(nullptr, ParamKey::Srev, 0, 0, 1.0f));
+  EXPECT_EQ(findRecord(cod, ParamKey::SPcod_XYBlock)->rowCount, 0);
   EXPECT_FALSE(isModified(store.get()));
   int32_t out = 1234;
-  EXPECT_FALSE(getInt(cod, "Sqcd_G", 0, 0, &out));
-  EXPECT_FALSE(getInt(cod, "SPcod_XYBlock", 0, 5, &out));
+  EXPECT_FALSE(getInt(cod, ParamKey::Sqcd_G, 0, 0, &out));
+  EXPECT_FALSE(getInt(cod, ParamKey::SPcod_XYBlock, 0, 5, &out));
   EXPECT_EQ(out, 1234);
 }
 
@@ -112,10 +132,10 @@ TEST(ParamStore, ModifiedFlagRisesOnWritesThatChangeSomething) {
   for (ParamGroup* g : {siz, Group(root, "COD", -1, -1), Group(root, "COD", 0, -1), Group(root, "COD", 0, 1)}) {
     g->modified = 0;
   }
-  setInt(siz, "Csiz", 0, 0, 2);  // same value: no change
+  setInt(siz, ParamKey::Csiz, 0, 0, 2);  // same value: no change
   EXPECT_FALSE(isModified(root));
   ParamGroup* cod = Group(root, "COD", 0, 1);
-  setInt(cod, "SGcod_Layers", 0, 0, 3);
+  setInt(cod, ParamKey::SGcod_Layers, 0, 0, 3);
   EXPECT_TRUE(cod->modified);
   EXPECT_TRUE(Group(root, "COD", 0, -1)->modified) << "component head";
   EXPECT_TRUE(Group(root, "COD", -1, -1)->modified) << "tile head";
@@ -130,7 +150,7 @@ TEST(ParamStore, ReadFallbackAndRepeatRules) {
     void (*prepare)(ParamGroup* root);
     const char* cls;
     int32_t tile, component;
-    const char* key;
+    ParamKey key;
     int32_t row;
     bool repeatLast, includeDerived;
     bool found;
@@ -139,71 +159,72 @@ TEST(ParamStore, ReadFallbackAndRepeatRules) {
   const Case cases[] = {
       {"own value first",
        [](ParamGroup* r) {
-         setInt(Group(r, "COD", 0, 1), "SPcod_XYBlock", 0, 0, 8);
-         setInt(Group(r, "COD", 0, -1), "SPcod_XYBlock", 0, 0, 16);
+         setInt(Group(r, "COD", 0, 1), ParamKey::SPcod_XYBlock, 0, 0, 8);
+         setInt(Group(r, "COD", 0, -1), ParamKey::SPcod_XYBlock, 0, 0, 16);
        },
-       "COD", 0, 1, "SPcod_XYBlock", 0, true, true, true, 8},
+       "COD", 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 8},
       {"tile before main component",
        [](ParamGroup* r) {
-         setInt(Group(r, "COD", 0, -1), "SPcod_XYBlock", 0, 0, 16);
-         setInt(Group(r, "COD", -1, 1), "SPcod_XYBlock", 0, 0, 32);
+         setInt(Group(r, "COD", 0, -1), ParamKey::SPcod_XYBlock, 0, 0, 16);
+         setInt(Group(r, "COD", -1, 1), ParamKey::SPcod_XYBlock, 0, 0, 32);
        },
-       "COD", 0, 1, "SPcod_XYBlock", 0, true, true, true, 16},
+       "COD", 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 16},
       {"main component before main",
        [](ParamGroup* r) {
-         setInt(Group(r, "COD", -1, 1), "SPcod_XYBlock", 0, 0, 32);
-         setInt(Group(r, "COD", -1, -1), "SPcod_XYBlock", 0, 0, 64);
+         setInt(Group(r, "COD", -1, 1), ParamKey::SPcod_XYBlock, 0, 0, 32);
+         setInt(Group(r, "COD", -1, -1), ParamKey::SPcod_XYBlock, 0, 0, 64);
        },
-       "COD", 0, 1, "SPcod_XYBlock", 0, true, true, true, 32},
-      {"main last", [](ParamGroup* r) { setInt(Group(r, "COD", -1, -1), "SPcod_XYBlock", 0, 0, 64); }, "COD", 0, 1,
-       "SPcod_XYBlock", 0, true, true, true, 64},
+       "COD", 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 32},
+      {"main last",
+       [](ParamGroup* r) { setInt(Group(r, "COD", -1, -1), ParamKey::SPcod_XYBlock, 0, 0, 64); },
+       "COD", 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 64},
       {"other component's value is not seen",
-       [](ParamGroup* r) { setInt(Group(r, "COD", -1, 0), "SPcod_XYBlock", 0, 0, 4); }, "COD", 0, 1,
-       "SPcod_XYBlock", 0, true, true, false, 0},
+       [](ParamGroup* r) { setInt(Group(r, "COD", -1, 0), ParamKey::SPcod_XYBlock, 0, 0, 4); }, "COD", 0, 1,
+       ParamKey::SPcod_XYBlock, 0, true, true, false, 0},
       {"own rows without the cell: no fallback",
        [](ParamGroup* r) {
-         setInt(Group(r, "COD", 0, 1), "SPcod_Precincts", 0, 1, 128);
-         setInt(Group(r, "COD", -1, -1), "SPcod_Precincts", 0, 0, 256);
+         setInt(Group(r, "COD", 0, 1), ParamKey::SPcod_Precincts, 0, 1, 128);
+         setInt(Group(r, "COD", -1, -1), ParamKey::SPcod_Precincts, 0, 0, 256);
        },
-       "COD", 0, 1, "SPcod_Precincts", 0, true, true, false, 0},
-      {"repeat-last row", [](ParamGroup* r) { setInt(r, "XYRsiz", 0, 0, 2); }, "SIZ", -1, -1, "XYRsiz", 5, true,
-       true, true, 2},
-      {"repeat-last switched off", [](ParamGroup* r) { setInt(r, "XYRsiz", 0, 0, 2); }, "SIZ", -1, -1, "XYRsiz", 5,
-       false, true, false, 0},
+       "COD", 0, 1, ParamKey::SPcod_Precincts, 0, true, true, false, 0},
+      {"repeat-last row", [](ParamGroup* r) { setInt(r, ParamKey::XYRsiz, 0, 0, 2); },
+       "SIZ", -1, -1, ParamKey::XYRsiz, 5, true, true, true, 2},
+      {"repeat-last switched off", [](ParamGroup* r) { setInt(r, ParamKey::XYRsiz, 0, 0, 2); },
+       "SIZ", -1, -1, ParamKey::XYRsiz, 5, false, true, false, 0},
       {"no repeat for a per-band record",
-       [](ParamGroup* r) { setFloat(Group(r, "QCD", -1, -1), "Sqcd_S", 0, 0, 0.5f); }, "QCD", -1, -1, "Sqcd_S", 5,
-       true, true, false, 0},
+       [](ParamGroup* r) { setFloat(Group(r, "QCD", -1, -1), ParamKey::Sqcd_S, 0, 0, 0.5f); },
+       "QCD", -1, -1, ParamKey::Sqcd_S, 5, true, true, false, 0},
       {"rows inside a grown record stay unset, even repeating",
        [](ParamGroup* r) {
-         setInt(r, "XYRsiz", 1, 0, 2);
-         setInt(r, "XYRsiz", 7, 0, 4);
+         setInt(r, ParamKey::XYRsiz, 1, 0, 2);
+         setInt(r, ParamKey::XYRsiz, 7, 0, 4);
        },
-       "SIZ", -1, -1, "XYRsiz", 4, true, true, false, 0},
+       "SIZ", -1, -1, ParamKey::XYRsiz, 4, true, true, false, 0},
       {"grown record repeats its last row",
        [](ParamGroup* r) {
-         setInt(r, "XYRsiz", 1, 0, 2);
-         setInt(r, "XYRsiz", 7, 0, 4);
+         setInt(r, ParamKey::XYRsiz, 1, 0, 2);
+         setInt(r, ParamKey::XYRsiz, 7, 0, 4);
        },
-       "SIZ", -1, -1, "XYRsiz", 9, true, true, true, 4},
+       "SIZ", -1, -1, ParamKey::XYRsiz, 9, true, true, true, 4},
       {"derived record hidden, read inherits",
        [](ParamGroup* r) {
-         setInt(Group(r, "QCD", 0, 0), "Sqcd_R", 0, 0, 9);
-         markDerived(Group(r, "QCD", 0, 0), "Sqcd_R");
-         setInt(Group(r, "QCD", -1, -1), "Sqcd_R", 0, 0, 5);
+         setInt(Group(r, "QCD", 0, 0), ParamKey::Sqcd_R, 0, 0, 9);
+         markDerived(Group(r, "QCD", 0, 0), ParamKey::Sqcd_R);
+         setInt(Group(r, "QCD", -1, -1), ParamKey::Sqcd_R, 0, 0, 5);
        },
-       "QCD", 0, 0, "Sqcd_R", 0, true, false, true, 5},
+       "QCD", 0, 0, ParamKey::Sqcd_R, 0, true, false, true, 5},
       {"derived record seen when included",
        [](ParamGroup* r) {
-         setInt(Group(r, "QCD", 0, 0), "Sqcd_R", 0, 0, 9);
-         markDerived(Group(r, "QCD", 0, 0), "Sqcd_R");
+         setInt(Group(r, "QCD", 0, 0), ParamKey::Sqcd_R, 0, 0, 9);
+         markDerived(Group(r, "QCD", 0, 0), ParamKey::Sqcd_R);
        },
-       "QCD", 0, 0, "Sqcd_R", 0, true, true, true, 9},
+       "QCD", 0, 0, ParamKey::Sqcd_R, 0, true, true, true, 9},
       {"tile group looks at main only",
        [](ParamGroup* r) {
-         setInt(Group(r, "QCD", -1, 0), "Sqcd_G", 0, 0, 1);
-         setInt(Group(r, "QCD", -1, -1), "Sqcd_G", 0, 0, 3);
+         setInt(Group(r, "QCD", -1, 0), ParamKey::Sqcd_G, 0, 0, 1);
+         setInt(Group(r, "QCD", -1, -1), ParamKey::Sqcd_G, 0, 0, 3);
        },
-       "QCD", 0, -1, "Sqcd_G", 0, true, true, true, 3},
+       "QCD", 0, -1, ParamKey::Sqcd_G, 0, true, true, true, 3},
   };
   for (const Case& c : cases) {
     auto store = BuildStore(2, 1);
@@ -219,28 +240,28 @@ TEST(ParamStore, ReadFallbackAndRepeatRules) {
 TEST(ParamStore, InheritOffAndLaterInstancesStayLocal) {
   auto store = BuildStore(1, 1);
   ParamGroup* root = store.get();
-  setInt(Group(root, "POC", -1, -1), "LPOC_O", 0, 0, 1);
-  setInt(Group(root, "COD", -1, -1), "SGcod_Layers", 0, 0, 4);
+  setInt(Group(root, "POC", -1, -1), ParamKey::LPOC_O, 0, 0, 1);
+  setInt(Group(root, "COD", -1, -1), ParamKey::SGcod_Layers, 0, 0, 4);
   attach(createPocGroup(), root, 0, -1);
   int32_t out = -1;
-  EXPECT_FALSE(getInt(Group(root, "POC", 0, -1, 1), "LPOC_O", 0, 0, &out));
-  EXPECT_TRUE(getInt(Group(root, "POC", 0, -1, 0), "LPOC_O", 0, 0, &out));
-  EXPECT_FALSE(getInt(Group(root, "COD", 0, 0), "SGcod_Layers", 0, 0, &out, false));
-  EXPECT_TRUE(getInt(Group(root, "COD", 0, 0), "SGcod_Layers", 0, 0, &out));
+  EXPECT_FALSE(getInt(Group(root, "POC", 0, -1, 1), ParamKey::LPOC_O, 0, 0, &out));
+  EXPECT_TRUE(getInt(Group(root, "POC", 0, -1, 0), ParamKey::LPOC_O, 0, 0, &out));
+  EXPECT_FALSE(getInt(Group(root, "COD", 0, 0), ParamKey::SGcod_Layers, 0, 0, &out, false));
+  EXPECT_TRUE(getInt(Group(root, "COD", 0, 0), ParamKey::SGcod_Layers, 0, 0, &out));
   EXPECT_EQ(out, 4);
 }
 
 TEST(ParamStore, RecordsGrowKeepingTheirCells) {
   ParamGroup* root = createStore();
-  for (int32_t row = 0; row < 40; row += 3) setInt(root, "Canvas", row, 1, row * 10);
-  ParamRecord* canvas = findRecord(root, "Canvas");
+  for (int32_t row = 0; row < 40; row += 3) setInt(root, ParamKey::Canvas, row, 1, row * 10);
+  ParamRecord* canvas = findRecord(root, ParamKey::Canvas);
   EXPECT_EQ(canvas->rowCount, 40);
   EXPECT_GE(canvas->rowCapacity, 40);
   for (int32_t row = 0; row < 40; row += 3) {
     int32_t out = -1;
-    EXPECT_TRUE(getInt(root, "Canvas", row, 1, &out));
+    EXPECT_TRUE(getInt(root, ParamKey::Canvas, row, 1, &out));
     EXPECT_EQ(out, row * 10);
-    EXPECT_FALSE(getInt(root, "Canvas", row, 0, &out));
+    EXPECT_FALSE(getInt(root, ParamKey::Canvas, row, 0, &out));
   }
   destroyGroup(root);
 }

@@ -18,19 +18,19 @@ bool Translate(ParamGroup* root, uint16_t code, const Bytes& body, int32_t tile 
   return translateSegment(root, code, static_cast<int32_t>(body.size()), body.data(), tile, tilePart);
 }
 
-int32_t Int(ParamGroup* g, const char* key, int32_t row = 0, int32_t field = 0) {
+int32_t Int(ParamGroup* g, ParamKey key, int32_t row = 0, int32_t field = 0) {
   int32_t v = -12345;
   getInt(g, key, row, field, &v, false, false);
   return v;
 }
 
-float Float(ParamGroup* g, const char* key, int32_t row = 0, int32_t field = 0) {
+float Float(ParamGroup* g, ParamKey key, int32_t row = 0, int32_t field = 0) {
   float v = -1.0f;
   getFloat(g, key, row, field, &v, false, false);
   return v;
 }
 
-int32_t Rows(ParamGroup* g, const char* key) { return findRecord(g, key)->rowCount; }
+int32_t Rows(ParamGroup* g, ParamKey key) { return findRecord(g, key)->rowCount; }
 
 // COD: Scod, progression, layers (2), transform, then SPcod.
 Bytes Cod(uint8_t scod, uint8_t levels, uint8_t transform, const Bytes& precincts = {}) {
@@ -104,19 +104,19 @@ TEST(SegmentTranslation, SizFieldsAreBigEndianAndRsizIsStoredAsTwo) {
   ASSERT_TRUE(Translate(root, kMarkerSiz, siz));
   EXPECT_TRUE(root->filled);
   const int32_t expect[][3] = {{0, 0, 480}, {0, 1, 640}};
-  for (const auto& e : expect) EXPECT_EQ(Int(root, "XYsiz", e[0], e[1]), e[2]);
-  EXPECT_EQ(Int(root, "Rsiz"), 2);
-  EXPECT_EQ(Int(root, "XYOsiz", 0, 0), 1);
-  EXPECT_EQ(Int(root, "XYOsiz", 0, 1), 3);
-  EXPECT_EQ(Int(root, "XYTsiz", 0, 0), 128);
-  EXPECT_EQ(Int(root, "XYTsiz", 0, 1), 256);
-  EXPECT_EQ(Int(root, "XYTOsiz", 0, 1), 2);
-  EXPECT_EQ(Int(root, "Csiz"), 2);
-  EXPECT_EQ(Int(root, "Ssiz_value", 0), 8);
-  EXPECT_EQ(Int(root, "Ssiz_signe", 1), 1);
-  EXPECT_EQ(Int(root, "Ssiz_value", 1), 12);
-  EXPECT_EQ(Int(root, "XYRsiz", 1, 1), 2);
-  EXPECT_EQ(Int(root, "XYRsiz", 1, 0), 4);
+  for (const auto& e : expect) EXPECT_EQ(Int(root, ParamKey::XYsiz, e[0], e[1]), e[2]);
+  EXPECT_EQ(Int(root, ParamKey::Rsiz), 2);
+  EXPECT_EQ(Int(root, ParamKey::XYOsiz, 0, 0), 1);
+  EXPECT_EQ(Int(root, ParamKey::XYOsiz, 0, 1), 3);
+  EXPECT_EQ(Int(root, ParamKey::XYTsiz, 0, 0), 128);
+  EXPECT_EQ(Int(root, ParamKey::XYTsiz, 0, 1), 256);
+  EXPECT_EQ(Int(root, ParamKey::XYTOsiz, 0, 1), 2);
+  EXPECT_EQ(Int(root, ParamKey::Csiz), 2);
+  EXPECT_EQ(Int(root, ParamKey::Ssiz_value, 0), 8);
+  EXPECT_EQ(Int(root, ParamKey::Ssiz_signe, 1), 1);
+  EXPECT_EQ(Int(root, ParamKey::Ssiz_value, 1), 12);
+  EXPECT_EQ(Int(root, ParamKey::XYRsiz, 1, 1), 2);
+  EXPECT_EQ(Int(root, ParamKey::XYRsiz, 1, 0), 4);
   EXPECT_FALSE(Translate(root, kMarkerSiz, siz)) << "a second SIZ finds its scope filled";
 
   ParamGroup* other = createStore();
@@ -135,25 +135,25 @@ TEST(SegmentTranslation, CodAndCocValues) {
   ASSERT_TRUE(Translate(root, kMarkerCod, Cod(0x07, 5, 0, {0x21, 0x43, 0x65, 0x87, 0xA9, 0xFF})));
   ParamGroup* cod = Group(root, "COD", -1, -1);
   EXPECT_TRUE(cod->filled);
-  EXPECT_EQ(Int(cod, "Scod_Precincts"), 1);
-  EXPECT_EQ(Int(cod, "Scod_SOP"), 1);
-  EXPECT_EQ(Int(cod, "Scod_EPH"), 1);
-  EXPECT_EQ(Int(cod, "Scod_ALB", 0, 0), 0);
-  EXPECT_EQ(Int(cod, "Scod_ALB", 0, 1), 0);
-  EXPECT_EQ(Int(cod, "SGcod_Porder"), 2);
-  EXPECT_EQ(Int(cod, "SGcod_Layers"), 3);
-  EXPECT_EQ(Int(cod, "SGcod_ColorTrans"), 1);
-  EXPECT_EQ(Int(cod, "SPcod_DecompLevels"), 5);
-  EXPECT_EQ(Int(cod, "SPcod_XYBlock", 0, 1), 64);
-  EXPECT_EQ(Int(cod, "SPcod_XYBlock", 0, 0), 32);
-  EXPECT_EQ(Int(cod, "SPcod_ACModes"), 0x40);
-  EXPECT_EQ(Int(cod, "Srev"), 0);
-  EXPECT_EQ(Int(cod, "SPcod_Wavelet"), 0);
-  EXPECT_EQ(Rows(cod, "SPcod_Precincts"), 6);
-  EXPECT_EQ(Int(cod, "SPcod_Precincts", 5, 0), 4);
-  EXPECT_EQ(Int(cod, "SPcod_Precincts", 5, 1), 2);
-  EXPECT_EQ(Int(cod, "SPcod_Precincts", 0, 0), 1 << 15);
-  EXPECT_EQ(Int(cod, "SPcod_Precincts", 0, 1), 1 << 15);
+  EXPECT_EQ(Int(cod, ParamKey::Scod_Precincts), 1);
+  EXPECT_EQ(Int(cod, ParamKey::Scod_SOP), 1);
+  EXPECT_EQ(Int(cod, ParamKey::Scod_EPH), 1);
+  EXPECT_EQ(Int(cod, ParamKey::Scod_ALB, 0, 0), 0);
+  EXPECT_EQ(Int(cod, ParamKey::Scod_ALB, 0, 1), 0);
+  EXPECT_EQ(Int(cod, ParamKey::SGcod_Porder), 2);
+  EXPECT_EQ(Int(cod, ParamKey::SGcod_Layers), 3);
+  EXPECT_EQ(Int(cod, ParamKey::SGcod_ColorTrans), 1);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_DecompLevels), 5);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_XYBlock, 0, 1), 64);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_XYBlock, 0, 0), 32);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_ACModes), 0x40);
+  EXPECT_EQ(Int(cod, ParamKey::Srev), 0);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_Wavelet), 0);
+  EXPECT_EQ(Rows(cod, ParamKey::SPcod_Precincts), 6);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_Precincts, 5, 0), 4);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_Precincts, 5, 1), 2);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_Precincts, 0, 0), 1 << 15);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_Precincts, 0, 1), 1 << 15);
   EXPECT_FALSE(Translate(root, kMarkerCod, Cod(0x00, 1, 1))) << "second COD of the main header";
 
   // COC for component 2 lands in its group; the component -1 reader refuses it.
@@ -161,14 +161,14 @@ TEST(SegmentTranslation, CodAndCocValues) {
   ParamGroup* coc = Group(root, "COD", -1, 2);
   EXPECT_TRUE(coc->filled);
   EXPECT_FALSE(Group(root, "COD", -1, 1)->filled);
-  EXPECT_EQ(Int(coc, "Scod_Precincts"), 1);
-  EXPECT_EQ(Int(coc, "SPcod_DecompLevels"), 3);
-  EXPECT_EQ(Int(coc, "SPcod_XYBlock", 0, 1), 8);
-  EXPECT_EQ(Int(coc, "SPcod_XYBlock", 0, 0), 16);
-  EXPECT_EQ(Int(coc, "Srev"), 1);
-  EXPECT_EQ(Int(coc, "SPcod_Wavelet"), 1);
-  EXPECT_EQ(Int(coc, "SPcod_Precincts", 3, 0), 32);
-  EXPECT_EQ(Int(coc, "SPcod_Precincts", 3, 1), 16);
+  EXPECT_EQ(Int(coc, ParamKey::Scod_Precincts), 1);
+  EXPECT_EQ(Int(coc, ParamKey::SPcod_DecompLevels), 3);
+  EXPECT_EQ(Int(coc, ParamKey::SPcod_XYBlock, 0, 1), 8);
+  EXPECT_EQ(Int(coc, ParamKey::SPcod_XYBlock, 0, 0), 16);
+  EXPECT_EQ(Int(coc, ParamKey::Srev), 1);
+  EXPECT_EQ(Int(coc, ParamKey::SPcod_Wavelet), 1);
+  EXPECT_EQ(Int(coc, ParamKey::SPcod_Precincts, 3, 0), 32);
+  EXPECT_EQ(Int(coc, ParamKey::SPcod_Precincts, 3, 1), 16);
 }
 
 TEST(SegmentTranslation, RefusingReaderKeepsWhatItWrote) {
@@ -177,17 +177,17 @@ TEST(SegmentTranslation, RefusingReaderKeepsWhatItWrote) {
   EXPECT_FALSE(Translate(root, kMarkerCod, Cod(0x00, 4, 2), 0, 0)) << "transform 2";
   ParamGroup* cod = Group(root, "COD", 0, -1);
   EXPECT_FALSE(cod->filled);
-  EXPECT_EQ(Int(cod, "SPcod_DecompLevels"), 4);
-  EXPECT_EQ(Int(cod, "Srev"), 0) << "Srev is written before the transform check";
-  EXPECT_EQ(Int(cod, "SPcod_Wavelet"), -12345);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_DecompLevels), 4);
+  EXPECT_EQ(Int(cod, ParamKey::Srev), 0) << "Srev is written before the transform check";
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_Wavelet), -12345);
   // The scope is still open: a good COD is accepted afterwards.
   EXPECT_TRUE(Translate(root, kMarkerCod, Cod(0x00, 3, 1), 0, 0));
-  EXPECT_EQ(Int(cod, "SPcod_DecompLevels"), 3);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_DecompLevels), 3);
 
   EXPECT_FALSE(Translate(root, kMarkerQcd, Bytes{0x23, 0x11}));
-  EXPECT_EQ(Int(Group(root, "QCD", -1, -1), "Sqcd_G"), 1) << "guard bits stored before the style check";
+  EXPECT_EQ(Int(Group(root, "QCD", -1, -1), ParamKey::Sqcd_G), 1) << "guard bits stored before the style check";
   EXPECT_FALSE(Translate(root, kMarkerQcd, Bytes{0x62, 0x48, 0x00, 0x07}));
-  EXPECT_EQ(Rows(Group(root, "QCD", -1, -1), "Sqcd_S"), 1) << "steps read before the odd byte stay";
+  EXPECT_EQ(Rows(Group(root, "QCD", -1, -1), ParamKey::Sqcd_S), 1) << "steps read before the odd byte stay";
 }
 
 TEST(SegmentTranslation, QuantisationValues) {
@@ -196,25 +196,25 @@ TEST(SegmentTranslation, QuantisationValues) {
   // Style 2: (epsilon 12, mu 2046) gives the single-precision step 0.00048804283.
   ASSERT_TRUE(Translate(root, kMarkerQcd, Bytes{0x42, 0x67, 0xFE, 0x08, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x10, 0x01}));
   ParamGroup* qcd = Group(root, "QCD", -1, -1);
-  EXPECT_EQ(Int(qcd, "Sqcd_G"), 2);
-  EXPECT_EQ(Int(qcd, "Sqcd_D"), 0);
-  ASSERT_EQ(Rows(qcd, "Sqcd_S"), 5);
-  EXPECT_EQ(Float(qcd, "Sqcd_S", 0), 0.00048804283142089844f);
-  EXPECT_EQ(Float(qcd, "Sqcd_S", 1), 0.5f);
-  EXPECT_EQ(Float(qcd, "Sqcd_S", 2), 1.0f);
-  EXPECT_EQ(Float(qcd, "Sqcd_S", 3), (1.0f + 2047.0f / 2048.0f) / 2147483648.0f);
-  EXPECT_EQ(Float(qcd, "Sqcd_S", 4), (1.0f + 1.0f / 2048.0f) / 4.0f);
+  EXPECT_EQ(Int(qcd, ParamKey::Sqcd_G), 2);
+  EXPECT_EQ(Int(qcd, ParamKey::Sqcd_D), 0);
+  ASSERT_EQ(Rows(qcd, ParamKey::Sqcd_S), 5);
+  EXPECT_EQ(Float(qcd, ParamKey::Sqcd_S, 0), 0.00048804283142089844f);
+  EXPECT_EQ(Float(qcd, ParamKey::Sqcd_S, 1), 0.5f);
+  EXPECT_EQ(Float(qcd, ParamKey::Sqcd_S, 2), 1.0f);
+  EXPECT_EQ(Float(qcd, ParamKey::Sqcd_S, 3), (1.0f + 2047.0f / 2048.0f) / 2147483648.0f);
+  EXPECT_EQ(Float(qcd, ParamKey::Sqcd_S, 4), (1.0f + 1.0f / 2048.0f) / 4.0f);
 
-  // Style 1 sets "Sqcd_D"; style 0 keeps it and stores exponents.
+  // Style 1 sets ParamKey::Sqcd_D; style 0 keeps it and stores exponents.
   ASSERT_TRUE(Translate(root, kMarkerQcc, Bytes{0, 0x21, 0x60, 0x00}));
-  EXPECT_EQ(Int(Group(root, "QCD", -1, 0), "Sqcd_D"), 1);
-  EXPECT_EQ(Int(Group(root, "QCD", -1, 0), "Sqcd_G"), 1);
+  EXPECT_EQ(Int(Group(root, "QCD", -1, 0), ParamKey::Sqcd_D), 1);
+  EXPECT_EQ(Int(Group(root, "QCD", -1, 0), ParamKey::Sqcd_G), 1);
   ASSERT_TRUE(Translate(root, kMarkerQcc, Bytes{1, 0x40, 0x48, 0x50, 0x57}));
   ParamGroup* qcc = Group(root, "QCD", -1, 1);
-  EXPECT_EQ(Int(qcc, "Sqcd_D"), -12345);
-  EXPECT_EQ(Rows(qcc, "Sqcd_R"), 3);
-  EXPECT_EQ(Int(qcc, "Sqcd_R", 0), 9);
-  EXPECT_EQ(Int(qcc, "Sqcd_R", 2), 10);
+  EXPECT_EQ(Int(qcc, ParamKey::Sqcd_D), -12345);
+  EXPECT_EQ(Rows(qcc, ParamKey::Sqcd_R), 3);
+  EXPECT_EQ(Int(qcc, ParamKey::Sqcd_R, 0), 9);
+  EXPECT_EQ(Int(qcc, ParamKey::Sqcd_R, 2), 10);
 }
 
 TEST(SegmentTranslation, ComponentFieldsWidenBeyond256Components) {
@@ -223,14 +223,14 @@ TEST(SegmentTranslation, ComponentFieldsWidenBeyond256Components) {
   EXPECT_TRUE(Translate(root, kMarkerCoc, Bytes{0x01, 0x10, 0, 3, 4, 4, 0, 1}));
   EXPECT_TRUE(Group(root, "COD", -1, 272)->filled);
   EXPECT_TRUE(Translate(root, kMarkerRgn, Bytes{0x01, 0x2B, 0, 7}));
-  EXPECT_EQ(Int(Group(root, "RGN", -1, 299), "Srgn_Shift"), 7);
+  EXPECT_EQ(Int(Group(root, "RGN", -1, 299), ParamKey::Srgn_Shift), 7);
   EXPECT_FALSE(Translate(root, kMarkerQcc, Bytes{0x05, 0x40, 0x48})) << "component 1344";
   // POC with 2-byte component fields: 11 bytes per change, CEpoc 0 stays 0.
   EXPECT_TRUE(Translate(root, kMarkerPoc, Bytes{0, 0x01, 0x00, 0, 1, 6, 0, 0, 2}));
   ParamGroup* poc = Group(root, "POC", -1, -1);
-  EXPECT_EQ(Int(poc, "LPOC_O", 0, 1), 256);
-  EXPECT_EQ(Int(poc, "LPOC_O", 0, 4), 0);
-  EXPECT_EQ(Int(poc, "LPOC_O", 0, 5), 2);
+  EXPECT_EQ(Int(poc, ParamKey::LPOC_O, 0, 1), 256);
+  EXPECT_EQ(Int(poc, ParamKey::LPOC_O, 0, 4), 0);
+  EXPECT_EQ(Int(poc, ParamKey::LPOC_O, 0, 5), 2);
 }
 
 TEST(SegmentTranslation, PocInstances) {
@@ -239,12 +239,12 @@ TEST(SegmentTranslation, PocInstances) {
   const Bytes two = {0, 0, 0, 1, 6, 0, 1, 1, 2, 0, 2, 6, 3, 4};
   ASSERT_TRUE(Translate(root, kMarkerPoc, two));
   ParamGroup* main = Group(root, "POC", -1, -1);
-  ASSERT_EQ(Rows(main, "LPOC_O"), 2);
+  ASSERT_EQ(Rows(main, ParamKey::LPOC_O), 2);
   const int32_t row0[6] = {0, 0, 1, 6, 256, 1};  // CEpoc 0 reads as 256
   const int32_t row1[6] = {1, 2, 2, 6, 3, 4};
   for (int32_t f = 0; f < 6; ++f) {
-    EXPECT_EQ(Int(main, "LPOC_O", 0, f), row0[f]) << f;
-    EXPECT_EQ(Int(main, "LPOC_O", 1, f), row1[f]) << f;
+    EXPECT_EQ(Int(main, ParamKey::LPOC_O, 0, f), row0[f]) << f;
+    EXPECT_EQ(Int(main, ParamKey::LPOC_O, 1, f), row1[f]) << f;
   }
   EXPECT_FALSE(Translate(root, kMarkerPoc, two)) << "the main header takes one POC";
 
@@ -255,7 +255,7 @@ TEST(SegmentTranslation, PocInstances) {
     ParamGroup* g = Group(root, "POC", 1, -1, instance);
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->filled);
-    EXPECT_EQ(Int(g, "LPOC_O", 0, 5), instance);
+    EXPECT_EQ(Int(g, ParamKey::LPOC_O, 0, 5), instance);
   }
   ParamGroup* open = Group(root, "POC", 1, -1, 3);
   ASSERT_NE(open, nullptr) << "an open instance waits for the next POC";
@@ -267,18 +267,18 @@ TEST(SegmentTranslation, CrgOffsets) {
   auto store = BuildStore(2, 0);
   ASSERT_TRUE(Translate(store.get(), kMarkerCrg, Bytes{0x80, 0x00, 0x40, 0x00, 0xFF, 0xFF, 0x00, 0x01}));
   ParamGroup* crg = Group(store.get(), "CRG", -1, -1);
-  EXPECT_EQ(Float(crg, "SRG_O", 0, 1), 0.5f);
-  EXPECT_EQ(Float(crg, "SRG_O", 0, 0), 0.25f);
-  EXPECT_EQ(Float(crg, "SRG_O", 1, 1), 65535.0f / 65536.0f);
-  EXPECT_EQ(Float(crg, "SRG_O", 1, 0), 1.0f / 65536.0f);
+  EXPECT_EQ(Float(crg, ParamKey::SRG_O, 0, 1), 0.5f);
+  EXPECT_EQ(Float(crg, ParamKey::SRG_O, 0, 0), 0.25f);
+  EXPECT_EQ(Float(crg, ParamKey::SRG_O, 1, 1), 65535.0f / 65536.0f);
+  EXPECT_EQ(Float(crg, ParamKey::SRG_O, 1, 0), 1.0f / 65536.0f);
 }
 
 TEST(SegmentTranslation, OutOfRangeCodeBlockExponentIsNoValidSize) {
   auto store = BuildStore(1, 0);
   ASSERT_TRUE(Translate(store.get(), kMarkerCod, Bytes{0, 0, 0, 1, 0, 5, 0xFF, 29, 0, 1}));
   ParamGroup* cod = Group(store.get(), "COD", -1, -1);
-  EXPECT_EQ(Int(cod, "SPcod_XYBlock", 0, 1), 0);
-  EXPECT_EQ(Int(cod, "SPcod_XYBlock", 0, 0), 0);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_XYBlock, 0, 1), 0);
+  EXPECT_EQ(Int(cod, ParamKey::SPcod_XYBlock, 0, 0), 0);
 }
 
 TEST(SegmentTranslation, BadArgumentsAreRefused) {

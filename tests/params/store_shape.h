@@ -1,4 +1,4 @@
-// A store of the shape the main-header step builds: SIZ root with "Csiz", then
+// A store of the shape the main-header step builds: SIZ root with ParamKey::Csiz, then
 // for every tile t from -1 up, COD, QCD and RGN groups for components -1 ..
 // csiz - 1, a POC and an ORG group per tile, and one CRG group at the end.
 #pragma once
@@ -16,7 +16,7 @@ using StorePtr = std::unique_ptr<ParamGroup, StoreDeleter>;
 
 inline StorePtr BuildStore(int32_t csiz, int32_t tileCount) {
   ParamGroup* root = createStore();
-  setInt(root, "Csiz", 0, 0, csiz);
+  setInt(root, ParamKey::Csiz, 0, 0, csiz);
   for (int32_t t = -1; t < tileCount; ++t) {
     for (int32_t c = -1; c < csiz; ++c) {
       attach(createCodGroup(), root, t, c);

@@ -166,12 +166,4 @@ int64_t FirstTouchedPadding(const std::vector<uint8_t>& output, int32_t rowBytes
   return -1;
 }
 
-int32_t OutputRowBytes(int32_t bitsPerPixel, int32_t width) {
-  if (bitsPerPixel == 24) return 3 * width;
-  if (bitsPerPixel <= 8) return width;
-  if (bitsPerPixel == 16) return 2 * width;
-  if (bitsPerPixel == 12) return 3 * (width / 2) + (width % 2 != 0 ? 2 : 0);
-  return 0;
-}
-
 }  // namespace txw2::test

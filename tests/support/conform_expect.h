@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "codec/frontend/output_view.h"
 #include "tests/support/conform_picture.h"
 
 namespace txw2::test {
@@ -44,7 +45,5 @@ Plane ReadGreyOutput(const std::vector<uint8_t>& output, int32_t width, int32_t 
 // Returns the index of the first such byte that differs from `fill`, or -1.
 int64_t FirstTouchedPadding(const std::vector<uint8_t>& output, int32_t rowBytes, int32_t stride,
                             uint8_t fill);
-// Bytes written per row for a descriptor's bits per pixel and width.
-int32_t OutputRowBytes(int32_t bitsPerPixel, int32_t width);
 
 }  // namespace txw2::test

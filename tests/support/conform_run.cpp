@@ -2,10 +2,12 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "codec/frontend/decode_frame.h"
@@ -93,16 +95,18 @@ std::string Txw2MuxPath() {
 }
 
 bool ReferenceDecode(const std::string& codestream, const std::string& dir, int32_t components,
-                     bool colourInverted, std::vector<Plane>* planes, std::string* error) {
+                     bool colourInverted, std::vector<Plane>* planes, std::string* error,
+                     const std::vector<std::string>& extra) {
   planes->clear();
   if (OpjDecompress().empty()) {
     *error = "opj_decompress not found";
     return false;
   }
   // opj_decompress names the planes <stem>_<k>.pgx.
-  auto decode = [&](const std::string& stem, const std::vector<std::string>& extra) {
+  auto decode = [&](const std::string& stem, const std::vector<std::string>& more) {
     std::vector<std::string> args = {OpjDecompress(), "-quiet", "-i", codestream, "-o", dir + "/" + stem + ".pgx"};
     args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), more.begin(), more.end());
     const CommandResult run = RunCommand(args);
     if (run.exitCode != 0) *error = "opj_decompress failed: " + run.output;
     return run.exitCode == 0;
@@ -157,23 +161,49 @@ bool MuxCodestream(const std::string& codestream, const std::string& dir, int32_
   return true;
 }
 
-DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor, uint8_t fill) {
+namespace {
+
+// Decodes into a picture of `pictureBytes` and a guard zone behind it.
+template <typename Decode>
+DecodeOutcome GuardedDecode(const std::vector<uint8_t>& frame, size_t pictureBytes, uint8_t fill, Decode decode) {
   DecodeOutcome outcome;
   // An exactly sized input copy: ASan reports any read past the frame.
   const std::unique_ptr<uint8_t[]> input(new uint8_t[frame.empty() ? 1 : frame.size()]);
   if (!frame.empty()) std::memcpy(input.get(), frame.data(), frame.size());
-  const size_t pictureBytes = static_cast<size_t>(std::max(descriptor.stride, 0)) *
-                              static_cast<size_t>(std::max(descriptor.height, 0));
   const std::unique_ptr<uint8_t[]> output(new uint8_t[pictureBytes + kGuardBytes + 1]);
   std::memset(output.get(), fill, pictureBytes);
   std::memset(output.get() + pictureBytes, kGuardValue, kGuardBytes + 1);
-  outcome.result = DecodeFrame(input.get(), output.get(), &descriptor);
+  outcome.result = decode(input.get(), output.get());
   for (size_t i = 0; i < kGuardBytes + 1; ++i) {
     if (output[pictureBytes + i] != kGuardValue) outcome.wroteBeyondPicture = true;
   }
   outcome.output.assign(output.get(), output.get() + pictureBytes);
-  LogDigest(frame, descriptor, outcome);
   return outcome;
+}
+
+}  // namespace
+
+DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor, uint8_t fill) {
+  const size_t pictureBytes = static_cast<size_t>(std::max(descriptor.stride, 0)) *
+                              static_cast<size_t>(std::max(descriptor.height, 0));
+  DecodeOutcome outcome = GuardedDecode(frame, pictureBytes, fill, [&](const uint8_t* input, uint8_t* output) {
+    return DecodeFrame(input, output, &descriptor);
+  });
+  LogDigest(frame, descriptor, outcome);  // whole frames only: the key holds no scope
+  return outcome;
+}
+
+DecodeOutcome DecodeScoped(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor,
+                           const DecodeScope& scope, uint8_t fill, ScopedPicture* picture) {
+  *picture = ScopedPicture{};
+  const int32_t geometry = ScopedPictureOf(descriptor, scope, picture);
+  const size_t pictureBytes =
+      geometry == DEC_OK ? static_cast<size_t>(picture->stride) * static_cast<size_t>(picture->height) : 0;
+  DecodeOptions options;
+  options.scope = scope;
+  return GuardedDecode(frame, pictureBytes, fill, [&](const uint8_t* input, uint8_t* output) {
+    return DecodeFrameWith(input, output, &descriptor, options);
+  });
 }
 
 }  // namespace txw2::test

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/frontend/decode_options.h"
 #include "codec/frontend/frame_descriptor.h"
 #include "tests/support/conform_picture.h"
 
@@ -28,8 +29,10 @@ std::string Txw2MuxPath();
 // `colourInverted` the reference inverts a colour transform itself and the
 // planes are red, green, blue; otherwise each component is decoded alone, as
 // coded (so no colour conversion or chroma upsampling of the reference applies).
+// `extra` goes to every opj_decompress run (for example -r N or -l L).
 bool ReferenceDecode(const std::string& codestream, const std::string& dir, int32_t components,
-                     bool colourInverted, std::vector<Plane>* planes, std::string* error);
+                     bool colourInverted, std::vector<Plane>* planes, std::string* error,
+                     const std::vector<std::string>& extra = {});
 
 struct MuxedFrame {
   std::vector<uint8_t> frame;
@@ -52,6 +55,12 @@ struct DecodeOutcome {
 // The sanitiser build allocates the picture exactly so that it catches any
 // write past it; the plain build checks a guard zone behind it instead.
 DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor, uint8_t fill);
+
+// DecodeFrameWith and a scope, into a picture of the scope's stride x height
+// bytes (ScopedPictureOf), guarded as DecodeOnce's. `picture` receives the
+// geometry; a scope it refuses gives its result and an empty output.
+DecodeOutcome DecodeScoped(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor,
+                           const DecodeScope& scope, uint8_t fill, ScopedPicture* picture);
 
 inline constexpr int32_t kDecodeOk = 1;
 

@@ -250,6 +250,41 @@ TEST(Txw2Dec, SimdLevelOverride) {
   }
 }
 
+// --reduce, --region and --layers: every frame as DecodeFrameWith gives it
+// with that scope, rows at the stride of the smaller picture; a reduction
+// beyond the frames' levels or a region outside the picture is exit 2.
+TEST(Txw2Dec, DecodingLess) {
+  Stream stream = MakeStream("scope", {K::kYcc, 61, 47, 8, 2}, "-n 3 -r 20,5,1", 2);
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  const std::string dir = ScratchDir("txw2dec_scope_out");
+  DecodeScope scope;
+  scope.reduction = 1;
+  scope.region = PictureRegion{5, 3, 40, 30};
+  scope.layerLimit = 2;
+  ToolRun run = RunTool({DecTool(), stream.avi, "--reduce", "1", "--region", "5,3,40,30", "--layers", "2", "-o", "-"},
+                        dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<uint8_t> expected;
+  for (const PreparedCase& frame : stream.frames) {
+    FrameDescriptor d = frame.muxed.descriptor;
+    d.simdLevel = QuerySimdLevel();
+    ScopedPicture picture;
+    const DecodeOutcome direct = DecodeScoped(frame.muxed.frame, d, scope, 0, &picture);
+    ASSERT_EQ(direct.result, kDecodeOk);
+    EXPECT_EQ(picture.width, 20);
+    EXPECT_EQ(picture.height, 15);
+    expected.insert(expected.end(), direct.output.begin(), direct.output.end());
+  }
+  EXPECT_TRUE(run.out == expected);
+  EXPECT_NE(run.err.find("20 x 15"), std::string::npos) << run.err;
+  ToolRun deep = RunTool({DecTool(), stream.avi, "--reduce", "4"}, dir);
+  EXPECT_EQ(deep.exitCode, 2);
+  EXPECT_NE(deep.err.find("--reduce exceeds the decomposition levels"), std::string::npos) << deep.err;
+  ToolRun outside = RunTool({DecTool(), stream.avi, "--region", "60,0,2,2"}, dir);
+  EXPECT_EQ(outside.exitCode, 2);
+  EXPECT_NE(outside.err.find("the region must lie inside the picture"), std::string::npos) << outside.err;
+}
+
 // Frame ranges, numbered pattern files, the thread count and --repeat.
 TEST(Txw2Dec, FramesThreadsAndRepeat) {
   Stream stream = MakeStream("range", {K::kRgb, 40, 24}, "-n 3", 6);
@@ -371,7 +406,10 @@ TEST(Txw2Dec, CommandLineErrors) {
   const std::vector<uint8_t>& second = stream.frames[1].muxed.frame;
   auto at = std::search(bytes.begin(), bytes.end(), second.begin(), second.end());
   ASSERT_NE(at, bytes.end());
-  bytes.resize(static_cast<size_t>(at - bytes.begin()) - 8);  // before its chunk header
+  const size_t secondAt = static_cast<size_t>(at - bytes.begin());
+  std::vector<uint8_t> inside(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(secondAt + 4));
+  ASSERT_TRUE(WriteFile(dir + "/cut_inside.avi", inside));
+  bytes.resize(secondAt - 8);  // before its chunk header
   ASSERT_TRUE(WriteFile(dir + "/cut.avi", bytes));
   ASSERT_TRUE(WriteFile(dir + "/raw.txw2", colour.frames[0].muxed.frame));
   ASSERT_TRUE(WriteFile(dir + "/frame.j2k", ReadFile(stream.frames[0].encoded.codestream)));
@@ -400,6 +438,10 @@ TEST(Txw2Dec, CommandLineErrors) {
       {{avi, "--simd", "3"}, 2, "--simd needs a whole number from 0 to 2"},
       {{avi, "--frames", "5:2"}, 2, "--frames needs A:B"},
       {{avi, "--frames", ":"}, 2, "--frames needs A:B"},
+      {{avi, "--reduce", "33"}, 2, "--reduce needs a whole number from 0 to 32"},
+      {{avi, "--layers", "0"}, 2, "--layers needs a whole number from 1"},
+      {{avi, "--region", "1,2,0,4"}, 2, "--region needs X,Y,W,H"},
+      {{avi, "--region", "1,2,3"}, 2, "--region needs X,Y,W,H"},
       {{avi, "-o", dir + "/x.jpg"}, 2, "must end in .png"},
       {{avi, "-o", dir + "/x.mkv"}, 2, "use NUT"},
       {{avi, "-f", "avi", "-o", "-"}, 2, "the one format is nut"},
@@ -427,6 +469,7 @@ TEST(Txw2Dec, CommandLineErrors) {
       {{dir + "/short.bin", "--descriptor", dir + "/short.bin"}, 3, "has 64 bytes"},
       {{dir + "/cut.avi"}, 3, "frame 1 could not be read"},
       {{dir + "/cut.avi"}, 3, "1 decoded, 1 missing"},
+      {{dir + "/cut_inside.avi"}, 3, "the file ends inside frame 1"},
       // Wrong geometry for a raw frame, or a codestream given as a frame.
       {{dir + "/raw.txw2", "--width", "16", "--height", "16", "--bpp", "8"}, 1, "colour transform on, which needs three"},
       {{dir + "/frame.j2k", "--width", "40", "--height", "24", "--bpp", "8"}, 1, "make one with txw2mux"},

@@ -61,7 +61,7 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
                                "colour transform: true", "as a frame:", "result: DEC_OK"}},
       {{dir + "/tiled.j2k"}, 3, {"tiles: 6", "tile-part count: 6", "refused: more than one tile"}},
       {{dir + "/junk.bin"}, 3, {"neither SOC nor SOT"}},
-      {{"/dev/zero", "--width", "64", "--height", "64"}, 3, {"/dev/zero: more than"}},
+      {{"/dev/zero", "--width", "64", "--height", "64"}, 3, {"neither SOC nor SOT"}},
       {{dir}, 3, {"is a directory"}},
       {{dir + "/missing.avi"}, 3, {"cannot read"}},
       {{}, 2, {"no input"}},

@@ -329,6 +329,7 @@ TEST(Txw2Mux, SafetyNets) {
   };
   const Case cases[] = {
       {"-o " + dir + "/x.avi " + dir, 3, "is a directory, not a codestream"},
+      {"-o " + dir + "/z.txw2 /dev/zero", 3, "does not begin with SOC"},
       {"-o " + a + " " + a, 2, "is the input"},
       {"-o " + dir + "/f.txw2 --descriptor-out " + a + " " + a, 2, "is the input"},
       {"-o " + dir + "/f.txw2 --descriptor-out " + dir + "/f.txw2 " + a, 2, "the frame's own output"},
@@ -361,6 +362,8 @@ TEST(Txw2Mux, SafetyNets) {
   EXPECT_TRUE(ReadFile(dir + "/stdout.txw2") == frame);
   ASSERT_EQ(RunCommand(MuxTool() + " -o " + dir + "/jp2.txw2 " + dir + "/a.jp2 2>&1", &out), 0) << out;
   EXPECT_TRUE(ReadFile(dir + "/jp2.txw2") == frame);
+  ASSERT_EQ(RunCommand(MuxTool() + " -q -o " + dir + "/quiet.txw2 " + a + " 2>&1", &out), 0);
+  EXPECT_TRUE(out.empty()) << out;
 
   EXPECT_EQ(RunCommand(MuxTool() + " --version", &out), 0);
   EXPECT_EQ(out.find("txw2mux "), 0u) << out;

@@ -170,25 +170,39 @@ TEST_F(ModuleTest, DispatchInterfaceIsServedFromTheTypeLibrary) {
   EXPECT_EQ(otherInfo.Get(), info.Get());
 }
 
-// The settings value is read on construction (binary or not, it changes
-// nothing: there is no attribute store to load it into) and its key is closed.
-TEST_F(ModuleTest, SettingsValueDoesNotDisturbTheTransform) {
+// The settings value is read on construction and its key is closed. A value
+// that is not a well-formed attribute blob changes nothing; a blob's items
+// land in the attribute store, where the transform reads its settings.
+TEST_F(ModuleTest, SettingsValueLoadsIntoTheAttributeStore) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const BYTE text[] = "not a blob";
-  const BYTE blob[] = {1, 0, 0, 0, 9, 9};  // one item, then cut off
+  const BYTE cut[] = {1, 0, 0, 0, 9, 9};  // one item, then cut off
+  ComRef<IMFAttributes> settings;
+  ASSERT_EQ(MFCreateAttributes(settings.Receive(), 1), S_OK);
+  ASSERT_EQ(settings->SetUINT32(kDecNumWorkerThreads, 3), S_OK);
+  UINT32 size = 0;
+  ASSERT_EQ(MFGetAttributesAsBlobSize(settings.Get(), &size), S_OK);
+  std::vector<BYTE> blob(size);
+  ASSERT_EQ(MFGetAttributesAsBlob(settings.Get(), blob.data(), size), S_OK);
   const struct {
     DWORD type;
     const BYTE* data;
     DWORD size;
-  } values[] = {{REG_SZ, text, sizeof text}, {REG_BINARY, blob, sizeof blob}};
+    UINT32 items;
+  } values[] = {{REG_SZ, text, sizeof text, 0}, {REG_BINARY, cut, sizeof cut, 0}, {REG_BINARY, blob.data(), size, 1}};
   for (const auto& value : values) {
     ASSERT_EQ(RegSetValueExA(key, kSettingsValue, 0, value.type, value.data, value.size), ERROR_SUCCESS);
     int handles = platform::RegistryOpenHandles();
     auto transform = NegotiatedTransform();
-    EXPECT_TRUE(transform);
+    ASSERT_TRUE(transform);
     EXPECT_EQ(platform::RegistryOpenHandles(), handles);
+    ComRef<IMFAttributes> store;
+    ASSERT_EQ(transform->GetAttributes(store.Receive()), S_OK);
+    UINT32 items = 99;
+    EXPECT_EQ(store->GetCount(&items), S_OK);
+    EXPECT_EQ(items, value.items);
   }
   RegCloseKey(key);
 }

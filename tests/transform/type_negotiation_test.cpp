@@ -19,7 +19,6 @@ TEST(TypeNegotiation, StreamShapeAndUnsupportedMethods) {
   EXPECT_EQ(a + b, 2u);
   IMFAttributes* attributes = nullptr;
   EXPECT_EQ(transform->GetStreamIDs(1, &a, 1, &b), E_NOTIMPL);
-  EXPECT_EQ(transform->GetAttributes(&attributes), E_NOTIMPL);
   EXPECT_EQ(transform->GetInputStreamAttributes(0, &attributes), E_NOTIMPL);
   EXPECT_EQ(transform->GetOutputStreamAttributes(0, &attributes), E_NOTIMPL);
   EXPECT_EQ(transform->DeleteInputStream(0), E_NOTIMPL);

@@ -41,7 +41,9 @@ void CheckStreamShape(IMFTransform* transform) {
   TXW2_CHECK(output.dwFlags == 7 && output.cbSize == 0 && output.cbAlignment == 0);
 
   IMFAttributes* attributes = nullptr;
-  TXW2_CHECK_HR(transform->GetAttributes(&attributes), E_NOTIMPL);
+  TXW2_CHECK_HR(transform->GetAttributes(&attributes), S_OK);  // the transform's own store
+  if (attributes != nullptr) attributes->Release();
+  attributes = nullptr;
   TXW2_CHECK_HR(transform->GetInputStreamAttributes(0, &attributes), E_NOTIMPL);
   TXW2_CHECK_HR(transform->GetOutputStreamAttributes(0, &attributes), E_NOTIMPL);
   TXW2_CHECK_HR(transform->DeleteInputStream(0), E_NOTIMPL);

@@ -22,6 +22,7 @@
 
 #include <bcrypt.h>  // after windows.h, which it needs
 #include <mfreadwrite.h>
+#include <tlhelp32.h>
 
 namespace txw2::wintest {
 namespace {
@@ -241,6 +242,17 @@ void CompareFrame(const LoadedStream& stream, size_t index, const std::vector<BY
   }
 }
 
+// One line per pass over a stream, which windows-tests.sh reads for its summary:
+//   stream NAME[ HOW]: F frames of W x H, D delivered, R match DecodeFrame, L match the Linux digests
+void Report(const LoadedStream& stream, const char* how, const FrameTally& tally) {
+  const int frames = static_cast<int>(stream.avi.frames.size());
+  std::string digests = stream.digests.empty() ? "no Linux digests given"
+                                               : std::to_string(tally.matchDigest) + " match the Linux digests";
+  Note("stream %s%s: %d frame%s of %d x %d, %d delivered, %d match DecodeFrame, %s\n", stream.name.c_str(), how,
+       frames, frames == 1 ? "" : "s", static_cast<int>(stream.avi.width), static_cast<int>(stream.avi.height),
+       tally.delivered, tally.matchReference, digests.c_str());
+}
+
 // Decodes frame `index` through one ProcessInput and one ProcessOutput.
 void DecodeFrameThrough(IMFTransform* transform, const LoadedStream& stream, size_t index, int inputPieces,
                         int outputBuffers, FrameTally* tally) {
@@ -297,8 +309,23 @@ constexpr GUID kWorkerThreadsApi = {0x9561C3E8, 0xEA9E, 0x4435, {0x9B, 0x1E, 0xA
 constexpr UINT32 kWorkerThreads = 4;
 constexpr IID kCodecApiIid = {0x901DB4C7, 0x31CE, 0x41A2, {0x85, 0xDC, 0x8F, 0xA0, 0xBF, 0x41, 0xB8, 0xDA}};
 
+// Threads of this process, or -1 when the host cannot say.
+int CountThreads() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
 // The first stream again with the transform's decode spread over worker
-// threads of the host (set through ICodecAPI): the same bytes as one thread.
+// threads of the host (set through ICodecAPI; the transform keeps them across
+// frames): the same bytes as one thread.
 void CheckWorkerThreads(IMFTransform* transform, const LoadedStream& stream) {
   ComRef<ICodecAPI> codecApi;
   if (FAILED(transform->QueryInterface(kCodecApiIid, reinterpret_cast<void**>(codecApi.Receive())))) {
@@ -315,11 +342,14 @@ void CheckWorkerThreads(IMFTransform* transform, const LoadedStream& stream) {
   VariantInit(&current);
   TXW2_CHECK(SUCCEEDED(codecApi->GetValue(&kWorkerThreadsApi, &current)) && current.vt == VT_UI4 &&
              current.ulVal == kWorkerThreads);
+  const int threadsBefore = CountThreads();
   FrameTally tally;
   if (Negotiate(transform, stream)) DecodeStream(transform, stream, &tally);
   TXW2_CHECK(tally.delivered == static_cast<int>(stream.avi.frames.size()));
-  Note("stream %s on %u worker threads: %d delivered, %d match DecodeFrame, %d match the Linux digests\n",
-       stream.name.c_str(), kWorkerThreads, tally.delivered, tally.matchReference, tally.matchDigest);
+  const int threadsAfter = CountThreads();
+  Note("   worker threads: %d threads in the process before the decode, %d after\n", threadsBefore, threadsAfter);
+  TXW2_CHECK(threadsAfter >= threadsBefore + static_cast<int>(kWorkerThreads) - 1);
+  Report(stream, (" on " + std::to_string(kWorkerThreads) + " worker threads").c_str(), tally);
   value.ulVal = 1;
   TXW2_CHECK_HR(codecApi->SetValue(&kWorkerThreadsApi, &value), S_OK);
 }
@@ -347,11 +377,13 @@ void CheckSourceReader(const StreamFile& file, const LoadedStream& stream) {
     return;
   }
   FrameTally tally;
-  for (size_t index = 0;; ++index) {
+  // Reads stop at the end of the stream, an error, or a frame too many; a
+  // read that gives no sample (a stream tick) counts towards the bound too.
+  for (size_t index = 0, reads = 0; reads <= 2 * stream.avi.frames.size(); ++reads) {
     DWORD flags = 0;
     ComRef<IMFSample> sample;
     if (!TXW2_CHECK_HR(reader->ReadSample(video, 0, nullptr, &flags, nullptr, sample.Receive()), S_OK)) break;
-    if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
+    if (!TXW2_CHECK((flags & MF_SOURCE_READERF_ERROR) == 0) || (flags & MF_SOURCE_READERF_ENDOFSTREAM)) break;
     if (!sample) continue;
     if (!TXW2_CHECK(index < stream.avi.frames.size())) break;
     ComRef<IMFMediaBuffer> buffer;
@@ -363,11 +395,10 @@ void CheckSourceReader(const StreamFile& file, const LoadedStream& stream) {
     }
     std::vector<BYTE> bytes(data, data + length);
     buffer->Unlock();
-    CompareFrame(stream, index, bytes, &tally);
+    CompareFrame(stream, index++, bytes, &tally);
   }
   TXW2_CHECK(tally.delivered == static_cast<int>(stream.avi.frames.size()));
-  Note("stream %s through the source reader: %d frames delivered, %d match DecodeFrame\n", stream.name.c_str(),
-       tally.delivered, tally.matchReference);
+  Report(stream, " through the source reader", tally);
 }
 
 }  // namespace
@@ -390,21 +421,16 @@ void CheckStreams(const std::vector<StreamFile>& files) {
   for (size_t i = 0; i < streams.size(); ++i) {
     if (Negotiate(transform.Get(), streams[i])) DecodeStream(transform.Get(), streams[i], &tallies[i]);
   }
-  if (Negotiate(transform.Get(), streams[0])) CheckHeldFrame(transform.Get(), streams[0]);
-  CheckWorkerThreads(transform.Get(), streams[0]);
-  CheckSourceReader(files[0], streams[0]);
   for (size_t i = 0; i < streams.size(); ++i) {
     const LoadedStream& stream = streams[i];
     const FrameTally& tally = tallies[i];
     TXW2_CHECK(!stream.avi.frames.empty() && tally.delivered == static_cast<int>(stream.avi.frames.size()));
     if (!stream.digests.empty()) TXW2_CHECK(stream.digests.size() == stream.avi.frames.size());
-    std::string digests = stream.digests.empty() ? "no Linux digests given"
-                                                 : std::to_string(tally.matchDigest) + " match the Linux digests";
-    const int frames = static_cast<int>(stream.avi.frames.size());
-    Note("stream %s: %d frame%s of %d x %d, %d delivered, %d match DecodeFrame, %s\n", stream.name.c_str(), frames,
-         frames == 1 ? "" : "s", static_cast<int>(stream.avi.width),
-         static_cast<int>(stream.avi.height), tally.delivered, tally.matchReference, digests.c_str());
+    Report(stream, "", tally);
   }
+  if (Negotiate(transform.Get(), streams[0])) CheckHeldFrame(transform.Get(), streams[0]);
+  CheckWorkerThreads(transform.Get(), streams[0]);
+  CheckSourceReader(files[0], streams[0]);
 }
 
 }  // namespace txw2::wintest

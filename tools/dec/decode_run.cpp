@@ -79,10 +79,29 @@ bool Pipeline::Take(int64_t* position, std::vector<uint8_t>* frame, DeliveredFra
   return false;
 }
 
+// One frame through DecodeFrameWith into a picture of the scope's size.
+void DecodeScoped(const RunConfig& config, const std::vector<uint8_t>& frame, DeliveredFrame* delivered) {
+  FrameDescriptor descriptor = config.descriptor;
+  descriptor.inputLength = static_cast<uint32_t>(frame.size());
+  ScopedPicture picture;
+  int32_t result = ScopedPictureOf(descriptor, *config.scope, &picture);
+  std::vector<uint8_t> bytes(result == DEC_OK ? static_cast<size_t>(picture.stride) * picture.height : 0);
+  DecodeOptions options;
+  options.scope = *config.scope;
+  const auto start = std::chrono::steady_clock::now();
+  if (result == DEC_OK && !frame.empty()) result = DecodeFrameWith(frame.data(), bytes.data(), &descriptor, options);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  delivered->Hold(std::move(bytes), frame.empty() ? DEC_ERR_DATA : result, ms);
+}
+
 void Pipeline::Decode(DecoderSession* session, int64_t index, const std::vector<uint8_t>& frame, DecodedFrame* out,
                       std::vector<double>* timings) {
   out->index = index;
-  for (int32_t r = 0; r < config_.repeat; ++r) {
+  for (int32_t r = 0; r < config_.repeat && config_.scope; ++r) {
+    DecodeScoped(config_, frame, &out->delivered);
+    timings->push_back(out->delivered.decodeMs);
+  }
+  for (int32_t r = 0; r < config_.repeat && !config_.scope; ++r) {
     session->Decode(frame, index, &out->delivered);
     if (SUCCEEDED(out->delivered.result)) timings->push_back(out->delivered.decodeMs);
   }

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "codec/frontend/decode_options.h"
 #include "tools/dec/transform_host.h"
 #include "tools/media/avi_stream.h"
 
@@ -19,6 +21,8 @@ class FrameSource {
   virtual ~FrameSource() = default;
   // False at the end (error empty) or on a read failure (error set).
   virtual bool Next(std::vector<uint8_t>* frame, std::string* error) = 0;
+  // The stream index of a frame the input ends inside of (given cut short); -1 when none.
+  virtual int64_t CutFrame() const { return -1; }
 };
 
 struct DecodedFrame {
@@ -33,6 +37,11 @@ struct RunConfig {
   int64_t lastFrame = -1;  // inclusive; -1: to the end
   int32_t threads = 1;
   int32_t repeat = 1;      // ProcessOutput calls per frame; the last one is delivered
+  // A decode of less than the whole frame: the codec's DecodeFrameWith with
+  // this descriptor (stride, SIMD level set) instead of the transform, which
+  // always delivers the whole picture.
+  std::optional<DecodeScope> scope;
+  FrameDescriptor descriptor{};
   // Called on the calling thread, in stream order; false stops the run.
   std::function<bool(const DecodedFrame&)> sink;
   // Called on the calling thread after each frame: frames done so far.

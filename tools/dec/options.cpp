@@ -42,6 +42,20 @@ bool ParseRange(const std::string& text, int64_t* first, int64_t* last) {
   return true;
 }
 
+// "X,Y,W,H": four whole numbers, X and Y from 0, W and H from 1.
+bool ParseRegion(const std::string& text, std::array<int32_t, 4>* region) {
+  size_t start = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    const size_t comma = k < 3 ? text.find(',', start) : text.size();
+    if (comma == std::string::npos) return false;
+    int64_t v = 0;
+    if (!ParseInt(text.substr(start, comma - start), k < 2 ? 0 : 1, 2147483647LL, &v)) return false;
+    (*region)[static_cast<size_t>(k)] = static_cast<int32_t>(v);
+    start = comma + 1;
+  }
+  return true;
+}
+
 // The muxer of a video container name or -f value; empty when not one.
 std::string VideoMuxer(const std::string& name) { return name == "nut" ? "nut" : ""; }
 
@@ -165,6 +179,17 @@ void PrintUsage(std::FILE* to) {
                "  --repeat N             decode each frame N times, write it once, and print\n"
                "                         the median time of one ProcessOutput call\n"
                "  --simd 0|1|2           SIMD level of the descriptor instead of the processor's\n"
+               "  --reduce N             drop N resolution levels (0 to the frames' levels): a\n"
+               "                         W x H picture becomes ceil(W / 2^N) x ceil(H / 2^N)\n"
+               "  --region X,Y,W,H       decode only that rectangle of the full-resolution\n"
+               "                         picture; with --reduce N the picture is the rectangle\n"
+               "                         scaled down, ceil(X / 2^N) to ceil((X + W) / 2^N) (rows\n"
+               "                         likewise)\n"
+               "  --layers L             decode the first L quality layers (from 1)\n"
+               "                         (these three decode with the codec itself, not the\n"
+               "                         transform, which always delivers the whole picture;\n"
+               "                         raw output then has rows at the RGB24 stride of the\n"
+               "                         smaller picture)\n"
                "  --no-check             accepted for old scripts; the transform reports each\n"
                "                         frame's result itself\n"
                "  -q                     quiet: errors only\n"
@@ -239,6 +264,16 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       {{"--simd"}, [&] { return field(0, 2, &options->simdLevel); }},
       {{"--repeat"}, count(1, 100000, &options->repeat)},
       {{"--threads"}, count(1, 1024, &options->threads)},
+      {{"--reduce"}, [&] { return field(0, 32, &options->reduce); }},
+      {{"--layers"}, [&] { return field(1, 65535, &options->layers); }},
+      {{"--region"},
+       [&] {
+         std::string text;
+         if (!value(&text)) return false;
+         if (ParseRegion(text, &options->region.emplace())) return true;
+         *error = "--region needs X,Y,W,H with X, Y from 0 and W, H from 1, not \"" + text + "\"";
+         return false;
+       }},
       {{"--frames"},
        [&] {
          std::string text;

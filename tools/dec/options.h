@@ -1,6 +1,7 @@
 // txw2dec's command line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -40,6 +41,12 @@ struct Options {
   int64_t lastFrame = -1;  // inclusive; -1: to the end
   int32_t repeat = 1;
   int32_t threads = 0;     // 0: one per processor core
+  // Decoding less (by the codec itself, not the transform): resolution levels
+  // dropped, a region of the full-resolution picture {x, y, width, height},
+  // the quality layers decoded.
+  std::optional<int32_t> reduce;
+  std::optional<std::array<int32_t, 4>> region;
+  std::optional<int32_t> layers;
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -47,6 +54,7 @@ struct Options {
   bool rawFrame() const {
     return !descriptorFile.empty() || width || height || bitsPerPixel || samplingCode || quantSelector;
   }
+  bool scoped() const { return reduce || region || layers; }
   bool toStdout() const { return output == "-"; }
   // How messages name the output and the input.
   std::string outputName() const { return output == "-" ? "standard output" : output; }

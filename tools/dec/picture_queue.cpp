@@ -46,9 +46,7 @@ void PictureQueue::Work() {
     std::string error;
     bool ok = true;
     if (!skip) {
-      PictureRows rows = ReadPicture(job.buffer.data(), layout_);
-      ok = png_ ? WritePng(job.path, rows, layout_.width, layout_.height, &error)
-                : WriteNetpbm(job.path, rows, layout_.width, layout_.height, &error);
+      ok = WritePicture(job.path, job.buffer.data(), layout_, png_, &error);
     }
     lock.lock();
     if (!ok && error_.empty()) error_ = error;

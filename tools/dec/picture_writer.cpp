@@ -123,6 +123,34 @@ bool WritePng(const std::string& path, const PictureRows& rows, int32_t width, i
   return file.Commit(error);
 }
 
+bool WritePicture(const std::string& path, const uint8_t* buffer, const PictureLayout& layout, bool png,
+                  std::string* error) {
+  const int32_t bits = layout.bitsPerPixel;
+  if (bits == 12 || bits == 16) {
+    PictureRows rows = ReadPicture(buffer, layout);
+    return png ? WritePng(path, rows, layout.width, layout.height, error)
+               : WriteNetpbm(path, rows, layout.width, layout.height, error);
+  }
+  // Bytes as they stand in the buffer, one row after the other at its stride.
+  const int32_t channels = bits == 24 ? 3 : 1;
+  media::OutputFile file;
+  if (!file.Open(path, error)) return false;
+  if (png) {
+    if (!WritePngRows(&file, buffer, layout.width, layout.height, layout.stride,
+                      channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, 8, 8)) {
+      file.WriteFailed(ENOMEM);
+    }
+  } else {
+    const std::string header = std::string(channels == 3 ? "P6" : "P5") + "\n" + std::to_string(layout.width) +
+                               " " + std::to_string(layout.height) + "\n255\n";
+    file.Write(header.data(), header.size());
+    for (int32_t y = 0; y < layout.height; ++y) {
+      file.Write(buffer + static_cast<size_t>(y) * layout.stride, static_cast<size_t>(layout.width) * channels);
+    }
+  }
+  return file.Commit(error);
+}
+
 bool WriteNetpbm(const std::string& path, const PictureRows& rows, int32_t width, int32_t height,
                  std::string* error) {
   const int32_t maxValue = (1 << rows.significantBits) - 1;

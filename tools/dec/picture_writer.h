@@ -32,6 +32,12 @@ struct PictureRows {
 // The picture held in an output buffer of the layout.
 PictureRows ReadPicture(const uint8_t* buffer, const PictureLayout& layout);
 
+// Writes the picture in `buffer` (an output buffer of the layout) as PNG or
+// netpbm: 8-bit layouts straight from the buffer's rows, deeper grey through
+// ReadPicture. False with a message on a write failure.
+bool WritePicture(const std::string& path, const uint8_t* buffer, const PictureLayout& layout, bool png,
+                  std::string* error);
+
 // Writes `rows` as PNG (12-bit grey scaled to 16 bits with an sBIT chunk of 12)
 // or as P6/P5 netpbm (12-bit grey with maximum 4095). False with a message on
 // a write failure.

@@ -52,6 +52,7 @@ class AviSource final : public FrameSource {
  public:
   explicit AviSource(std::unique_ptr<media::AviReader> reader) : reader_(std::move(reader)) {}
   bool Next(std::vector<uint8_t>* frame, std::string* error) override { return reader_->ReadFrame(frame, error); }
+  int64_t CutFrame() const override { return reader_->cutFrame(); }
 
  private:
   std::unique_ptr<media::AviReader> reader_;

@@ -64,9 +64,20 @@ DeliveredFrame& DeliveredFrame::operator=(DeliveredFrame&& other) noexcept {
   decodeMs = other.decodeMs;
   sample_ = std::move(other.sample_);
   locked_ = std::move(other.locked_);
+  held_ = std::move(other.held_);
   data_ = std::exchange(other.data_, nullptr);
   size_ = std::exchange(other.size_, 0);
   return *this;
+}
+
+void DeliveredFrame::Hold(std::vector<uint8_t> bytes, int32_t decoded, double ms) {
+  Unlock();
+  held_ = std::move(bytes);
+  data_ = held_.data();
+  size_ = held_.size();
+  result = S_OK;
+  decodeResult = decoded;
+  decodeMs = ms;
 }
 
 void DeliveredFrame::Unlock() {

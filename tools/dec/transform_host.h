@@ -55,12 +55,18 @@ class DeliveredFrame {
 
   static constexpr int32_t kNoDecodeResult = INT32_MIN;  // the module attached none
 
+  // A frame decoded by the codec itself (a decode of less than the whole
+  // frame, which the transform does not make): the picture's bytes and the
+  // decode's result.
+  void Hold(std::vector<uint8_t> bytes, int32_t result, double ms);
+
  private:
   friend class DecoderSession;
   void Unlock();
 
   ComRef<IMFSample> sample_;
   ComRef<IMFMediaBuffer> locked_;  // the sample's buffer while data_ points into it
+  std::vector<uint8_t> held_;      // or the bytes of Hold
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };

@@ -40,12 +40,17 @@ class AviReader {
   // The next frame of the TXW2 stream. False at the end (error empty) or on a
   // read failure (error set).
   bool ReadFrame(std::vector<uint8_t>* frame, std::string* error);
+  // The number of the first frame the file ends inside of (its packet is cut
+  // short), counted from 0 in the order read; -1 while none is.
+  int64_t cutFrame() const { return cutFrame_; }
 
  private:
   struct State;
   explicit AviReader(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
   StreamFormat format_;
+  int64_t framesRead_ = 0;
+  int64_t cutFrame_ = -1;
 };
 
 class AviWriter {

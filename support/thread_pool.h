@@ -1,0 +1,47 @@
+// A fixed set of worker threads that runs the codec's tasks: the task runner
+// a host object makes once (for its thread-count setting) and lends to every
+// decode after that.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "codec/common/task_runner.h"
+
+namespace txw2 {
+
+class ThreadPool final : public TaskRunner {
+ public:
+  // Starts `workers` threads (none for 0 or less).
+  explicit ThreadPool(int32_t workers);
+  // Runs what is still queued, then joins the threads.
+  ~ThreadPool() override;
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  int32_t WorkerCount() const override { return static_cast<int32_t>(threads_.size()); }
+  void Submit(Task task, void* context) override;
+
+ private:
+  struct Entry {
+    Task task;
+    void* context;
+  };
+  void Work(int32_t worker);
+
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::deque<Entry> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The threads a thread-count setting asks for: -1 one per processor, N >= 1
+// N; anything else (0, other negatives) is not a valid setting and gives 0.
+int32_t ThreadsForSetting(int32_t setting);
+
+}  // namespace txw2

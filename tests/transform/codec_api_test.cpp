@@ -1,0 +1,83 @@
+// The transform's attribute store and its codec property of the decode
+// thread count: one stored value, set through ICodecAPI or the store, with
+// the values a host may use and the ones it is refused.
+#include "tests/transform/host_fixture.h"
+
+namespace txw2::test {
+namespace {
+
+ComRef<ICodecAPI> CodecApiOf(IMFTransform* transform) {
+  ComRef<ICodecAPI> api;
+  EXPECT_EQ(transform->QueryInterface(IID_ICodecAPI, reinterpret_cast<void**>(api.Receive())), S_OK);
+  return api;
+}
+
+VARIANT Count(VARTYPE type, int32_t count) {
+  VARIANT value{};
+  value.vt = type;
+  value.lVal = count;
+  return value;
+}
+
+TEST(CodecApi, AttributeStoreIsTheTransformsOwn) {
+  auto transform = CreateTransform();
+  ASSERT_TRUE(transform);
+  EXPECT_EQ(transform->GetAttributes(nullptr), E_POINTER);
+  ComRef<IMFAttributes> first, second;
+  ASSERT_EQ(transform->GetAttributes(first.Receive()), S_OK);
+  ASSERT_EQ(transform->GetAttributes(second.Receive()), S_OK);
+  EXPECT_EQ(first.Get(), second.Get());
+  UINT32 count = 99;
+  EXPECT_EQ(first->GetCount(&count), S_OK);
+  EXPECT_EQ(count, 0u) << "no settings are stored for this user";
+}
+
+TEST(CodecApi, ThreadCountThroughTheInterfaceAndTheStore) {
+  auto transform = CreateTransform();
+  ASSERT_TRUE(transform);
+  ComRef<ICodecAPI> api = CodecApiOf(transform.Get());
+  ASSERT_TRUE(api);
+  const GUID other = MFVideoFormat_TXW2;
+  EXPECT_EQ(api->IsSupported(&kDecNumWorkerThreads), S_OK);
+  EXPECT_EQ(api->IsModifiable(&kDecNumWorkerThreads), S_OK);
+  EXPECT_EQ(api->IsSupported(&other), E_NOTIMPL);
+  VARIANT value{};
+  EXPECT_EQ(api->GetValue(&other, &value), E_NOTIMPL);
+  ASSERT_EQ(api->GetDefaultValue(&kDecNumWorkerThreads, &value), S_OK);
+  EXPECT_EQ(value.vt, VT_UI4);
+  EXPECT_EQ(value.ulVal, 1u);
+  ASSERT_EQ(api->GetValue(&kDecNumWorkerThreads, &value), S_OK);
+  EXPECT_EQ(value.ulVal, 1u) << "no value is the one-thread decode";
+
+  // Accepted: -1 (one per processor) and N >= 1, as signed or unsigned integers.
+  const struct {
+    VARTYPE type;
+    int32_t count;
+    HRESULT expected;
+  } cases[] = {{VT_UI4, 4, S_OK},          {VT_I4, -1, S_OK},          {VT_INT, 15, S_OK},
+               {VT_UINT, 1, S_OK},         {VT_UI4, 0, E_INVALIDARG},  {VT_I4, -2, E_INVALIDARG},
+               {VT_EMPTY, 4, E_INVALIDARG}};
+  ComRef<IMFAttributes> store;
+  ASSERT_EQ(transform->GetAttributes(store.Receive()), S_OK);
+  UINT32 stored = 0;
+  for (const auto& c : cases) {
+    VARIANT set = Count(c.type, c.count);
+    EXPECT_EQ(api->SetValue(&kDecNumWorkerThreads, &set), c.expected) << c.count;
+    if (c.expected != S_OK) continue;
+    ASSERT_EQ(api->GetValue(&kDecNumWorkerThreads, &value), S_OK);
+    EXPECT_EQ(static_cast<int32_t>(value.ulVal), c.count);
+    ASSERT_EQ(store->GetUINT32(kDecNumWorkerThreads, &stored), S_OK);
+    EXPECT_EQ(static_cast<int32_t>(stored), c.count);
+  }
+  // A refused value leaves the last good one; the store is the same value.
+  ASSERT_EQ(store->SetUINT32(kDecNumWorkerThreads, 6), S_OK);
+  ASSERT_EQ(api->GetValue(&kDecNumWorkerThreads, &value), S_OK);
+  EXPECT_EQ(value.ulVal, 6u);
+  EXPECT_EQ(api->SetAllDefaults(), S_OK);
+  EXPECT_EQ(store->GetUINT32(kDecNumWorkerThreads, &stored), MF_E_ATTRIBUTENOTFOUND);
+  EXPECT_EQ(api->SetValue(nullptr, &value), E_POINTER);
+  EXPECT_EQ(api->SetValue(&kDecNumWorkerThreads, nullptr), E_POINTER);
+}
+
+}  // namespace
+}  // namespace txw2::test
