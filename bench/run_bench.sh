@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark run behind `make bench`: builds the benchmarks, makes the
-# codestreams when missing, runs txw2bench against the peer decoders and the
-# per-stage benchmarks and txw2dec's frame threads (thread_scaling.sh), and
+# codestreams when missing, runs txw2bench against the peer decoders, the
+# per-stage benchmarks, one frame on N threads (txw2threadbench) and txw2dec's
+# frame threads (thread_scaling.sh), and
 # writes bench/RESULTS.md from what they measured.
 # Usage: run_bench.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -9,10 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 cd "$root"
 
-targets=(txw2bench txw2mux txw2dec)
+targets=(txw2bench txw2threadbench txw2mux txw2dec)
 for src in bench/*.cpp; do
   name=$(basename "$src" .cpp)
-  [[ "$name" == txw2bench ]] || targets+=("bench_$name")
+  [[ "$name" == txw2bench || "$name" == thread_bench ]] || targets+=("bench_$name")
 done
 cmake --build "$build" -j "${JOBS:-4}" --target "${targets[@]}"
 
@@ -29,7 +30,7 @@ results=bench/RESULTS.md
   echo "Medians of 5 repetitions (\`bench_<stage> --benchmark_repetitions=5\`)."
   for src in bench/*.cpp; do
     name=$(basename "$src" .cpp)
-    [[ "$name" == txw2bench ]] && continue
+    [[ "$name" == txw2bench || "$name" == thread_bench ]] && continue
     echo
     echo "### bench_$name"
     echo
@@ -40,6 +41,9 @@ results=bench/RESULTS.md
   done
 } >>"$results"
 echo "appended the per-stage benchmarks to $results"
+
+# One frame on N threads against the peers on all processors (a minute or two).
+"$build/bin/txw2threadbench" --data="$build/bench-data" --results="$results"
 
 # Frame threads: txw2dec's throughput against its thread count (a couple of minutes).
 bench/thread_scaling.sh "$build" --results "$results"

@@ -16,9 +16,12 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::Submit(Task task, void* context) {
-  {
+  try {
     std::lock_guard guard(lock_);
     queue_.push_back(Entry{task, context});
+  } catch (...) {
+    task(context, 0);  // no room in the queue: run it here, as the interface allows
+    return;
   }
   ready_.notify_one();
 }

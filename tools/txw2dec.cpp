@@ -417,9 +417,15 @@ int Run(const Options& options) {
   config.format = format;
   config.firstFrame = options.firstFrame;
   config.lastFrame = options.lastFrame;
+  // The thread budget: one frame (or --repeat, or a raw frame) gets all of
+  // it; a stream has one frame in flight per thread, as many as it has
+  // frames, and the threads left over go to each frame's decode.
   const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  config.threads = options.threads > 0 ? options.threads : cores;
+  const int32_t budget = options.threads > 0 ? options.threads : cores;
+  config.threads = budget;
   if (frames > 0) config.threads = static_cast<int32_t>(std::min<int64_t>(config.threads, frames));
+  if (options.repeat > 1 || options.rawFrame()) config.threads = 1;
+  config.threadsPerFrame = options.scoped() ? 1 : std::max(1, budget / config.threads);
   config.repeat = options.repeat;
   config.sink = [&writer](const DecodedFrame& frame) { return writer.Write(frame); };
   config.progress = [&progress](int64_t done) { progress.Update(done); };
@@ -464,8 +470,8 @@ int Run(const Options& options) {
     std::fprintf(stderr,
                  "txw2dec: %s, %d x %d, %d bits per pixel, in %.2f s (%.1f frames/s, %d thread%s)%s%s\n",
                  counts.c_str(), layout.width, layout.height, layout.bitsPerPixel, summary.seconds,
-                 summary.seconds > 0 ? summary.frames / summary.seconds : 0.0, config.threads,
-                 config.threads == 1 ? "" : "s", options.outputKind == OutputKind::kNone ? "" : " into ",
+                 summary.seconds > 0 ? summary.frames / summary.seconds : 0.0,
+                 config.threads * config.threadsPerFrame, config.threads * config.threadsPerFrame == 1 ? "" : "s", options.outputKind == OutputKind::kNone ? "" : " into ",
                  options.outputKind == OutputKind::kNone ? "" : options.outputName().c_str());
   }
   if (options.repeat > 1) {

@@ -311,7 +311,16 @@ int main(int argc, char** argv) {
     if (!stream) return Usage("a pattern of inputs needs an AVI output (-o STREAM.avi)");
     const std::string pattern = inputs[0];
     inputs = txw2::media::ExpandPattern(pattern);
-    if (inputs.empty()) return Fail(kExitBadInput, "no file matches " + pattern + " (numbered from 0 or 1)");
+    if (inputs.empty()) {
+      for (int64_t number : {0, 1}) {
+        const std::string name = txw2::media::FrameFileName(pattern, number);
+        struct stat info{};
+        if (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+          return Fail(kExitBadInput, pattern + ": " + name + " is a directory, not a codestream");
+        }
+      }
+      return Fail(kExitBadInput, "no file matches " + pattern + " (numbered from 0 or 1)");
+    }
     std::string beyond;
     if (txw2::media::PatternGap(pattern, inputs.size(), &beyond)) {
       return Fail(kExitBadInput, pattern + ": " + std::to_string(inputs.size()) + " files up to " + inputs.back() +

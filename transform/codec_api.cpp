@@ -37,6 +37,11 @@ int32_t CMFDecXWAV::DecodeThreads() {
   return threads >= 1 ? threads : 1;
 }
 
+bool CMFDecXWAV::ReferenceArithmeticAsked() {
+  UINT32 stored = 0;
+  return attributes_ && SUCCEEDED(attributes_->GetUINT32(TXW2_ReferenceArithmetic, &stored)) && stored != 0;
+}
+
 TaskRunner* CMFDecXWAV::DecodeRunner() {
   const int32_t workers = DecodeThreads() - 1;
   if (workers < 1) {

@@ -28,6 +28,13 @@ inline constexpr GUID kDecNumWorkerThreads = {0x9561C3E8, 0xEA9E, 0x4435, {0x9B,
 inline constexpr GUID TXW2_SampleDecodeResult = {0x43D26FFA, 0xFB32, 0x4D04, {0x92, 0x0D, 0x44, 0x87, 0x69, 0x68, 0xFC, 0x9F}};
 inline constexpr int32_t kSampleNotDecoded = 0;
 
+// UINT32 attribute of the transform's store: nonzero decodes every frame with
+// SIMD level 0 in its descriptor, the scalar arithmetic and so the reference
+// picture, whatever the processor offers (the vector instructions that compute
+// it stay in use). Set by a host with SetUINT32, or loaded from the per-user
+// settings blob like every item of the store.
+inline constexpr GUID TXW2_ReferenceArithmetic = {0x174B506A, 0x95E8, 0x4B43, {0x95, 0x85, 0x5D, 0x6D, 0x10, 0xA5, 0x77, 0x44}};
+
 inline constexpr const char* kFriendlyName = "TAVO MF XWAV Decoder";
 inline constexpr const wchar_t* kFriendlyNameWide = L"TAVO MF XWAV Decoder";
 

@@ -119,6 +119,8 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject,
   // pool that lends the ones beyond the caller's; none for one thread.
   int32_t DecodeThreads();
   TaskRunner* DecodeRunner();
+  // Whether the store's TXW2_ReferenceArithmetic asks for SIMD level 0.
+  bool ReferenceArithmeticAsked();
 
   std::atomic<ULONG> references_{1};
   CRITICAL_SECTION lock_;

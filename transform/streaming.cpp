@@ -106,14 +106,18 @@ HRESULT CMFDecXWAV::DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output, in
     return hr;
   }
   descriptor_.inputLength = inputLength;
+  // The reference picture when the store asks for it, read per frame so that
+  // a host may set it at any time.
+  FrameDescriptor descriptor = descriptor_;
+  if (ReferenceArithmeticAsked()) descriptor.simdLevel = 0;
   // The descriptor's picture comes from the format block and need not agree
   // with the negotiated frame size: decode only what fits the buffer.
-  if (DescriptorFitsOutput(descriptor_, outputCapacity)) {
+  if (DescriptorFitsOutput(descriptor, outputCapacity)) {
     try {
       DecodeOptions options;
       options.taskRunner = DecodeRunner();  // none: the one-thread decode
       // Not passed on as the step's result; only attached to the sample.
-      *decodeResult = DecodeFrameWith(inputData, outputData, &descriptor_, options);
+      *decodeResult = DecodeFrameWith(inputData, outputData, &descriptor, options);
     } catch (...) {
       // A failure inside the decode does not leave the step.
     }

@@ -12,11 +12,14 @@ namespace {
 
 void Quiet(const char*, void*) {}
 
-// Grok's thread pool is sized once per process: one thread, as for OpenJPEG.
+uint32_t grokThreads = 1;
+
+// Grok's thread pool is sized once per process: one thread, as for OpenJPEG,
+// unless UseGrokThreads asked for more before.
 void InitialiseOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    grk_initialize(nullptr, 1);
+    grk_initialize(nullptr, grokThreads);
     grk_set_msg_handlers(Quiet, nullptr, Quiet, nullptr, Quiet, nullptr);
   });
 }
@@ -40,6 +43,8 @@ void CopyPlanes(const grk_image* image, std::vector<PeerPlane>* planes) {
 }  // namespace
 
 bool GrokAvailable() { return true; }
+
+void UseGrokThreads(uint32_t threads) { grokThreads = threads; }
 
 bool DecodeWithGrok(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes) {
   InitialiseOnce();
@@ -70,6 +75,7 @@ std::string GrokVersion() { return grk_version(); }
 namespace txw2::bench {
 
 bool GrokAvailable() { return false; }
+void UseGrokThreads(uint32_t) {}
 bool DecodeWithGrok(const std::vector<uint8_t>&, std::vector<PeerPlane>*) { return false; }
 std::string GrokVersion() { return {}; }
 

@@ -74,7 +74,7 @@ bool DecodeWithOpenJpegScoped(const std::vector<uint8_t>& codestream, const Peer
   parameters.cp_layer = static_cast<OPJ_UINT32>(scope.layers);
   opj_image_t* image = nullptr;
   const bool region = scope.x1 > scope.x0 && scope.y1 > scope.y0;
-  bool ok = opj_setup_decoder(codec, &parameters) && opj_codec_set_threads(codec, 1) &&
+  bool ok = opj_setup_decoder(codec, &parameters) && opj_codec_set_threads(codec, scope.threads) &&
             opj_read_header(stream, codec, &image) &&
             (!region || opj_set_decode_area(codec, image, scope.x0, scope.y0, scope.x1, scope.y1)) &&
             opj_decode(codec, stream, image) && opj_end_decompress(codec, stream);

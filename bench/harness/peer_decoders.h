@@ -29,6 +29,7 @@ struct PeerScope {
   int32_t reduction = 0;
   int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int32_t layers = 0;
+  int32_t threads = 1;  // OpenJPEG's own threads (opj_codec_set_threads)
 };
 bool DecodeWithOpenJpegScoped(const std::vector<uint8_t>& codestream, const PeerScope& scope,
                               std::vector<PeerPlane>* planes);
@@ -36,6 +37,9 @@ std::string OpenJpegVersion();
 
 // Grok, when the benchmark was built with it.
 bool GrokAvailable();
+// Grok sizes its thread pool once per process, on its first decode: the
+// threads it will use (default 1). Without effect after the first decode.
+void UseGrokThreads(uint32_t threads);
 bool DecodeWithGrok(const std::vector<uint8_t>& codestream, std::vector<PeerPlane>* planes);
 std::string GrokVersion();
 

@@ -31,12 +31,12 @@ struct RawSource {
 // sign of the left, right, above and below neighbours.
 inline uint32_t SignIndex(uint32_t here, uint32_t left, uint32_t right, int32_t r) {
   const int32_t s = 3 * r;
-  const int32_t belowSign = r == 3 ? 31 : 24 + s;
+  const int32_t belowSign = r == 3 ? kBelowSignShift : 24 + s;
   // For a neighbour that is not significant the sign position holds its
   // outside bit; the table ignores sign bits without their significance bit.
   return ((here >> (3 + s)) & 1) | (((left >> (21 + s)) & 1) << 1) |
          (((here >> (5 + s)) & 1) << 2) | (((right >> (21 + s)) & 1) << 3) |
-         (((here >> (1 + s)) & 1) << 4) | (((here >> (18 + s)) & 1) << 5) |
+         (((here >> (1 + s)) & 1) << 4) | (((here >> (kAboveSignShift + s)) & 1) << 5) |
          (((here >> (7 + s)) & 1) << 6) | (((here >> belowSign) & 1) << 7);
 }
 
@@ -53,13 +53,13 @@ inline void BecomeSignificant(uint32_t* w, uint32_t* here, uint32_t* right, int3
   if (r == 0 && !vcausal) {
     uint32_t* up = w - stride;
     up[-1] |= 1u << 17;
-    up[0] |= (1u << 16) | (negative << 31);
+    up[0] |= (1u << 16) | (negative << kBelowSignShift);
     up[1] |= 1u << 15;
   }
   if (r == 3) {
     uint32_t* down = w + stride;
     down[-1] |= 1u << 2;
-    down[0] |= (1u << 1) | (negative << 18);
+    down[0] |= (1u << 1) | (negative << kAboveSignShift);
     down[1] |= 1u;
   }
 }

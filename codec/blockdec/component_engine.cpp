@@ -18,7 +18,7 @@ int32_t PullFromDecoder(void* context, LineRecord* line) {
 void AttachBand(ComponentEngine* engine, int32_t slot, Band* band, LinePool* pool, float scale) {
   if (band == nullptr) return;
   engine->bands[slot] =
-      CreateSubbandDecoder(band, pool, engine->sixteenBit, engine->reversible, scale);
+      CreateSubbandDecoder(band, pool, engine->sixteenBit, engine->reversible, scale, engine->scheduler);
   engine->sources[slot].pull = PullFromDecoder;
   engine->sources[slot].context = engine->bands[slot];
 }
@@ -131,8 +131,9 @@ bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bo
 }
 
 bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit,
-                  float scale, int32_t simdLevel) {
+                  float scale, int32_t simdLevel, BlockScheduler* scheduler) {
   if (engine == nullptr || resolution == nullptr || pool == nullptr) return false;
+  engine->scheduler = scheduler;
   const TileComponent* component = resolution->tileComponent;
   const bool reversible = ComponentReversible(component);
   Resolution* lower = LowerResolution(resolution);
@@ -153,7 +154,7 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
     AttachBand(engine, 0, ResolutionBand(lower, 0), pool, engine->scales[0]);
   } else {
     engine->lower = new ComponentEngine;
-    CreateEngine(engine->lower, lower, pool, sixteenBit, engine->scales[0], simdLevel);
+    CreateEngine(engine->lower, lower, pool, sixteenBit, engine->scales[0], simdLevel, scheduler);
   }
   for (int32_t b = 1; b <= 3; ++b)
     AttachBand(engine, b, ResolutionBand(resolution, b), pool, engine->scales[b]);

@@ -15,6 +15,7 @@ namespace txw2 {
 
 struct Resolution;
 struct SubbandDecoder;
+struct BlockScheduler;
 
 // Where a level takes the lines of one band from. The engine points these at
 // its subband decoders; tests point them at known band samples. pull returns 1
@@ -63,13 +64,15 @@ struct ComponentEngine {
   bool singleRow = false, singleColumn = false, empty = true;
   int32_t simdLevel = 0;
   LinePool* pool = nullptr;                  // where the pairs are bound on the first pull
+  BlockScheduler* scheduler = nullptr;       // workers for the band decoders; none: this thread only
 };
 
 // Sets up the engine for `resolution` and everything below it, reserving all
 // its line storage in `pool` (still in its sizing phase). The drivers pass
-// scale 1.0. Returns false only for a missing resolution or pool.
+// scale 1.0. With a scheduler, the band decoders hand their code-blocks to its
+// workers. Returns false only for a missing resolution or pool.
 bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit,
-                  float scale, int32_t simdLevel);
+                  float scale, int32_t simdLevel, BlockScheduler* scheduler = nullptr);
 
 // Writes the next row of the resolution into `line` (bound, of the component's
 // sample kind, as wide as the resolution); may write up to six samples past the

@@ -33,52 +33,6 @@ void FinishSegment(MqDecoder* decoder) {
   decoder->next = nullptr;
 }
 
-namespace {
-
-// Annex C DECODE with its conditional exchange, q and mps given; context is
-// nullptr for a UNIFORM decision.
-int32_t PlainDecision(MqDecoder* decoder, uint32_t word, MqContext* context) {
-  const int32_t q = static_cast<int32_t>(word & ~1u);
-  const int32_t mps = static_cast<int32_t>(word & 1);
-  decoder->A -= q;
-  bool lps;
-  if (decoder->C < q) {
-    lps = decoder->A >= q;
-    decoder->A = q;
-  } else {
-    decoder->C -= q;
-    if (decoder->A >= kMqHalf) return mps;
-    lps = decoder->A < q;
-  }
-  if (context != nullptr) {
-    const MqTransition* t = context->transition;
-    const MqSuccessor& successor = t->after[lps ? 1 : 0];
-    context->word = successor.word;
-    context->transition = successor.next;
-  }
-  MqRenormalise(&decoder->A, &decoder->C, &decoder->CT, &decoder->B, &decoder->next);
-  return lps ? 1 - mps : mps;
-}
-
-}  // namespace
-
-int32_t DecodeDecision(MqDecoder* decoder, MqContext* context) {
-  return PlainDecision(decoder, context->word, context);
-}
-
-int32_t DecodeUniformPair(MqDecoder* decoder) {
-  const int32_t high = PlainDecision(decoder, kMqUniformWord, nullptr);
-  return 2 * high + PlainDecision(decoder, kMqUniformWord, nullptr);
-}
-
-int32_t RawBit(MqDecoder* decoder) {
-  RawRegisters r;
-  RawCheckOut(decoder, &r);
-  const int32_t bit = PassRawBit(&r);
-  RawCheckIn(decoder, r);
-  return bit;
-}
-
 void CheckOut(const MqDecoder* decoder, MqRegisters* r) {
   const int32_t spare = decoder->A - kMqHalf;
   r->d = spare < decoder->C ? spare : decoder->C;

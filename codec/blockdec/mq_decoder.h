@@ -55,6 +55,9 @@ struct MqDecoder {
 // first call.
 void BuildStateTable();
 // The 94 entries, index 2 x state + MPS. BuildStateTable must have run.
+// With MqQe only the tests read the table this way (to check it against
+// Table C.2); they stay here because the table and Qe values are private to
+// mq_state_table.cpp.
 const MqTransition* MqStateTable();
 // Qe of a state (ISO/IEC 15444-1 Table C.2), unscaled.
 uint32_t MqQe(int32_t state);
@@ -65,12 +68,6 @@ void SetContext(MqContext* context, int32_t state, int32_t mps);
 // writable bytes behind the segment.
 void StartSegment(MqDecoder* decoder, uint8_t* first, int32_t length, bool arithmetic);
 void FinishSegment(MqDecoder* decoder);
-
-// The plain Annex C decision on the decoder's own registers.
-int32_t DecodeDecision(MqDecoder* decoder, MqContext* context);
-// Two UNIFORM decisions (state 46, MPS 0, never stored), first bit high.
-int32_t DecodeUniformPair(MqDecoder* decoder);
-int32_t RawBit(MqDecoder* decoder);
 
 // ---------------------------------------------------------------------------
 // A coding pass's local copy of the registers. a and c are A and C less the

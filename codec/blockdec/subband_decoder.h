@@ -1,10 +1,15 @@
 // The decoder of one subband of a resolution level: hands out the band's
 // window one line at a time, decoding one row of code-blocks (through tier-2
-// and tier-1) whenever its buffered rows are used up.
+// and tier-1) whenever its buffered rows are used up. With a block scheduler
+// it keeps a small ring of code-block rows in flight: tier-2 and the
+// hand-over stay on the decoding thread, in the order of the one-thread
+// decode, while workers decode and convert the blocks, those of the next row
+// taken ahead as soon as their precinct is complete.
 #pragma once
 
 #include <cstdint>
 
+#include "codec/blockdec/block_scheduler.h"
 #include "codec/blockdec/dequantise.h"
 #include "codec/blockdec/mq_decoder.h"
 #include "codec/common/line_pool.h"
@@ -13,6 +18,10 @@ namespace txw2 {
 
 struct Band;
 struct CodeBlockJob;
+
+// Code-block rows of a band in flight with a scheduler: the one being read
+// out and the next one.
+inline constexpr int32_t kBandRingRows = 2;
 
 struct SubbandDecoder {
   MqDecoder decoder;              // the 18 contexts of this band's code-blocks; comes first
@@ -35,11 +44,22 @@ struct SubbandDecoder {
   LinePool* pool = nullptr;
   bool linesBound = false;
   void** lines = nullptr;         // blockHeight lines of width + 3 samples, from the pool
+
+  // Decoding with workers (none: the one-thread decode). After a tier-2
+  // failure the band goes on as the one-thread decode does, in the lines it
+  // was filling (`ahead` false).
+  BlockScheduler* scheduler = nullptr;
+  bool ahead = false;
+  int32_t firstBlockRow = 0;
+  BandRowSlot slots[kBandRingRows];
+  int32_t nextSlotRow = 0;        // the first code-block row without a slot yet
+  int32_t rowsAfterSlots = 0;     // window rows below the rows that have slots
 };
 
-// Sets up the decoder of `band` with scale s, reserving its lines in the pool.
+// Sets up the decoder of `band` with scale s, reserving its lines in the pool
+// (a ring of them with a scheduler).
 SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
-                                     float scale);
+                                     float scale, BlockScheduler* scheduler = nullptr);
 void DestroySubbandDecoder(SubbandDecoder* decoder);
 
 // Bytes of the pool one band line of `width` samples takes.

@@ -52,6 +52,26 @@ bool NoPacketCanReach(const Band* band, int32_t yIndex, int32_t xIndex) {
          PrecinctState::kNotCreated;
 }
 
+// The code-block (yIndex, xIndex) inside its precinct, or none when the
+// precinct holds no such block.
+CodeBlock* BlockOf(const Band* band, const Precinct* precinct, int32_t yIndex, int32_t xIndex) {
+  const PrecinctBand& pb = precinct->bands[band->b - band->resolution->firstBand];
+  const int32_t u = yIndex - pb.blocks.firstY;
+  const int32_t v = xIndex - pb.blocks.firstX;
+  if (u < 0 || v < 0 || u >= pb.blocks.countY || v >= pb.blocks.countX) return nullptr;
+  return &pb.blockArray[u * pb.blocks.countX + v];
+}
+
+// The block's coded bytes and pass lengths. Reads tier-2 state only.
+void GatherJob(CodeBlock* block, const Precinct* precinct, CodeBlockJob* job) {
+  if (block->firstChunk != nullptr) {
+    GatherSegments(job, block, precinct->layersWanted);
+  } else {  // never included, or its data was dropped
+    job->missingPlanes = block->zeroPlanes;
+    job->passCount = 0;
+  }
+}
+
 }  // namespace
 
 int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int32_t maxCount,
@@ -84,12 +104,14 @@ int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int3
   return count;
 }
 
-CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status,
-                                int32_t* tilePartsMinusOne) {
+CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status) {
+  return HandOverCodeBlockTo(band, yIndex, xIndex, &band->codestream->job, true, status);
+}
+
+CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job,
+                                  bool gather, int32_t* status) {
   Codestream* codestream = band->codestream;
   Resolution* resolution = band->resolution;
-  Tile* tile = resolution->tileComponent->tile;
-  CodeBlockJob* job = &codestream->job;
   if (NoPacketCanReach(band, yIndex, xIndex)) {
     // Its precinct was never read and the tile has ended: the block is empty,
     // and no precinct record is made for it (a picture declared with millions
@@ -100,20 +122,16 @@ CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int3
     job->precinct = nullptr;
     job->missingPlanes = 0;
     job->passCount = 0;
-    if (tilePartsMinusOne != nullptr) *tilePartsMinusOne = tile->tilePartsRead - 1;
     *status = DEC_OK;
     return job;
   }
   Precinct* precinct = FillPrecinct(codestream, band, yIndex, xIndex, status);
   if (precinct == nullptr) return nullptr;
-  const PrecinctBand& pb = precinct->bands[band->b - resolution->firstBand];
-  const int32_t u = yIndex - pb.blocks.firstY;
-  const int32_t v = xIndex - pb.blocks.firstX;
-  if (u < 0 || v < 0 || u >= pb.blocks.countY || v >= pb.blocks.countX) {
+  CodeBlock* block = BlockOf(band, precinct, yIndex, xIndex);
+  if (block == nullptr) {
     *status = DEC_ERR_PARAM;
     return nullptr;
   }
-  CodeBlock* block = &pb.blockArray[u * pb.blocks.countX + v];
   FillJobGeometry(band, yIndex, xIndex, job);
   job->style = block->modes;
   job->band = band->b;
@@ -122,15 +140,43 @@ CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int3
   job->precinct = precinct;
   job->bandRecord = band;
   job->level = resolution->level;
-  if (block->firstChunk != nullptr) {
-    GatherSegments(job, block, precinct->layersWanted);
-  } else {  // never included, or its data was dropped
-    job->missingPlanes = block->zeroPlanes;
-    job->passCount = 0;
-  }
-  if (tilePartsMinusOne != nullptr) *tilePartsMinusOne = tile->tilePartsRead - 1;
+  if (gather) GatherJob(block, precinct, job);
   *status = DEC_OK;
   return job;
+}
+
+bool PeekCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job) {
+  const Resolution* resolution = band->resolution;
+  const Tile* tile = resolution->tileComponent->tile;
+  if (band->codestream->source == nullptr) return false;
+  const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{resolution->precincts.firstY};
+  const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{resolution->precincts.firstX};
+  if (py < 0 || px < 0 || py >= resolution->precincts.countY || px >= resolution->precincts.countX) {
+    return false;
+  }
+  const PrecinctEntry& entry = resolution->precinctTable.Peek(py * resolution->precincts.countX + px);
+  const Precinct* precinct = entry.record;
+  // Only a precinct that takes no more packets and that the hand-over would
+  // use as it stands (not finished or cached, which it would pin again).
+  if (entry.state != PrecinctState::kValid || precinct == nullptr || !precinct->complete ||
+      precinct->finished || precinct->cached) {
+    return false;
+  }
+  if (precinct->layersRead < precinct->layersWanted && tile->progress != TileProgress::kDone) {
+    return false;  // the hand-over would still read packets for it
+  }
+  CodeBlock* block = BlockOf(band, precinct, yIndex, xIndex);
+  if (block == nullptr) return false;
+  FillJobGeometry(band, yIndex, xIndex, job);
+  job->style = block->modes;
+  job->band = band->b;
+  job->codedPlanes = band->codedPlanes;
+  GatherJob(block, precinct, job);
+  job->block = nullptr;
+  job->precinct = nullptr;
+  job->bandRecord = nullptr;
+  job->level = resolution->level;
+  return true;
 }
 
 void CodeBlockDone(Band* band, CodeBlockJob* job) {

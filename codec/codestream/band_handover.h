@@ -11,10 +11,19 @@ struct CodeBlockJob;
 
 // Fills the precinct of code-block (yIndex, xIndex) of the band's grid, then
 // the codestream's job with the block's geometry, window and gathered data.
-// None with `status` set to the result code when filling failed; else status 1.
-// `tilePartsMinusOne`, when given, receives the tile's tile-parts read minus one.
-CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status,
-                                int32_t* tilePartsMinusOne = nullptr);
+// None with `status` set to the result code when filling failed; else DEC_OK.
+CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status);
+// The same hand-over into `job` (a job of the caller's instead of the
+// codestream's); without `gather` the job gets the block's geometry and links
+// but keeps its coded bytes and pass lengths (taken earlier by PeekCodeBlock).
+CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job,
+                                  bool gather, int32_t* status);
+// What the hand-over of code-block (yIndex, xIndex) will give, taken ahead of
+// it without changing any tier-2 state: true, with `job` filled as the
+// hand-over fills it, when the block's precinct is complete (it reads no more
+// packets, so its blocks' data no longer change); false, with `job` in any
+// state, otherwise. The hand-over itself must still follow in its turn.
+bool PeekCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job);
 // How many code-blocks of row yIndex from column xIndex on (at most
 // maxCount) are empty because the tile reads no more packets and no packet of
 // their precincts was read; 0 when the first is not. `windowColumns` receives

@@ -124,10 +124,6 @@ Resolution* HighestDecodedResolution(TileComponent* component) {
   return &component->resolutions[std::clamp(r, 0, component->levels)];
 }
 
-int32_t DecodedResolutionCount(const TileComponent* component) {
-  return std::clamp(component->levels - component->codestream->reduction, 0, component->levels) + 1;
-}
-
 Resolution* LowerResolution(Resolution* resolution) {
   return resolution->r == 0 ? nullptr : resolution - 1;
 }

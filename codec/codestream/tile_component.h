@@ -187,7 +187,6 @@ void DestroyTileComponents(Tile* tile);
 // Accessors for the component line engine.
 TileComponent* ScopeComponent(Tile* tile, int32_t c);
 Resolution* HighestDecodedResolution(TileComponent* component);
-int32_t DecodedResolutionCount(const TileComponent* component);
 Resolution* LowerResolution(Resolution* resolution);
 Band* ResolutionBand(Resolution* resolution, int32_t b);
 int32_t ResolutionLevel(const Resolution* resolution);

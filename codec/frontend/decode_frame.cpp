@@ -91,18 +91,18 @@ bool ReductionFits(const Tile* tile, int32_t reduction) {
 }
 
 int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descriptor,
-                   const DecodeScope& scope, OutputView view, Tile** tile) {
+                   const DecodeScope& scope, OutputView view, TaskRunner* runner, Tile** tile) {
   *tile = FetchTile(cs, 0, 0);
   if (*tile == nullptr) return DEC_ERR_PARAM;
   if (!ReductionFits(*tile, scope.reduction)) return DEC_ERR_SCOPE;
   view.output = output;
-  if (descriptor.bitsPerPixel == 24) return DecodeThreeComponents(*tile, view);
+  if (descriptor.bitsPerPixel == 24) return DecodeThreeComponents(*tile, view, runner);
   // A depth whose rows hold no bytes gets nothing written: its decode would be
   // work for nothing, bounded by no output buffer.
   if (OutputRowBytes(descriptor.bitsPerPixel, 1) == 0) return DEC_OK;
   // The one-component driver reports nothing of the data; only a pool that
   // cannot be had ends the frame with a code.
-  return DecodeOneComponent(*tile, view) == DEC_ERR_MEMORY ? DEC_ERR_MEMORY : DEC_OK;
+  return DecodeOneComponent(*tile, view, runner) == DEC_ERR_MEMORY ? DEC_ERR_MEMORY : DEC_OK;
 }
 
 // Everything one frame decode creates, freed however the decode ends: the
@@ -127,7 +127,7 @@ struct FrameObjects {
 
 int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* output,
                           const FrameDescriptor& descriptor, const DecodeScope& scope,
-                          const ScopedPicture& picture) {
+                          const ScopedPicture& picture, TaskRunner* runner) {
   // The parameter store with the picture geometry of the descriptor.
   frame.store = createStore();
   int32_t result = SetupSiz(frame.store, descriptor);
@@ -140,7 +140,7 @@ int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* ou
   OutputView view{nullptr, picture.stride, descriptor.bitsPerPixel, descriptor.simdLevel};
   SetScope(frame.codestream, scope, picture, &view);
   BuildStateTable();
-  return DecodeTile(frame.codestream, output, descriptor, scope, view, &frame.tile);
+  return DecodeTile(frame.codestream, output, descriptor, scope, view, runner, &frame.tile);
 }
 
 }  // namespace
@@ -188,7 +188,7 @@ int32_t DecodeFrameWith(const uint8_t* input, uint8_t* output, const FrameDescri
   // are freed on the way out, and the caller gets a result code.
   try {
     FrameObjects frame;
-    return DecodeWithObjects(frame, input, output, *descriptor, options.scope, picture);
+    return DecodeWithObjects(frame, input, output, *descriptor, options.scope, picture, options.taskRunner);
   } catch (const std::bad_alloc&) {
     return DEC_ERR_MEMORY;
   }

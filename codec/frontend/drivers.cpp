@@ -1,9 +1,11 @@
 #include "codec/frontend/drivers.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "codec/blockdec/block_scheduler.h"
 #include "codec/blockdec/component_engine.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_component.h"
@@ -85,7 +87,7 @@ int32_t SamplingCodeOf(const TileComponent components[3]) {
   return 0;
 }
 
-int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
+int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* runner) {
   if (tile == nullptr || tile->components == nullptr || tile->componentCount < 3) {
     return DEC_ERR_SAMPLING;
   }
@@ -114,8 +116,10 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
   }
   Engines<3> set;
   ComponentEngine* engines = set.engine;
+  // Goes (and so waits for its workers) before the engines and the pool.
+  std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
   for (int32_t c = 0; c < 3; ++c) {
-    CreateEngine(&engines[c], resolutions[c], &pool, true, 1.0f, view.simdLevel);
+    CreateEngine(&engines[c], resolutions[c], &pool, true, 1.0f, view.simdLevel, scheduler.get());
   }
   if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   for (int32_t i = 0; i < 3 + extraLuma; ++i) BindLine(pool, records[i]);
@@ -157,7 +161,7 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view) {
   return DEC_OK;
 }
 
-int32_t DecodeOneComponent(Tile* tile, const OutputView& view) {
+int32_t DecodeOneComponent(Tile* tile, const OutputView& view, TaskRunner* runner) {
   if (tile == nullptr || tile->components == nullptr || tile->componentCount < 1) return DEC_OK;
   TileComponent& component = tile->components[0];
   Resolution* resolution = DecodedResolution(component);
@@ -169,7 +173,9 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view) {
   ReserveLine(pool, record, resolution->window.width, sixteenBit);
   Engines<1> set;
   ComponentEngine& engine = set.engine[0];
-  CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.simdLevel);
+  // Goes (and so waits for its workers) before the engine and the pool.
+  std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
+  CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.simdLevel, scheduler.get());
   if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   BindLine(pool, record);
 

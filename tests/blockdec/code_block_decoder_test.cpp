@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/block_encoder.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2 {
 namespace {
@@ -51,7 +52,7 @@ void ExpectDecodes(const EncodedBlock& block, const BlockSpec& blockSpec, CodeBl
 // single rows and columns, widths around the look-ahead distances, every band
 // orientation and every mode switch.
 TEST(CodeBlockDecoder, RandomBlocksRoundTripAtEveryTruncationPoint) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = test::PrintedSeed("code-block round trip");
   std::mt19937 rng(seed);
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   struct Shape {
@@ -238,7 +239,7 @@ TEST(CodeBlockDecoder, NothingToDecodeGivesZeros) {
 // the buffers (checked by the sanitizer build), writes no row below the
 // block and sets no bit below position 0 of a decoded plane.
 TEST(CodeBlockDecoder, DamagedDataDecodesWithoutHarm) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = test::PrintedSeed("code-block damage");
   std::mt19937 rng(seed);
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   CodeBlockJob job;

@@ -12,6 +12,7 @@
 
 #include "codec/blockdec/component_engine.h"
 #include "codec/common/wavelet_kernel.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2 {
 namespace {
@@ -250,8 +251,7 @@ const Shape kShapes[] = {
 };
 
 TEST(InverseTransform, FiveThreeReproducesIntegers) {
-  const uint32_t seed = std::random_device{}();
-  std::printf("5/3 picture seed %u\n", seed);
+  const uint32_t seed = test::PrintedSeed("5/3 picture");
   std::mt19937 rng(seed);
   const WaveletKernel kernel = MakeKernel(1, true);
   for (const Shape& shape : kShapes) {
@@ -283,8 +283,7 @@ TEST(InverseTransform, ZeroBandsGiveZeros) {
 // Largest difference from the double-precision reconstruction (the picture the
 // forward transform started from, which the exact inverse gives back).
 TEST(InverseTransform, NineSevenAgreesWithDoublePrecision) {
-  const uint32_t seed = std::random_device{}();
-  std::printf("9/7 picture seed %u\n", seed);
+  const uint32_t seed = test::PrintedSeed("9/7 picture");
   std::mt19937 rng(seed);
   const WaveletKernel kernel = MakeKernel(0, false);
   for (const Shape& shape : kShapes) {

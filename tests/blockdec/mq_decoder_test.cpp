@@ -10,13 +10,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/blockdec/mq_plain_decisions.h"
 #include "tests/support/mq_encoder.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2 {
 namespace {
 
 using test::MqEncoder;
 using test::MqEncoderContext;
+using test::DecodeDecision;
+using test::DecodeUniformPair;
+using test::RawBit;
 using test::RawEncoder;
 
 constexpr int32_t kContexts = 5;
@@ -114,7 +119,7 @@ TEST_F(MqDecoderTest, BuildsOnceUnderConcurrentCallers) {
 // registers; after every symbol the two decoders agree on every register and
 // on every context, and each context matches the encoder's state.
 TEST_F(MqDecoderTest, RandomSequencesRoundTripOnBothDecisionPaths) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = test::PrintedSeed("mq symbols");
   std::mt19937 rng(seed);
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   for (int32_t round = 0; round < 200; ++round) {
@@ -260,7 +265,7 @@ TEST_F(MqDecoderTest, BackToBackSegmentsKeepEachOthersBytes) {
 }
 
 TEST_F(MqDecoderTest, RawBitsRoundTripIncludingStuffedBytes) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = test::PrintedSeed("mq damage");
   std::mt19937 rng(seed);
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   for (int32_t round = 0; round < 100; ++round) {

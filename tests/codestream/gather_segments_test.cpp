@@ -8,6 +8,7 @@
 
 #include "codec/blockdec/code_block_decoder.h"
 #include "tests/support/block_encoder.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2 {
 namespace {
@@ -128,7 +129,7 @@ TEST(GatherSegments, BlocksWithoutDataGatherNothing) {
 // Encoded blocks split into layers (segments spread over several packet
 // contributions), written as code-block streams, gathered and decoded.
 TEST(GatherSegments, LayeredStreamsDecodeToTheEncodedBlock) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = test::PrintedSeed("segments");
   std::mt19937 rng(seed);
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   CodeBlockJob job;

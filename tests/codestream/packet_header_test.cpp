@@ -14,6 +14,7 @@
 #include "codec/codestream/tag_tree.h"
 #include "codec/common/result_codes.h"
 #include "tests/codestream/header_bit_writer.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2 {
 namespace {
@@ -198,8 +199,7 @@ class TagTreeEncoder {
 };
 
 TEST(TagTree, AgreesWithAnEncoderAcrossLayers) {
-  const unsigned seed = std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const uint32_t seed = test::PrintedSeed("packet headers");
   std::mt19937 random(seed);
   for (int round = 0; round < 200; ++round) {
     const int rows = 1 + static_cast<int>(random() % 5);

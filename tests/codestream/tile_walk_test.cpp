@@ -15,6 +15,7 @@
 #include "tests/support/conform_encode.h"
 #include "tests/support/conform_run.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2 {
 namespace {
@@ -185,10 +186,7 @@ TEST(TileWalk, PackedPacketHeadersGiveTheSameBlocks) {
 // runs on an exactly sized copy under the sanitizers) and end with a code
 // from the table.
 TEST(TileWalk, DamagedFramesEndWithACodeFromTheTable) {
-  const char* fixed = std::getenv("TXW2_SEED");
-  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
-                                         : std::random_device{}();
-  std::printf("seed %u (TXW2_SEED repeats it)\n", seed);
+  const uint32_t seed = test::PrintedSeed("damaged frames");
   std::mt19937 random(seed);
   const auto known = [](int32_t code) {
     return code == DEC_OK || code == DEC_ERR_DATA || code == DEC_ERR_PARAM || code == DEC_ERR_MARKER;

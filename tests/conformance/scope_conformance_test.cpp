@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codec/frontend/decode_options.h"
+#include "support/thread_pool.h"
 #include "tests/support/conform_case.h"
 #include "tests/support/conform_expect.h"
 #include "tests/support/conform_metrics.h"
@@ -74,9 +75,11 @@ std::string Describe(const PictureRegion& r, int32_t reduction, int32_t simd) {
 }
 
 // Every region at reductions 0 and 1 against the cut of the full (or merely
-// reduced) decode at the same SIMD level. Returns the number of regions
-// compared.
+// reduced) decode at the same SIMD level; with the scalar forms also decoded
+// with three lent worker threads, which must give the same bytes. Returns the
+// number of regions compared.
 int32_t CheckRegionsAgainstCut(const std::vector<uint8_t>& frame, FrameDescriptor descriptor) {
+  static ThreadPool pool(3);
   int32_t compared = 0;
   const int32_t bpp = descriptor.bitsPerPixel;
   for (int32_t simd : SimdLevels(bpp)) {
@@ -105,6 +108,11 @@ int32_t CheckRegionsAgainstCut(const std::vector<uint8_t>& frame, FrameDescripto
         EXPECT_FALSE(got.wroteBeyondPicture);
         EXPECT_EQ(FirstTouchedPadding(got.output, OutputRowBytes(bpp, picture.width), picture.stride, kUntouched), -1)
             << "wrote into the row padding";
+        if (simd == 0) {
+          ScopedPicture same;
+          const DecodeOutcome threaded = DecodeScoped(frame, descriptor, scope, kUntouched, &same, &pool);
+          EXPECT_TRUE(threaded.result == DEC_OK && threaded.output == got.output) << "with worker threads";
+        }
         const std::vector<Plane> planes = PlanesOf(got.output, bpp, picture.width, picture.height, picture.stride);
         for (size_t k = 0; k < planes.size(); ++k) {
           const Plane cut = Cut(fullPlanes[k], picture.x0, picture.y0, picture.width, picture.height);
@@ -191,7 +199,9 @@ TEST_P(ScopeRegion, EqualsTheCutOfTheFullDecode) {
     if (!skip.empty()) GTEST_SKIP() << skip;
     return;
   }
-  EXPECT_GT(CheckRegionsAgainstCut(prepared.muxed.frame, prepared.muxed.descriptor), 0);
+  const int32_t compared = CheckRegionsAgainstCut(prepared.muxed.frame, prepared.muxed.descriptor);
+  std::printf("[ %s ] %d regions equal the cut of the full decode\n", GetParam().name, compared);
+  EXPECT_GT(compared, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScopeRegion, testing::ValuesIn(kRegionCases),

@@ -7,6 +7,7 @@
 
 #include "codec/frontend/colour_convert_simd.h"
 #include "tests/frontend/colour_test_lines.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2 {
 namespace {
@@ -150,8 +151,7 @@ uint8_t ClipRound(double value) { return static_cast<uint8_t>(std::clamp(std::fl
 // G.3 to within one step, with the second chroma component in byte 0; the
 // vector form stays within two steps of it.
 TEST(ColourConvert, ScalarFollowsTheColourTransformAndVectorStaysNear) {
-  const uint32_t seed = std::random_device{}();
-  std::cout << "seed " << seed << "\n";
+  const uint32_t seed = test::PrintedSeed("colour rows");
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 random(seed);
   std::uniform_int_distribution<int32_t> sample(-4096, 4095);

@@ -11,6 +11,7 @@
 #include "codec/frontend/reversible_lines.h"
 #include "codec/frontend/single_component_convert.h"
 #include "tests/frontend/colour_test_lines.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2 {
 namespace {
@@ -136,8 +137,7 @@ TEST(Drivers, LosslessGreySamplesComeOutExact) {
 // transform come back exactly, red (from component 2) in byte 0, blue (from
 // component 1) in byte 2.
 TEST(Drivers, ReversibleColourTransformIsInvertedExactly) {
-  const uint32_t seed = std::random_device{}();
-  std::cout << "seed " << seed << "\n";
+  const uint32_t seed = test::PrintedSeed("drivers");
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 random(seed);
   constexpr int32_t kRows = 3, kWidth = 257;

@@ -50,45 +50,52 @@ struct EncodedSeed {
   const char* options;
 };
 
+// The frame made by txw2mux from `codestream`, added to `frames` as `name`.
+inline void AddMuxedFrame(const std::string& dir, const std::string& name, const std::string& codestream,
+                          std::vector<NamedFrame>* frames) {
+  MuxedFrame muxed;
+  std::string error;
+  const std::string work = dir + "/" + name;
+  std::filesystem::create_directories(work);
+  if (!MuxCodestream(codestream, work, 0, &muxed, &error)) {
+    ADD_FAILURE() << name << ": " << error;
+    return;
+  }
+  frames->push_back({name, muxed.frame, muxed.descriptor});
+}
+
+// Each seed encoded with opj_compress and muxed into `frames` (none without the encoder).
+inline void AddEncodedFrames(const std::string& dir, const std::vector<EncodedSeed>& seeds,
+                             std::vector<NamedFrame>* frames) {
+  if (EncoderProgram(Encoder::kOpj).empty()) return;
+  for (const EncodedSeed& seed : seeds) {
+    const std::string work = dir + "/" + seed.name + "_source";
+    std::filesystem::create_directories(work);
+    EncodedPicture encoded;
+    std::string error;
+    if (EncodePicture(seed.source, Encoder::kOpj, seed.options, work, &encoded, &error)) {
+      AddMuxedFrame(dir, seed.name, encoded.codestream, frames);
+    } else {
+      ADD_FAILURE() << seed.name << ": " << error;
+    }
+  }
+}
+
 // The frames damaged by the robustness tests; `dir` is a scratch folder.
 inline std::vector<NamedFrame> RobustnessFrames(const std::string& dir) {
   std::vector<NamedFrame> frames;
-  auto add = [&](const std::string& name, const std::string& codestream) {
-    MuxedFrame muxed;
-    std::string error;
-    const std::string work = dir + "/" + name;
-    std::filesystem::create_directories(work);
-    if (!MuxCodestream(codestream, work, 0, &muxed, &error)) {
-      ADD_FAILURE() << name << ": " << error;
-      return;
-    }
-    frames.push_back({name, muxed.frame, muxed.descriptor});
-  };
   for (const char* name : {"p0_01", "p0_04", "p0_09", "p0_11", "p0_12", "p0_14", "p0_16", "p1_02"}) {
     const std::string path = ConformanceDir() + "/" + name + ".j2k";
-    if (std::filesystem::exists(path)) add(name, path);
+    if (std::filesystem::exists(path)) AddMuxedFrame(dir, name, path, &frames);
   }
   // clang-format off
-  const EncodedSeed seeds[] = {
+  AddEncodedFrames(dir, {
     {"modes_all", {SourceKind::kGrey, 32, 32, 8},   "-n 3 -r 8,1 -M 63"},
     {"sop_eph",   {SourceKind::kRgb, 24, 24},       "-n 2 -r 10,1 -SOP -EPH"},
     {"tileparts", {SourceKind::kYcc, 33, 33, 8, 2}, "-n 3 -r 10,1 -TP R -c [16,16],[8,8] -p RPCL"},
     {"grey12_97", {SourceKind::kGrey, 21, 19, 12},  "-I -n 3"},
-  };
+  }, &frames);
   // clang-format on
-  if (!EncoderProgram(Encoder::kOpj).empty()) {
-    for (const EncodedSeed& seed : seeds) {
-      const std::string work = dir + "/" + seed.name + "_source";
-      std::filesystem::create_directories(work);
-      EncodedPicture encoded;
-      std::string error;
-      if (EncodePicture(seed.source, Encoder::kOpj, seed.options, work, &encoded, &error)) {
-        add(seed.name, encoded.codestream);
-      } else {
-        ADD_FAILURE() << seed.name << ": " << error;
-      }
-    }
-  }
   return frames;
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "tests/robustness/damaged_frames.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2::test {
 namespace {
@@ -47,10 +48,11 @@ TEST(Mutation, EveryMutatedFrameEndsCleanly) {
   const std::vector<NamedFrame> frames = RobustnessFrames(ScratchDir("robustness_mutation"));
   if (frames.empty()) GTEST_SKIP() << "no frames: conformance codestreams and opj_compress both missing";
   const int64_t count = CountSetting("TXW2_MUTATIONS", 1500, 10000);
-  const char* seedSetting = std::getenv("TXW2_ROBUSTNESS_SEED");
-  const uint32_t seed = seedSetting != nullptr ? static_cast<uint32_t>(std::atoll(seedSetting)) : std::random_device{}();
-  std::printf("[ mutation ] seed %u (TXW2_ROBUSTNESS_SEED=%u repeats this run), %lld frames\n", seed, seed,
-              static_cast<long long>(count));
+  // TXW2_ROBUSTNESS_SEED, the older name, repeats a run as TXW2_SEED does.
+  const char* oldSetting = std::getenv("TXW2_ROBUSTNESS_SEED");
+  const uint32_t seed =
+      oldSetting != nullptr ? static_cast<uint32_t>(std::atoll(oldSetting)) : PrintedSeed("[ mutation ]");
+  std::printf("[ mutation ] %lld frames from seed %u\n", static_cast<long long>(count), seed);
   std::mt19937 random(seed);
   Watchdog watchdog;
   for (int64_t i = 0; i < count; ++i) {

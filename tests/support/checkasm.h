@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "codec/common/simd_cpu.h"
+#include "tests/support/test_seed.h"
 
 namespace txw2::test {
 
@@ -53,12 +54,6 @@ void PrintTo(const SimdForm<Fn>& form, std::ostream* os) {
 template <typename Fn>
 std::string FormName(const testing::TestParamInfo<SimdForm<Fn>>& info) {
   return info.param.name;
-}
-
-inline uint32_t PrintedSeed(const char* what) {
-  const uint32_t seed = std::random_device{}();
-  std::printf("%s seed %u\n", what, seed);
-  return seed;
 }
 
 inline bool CheckasmBenchRequested() {

@@ -194,13 +194,14 @@ DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescripto
 }
 
 DecodeOutcome DecodeScoped(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor,
-                           const DecodeScope& scope, uint8_t fill, ScopedPicture* picture) {
+                           const DecodeScope& scope, uint8_t fill, ScopedPicture* picture, TaskRunner* runner) {
   *picture = ScopedPicture{};
   const int32_t geometry = ScopedPictureOf(descriptor, scope, picture);
   const size_t pictureBytes =
       geometry == DEC_OK ? static_cast<size_t>(picture->stride) * static_cast<size_t>(picture->height) : 0;
   DecodeOptions options;
   options.scope = scope;
+  options.taskRunner = runner;
   return GuardedDecode(frame, pictureBytes, fill, [&](const uint8_t* input, uint8_t* output) {
     return DecodeFrameWith(input, output, &descriptor, options);
   });

@@ -60,7 +60,8 @@ DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescripto
 // bytes (ScopedPictureOf), guarded as DecodeOnce's. `picture` receives the
 // geometry; a scope it refuses gives its result and an empty output.
 DecodeOutcome DecodeScoped(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor,
-                           const DecodeScope& scope, uint8_t fill, ScopedPicture* picture);
+                           const DecodeScope& scope, uint8_t fill, ScopedPicture* picture,
+                           TaskRunner* runner = nullptr);
 
 inline constexpr int32_t kDecodeOk = 1;
 

@@ -319,6 +319,7 @@ TEST(Txw2Mux, SafetyNets) {
     ASSERT_EQ(RunCommand(OpjCompress() + " -i " + dir + "/in.ppm " + args + " 2>&1", &log), 0) << log;
   }
   for (const char* name : {"/s0.j2k", "/s1.j2k", "/s3.j2k"}) ASSERT_TRUE(WriteFile(dir + name, ReadFile(dir + "/a.j2k")));
+  std::system(("mkdir -p " + dir + "/folder000").c_str());
   std::remove((dir + "/full.txw2").c_str());
   ASSERT_EQ(symlink("/dev/full", (dir + "/full.txw2").c_str()), 0);
   const std::string a = dir + "/a.j2k";
@@ -330,6 +331,7 @@ TEST(Txw2Mux, SafetyNets) {
   const Case cases[] = {
       {"-o " + dir + "/x.avi " + dir, 3, "is a directory, not a codestream"},
       {"-o " + dir + "/z.txw2 /dev/zero", 3, "does not begin with SOC"},
+      {"-o " + dir + "/x.avi " + dir + "/folder%03d", 3, "folder000 is a directory"},
       {"-o " + a + " " + a, 2, "is the input"},
       {"-o " + dir + "/f.txw2 --descriptor-out " + a + " " + a, 2, "is the input"},
       {"-o " + dir + "/f.txw2 --descriptor-out " + dir + "/f.txw2 " + a, 2, "the frame's own output"},

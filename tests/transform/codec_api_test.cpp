@@ -79,5 +79,29 @@ TEST(CodecApi, ThreadCountThroughTheInterfaceAndTheStore) {
   EXPECT_EQ(api->SetValue(&kDecNumWorkerThreads, nullptr), E_POINTER);
 }
 
+// A frame decoded with the thread setting gives what the one-thread transform
+// gives; the pool is made on the first frame and kept for the next.
+TEST(CodecApi, FramesDecodeAlikeAtEveryThreadSetting) {
+  constexpr DWORD kFrameBytes = 923520;  // 641 x 480 RGB24, rows rounded to 4 bytes
+  std::vector<uint8_t> frame(4096, 0x5A);
+  frame[0] = 0xFF;
+  frame[1] = 0x90;
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int32_t setting : {1, 4, -1}) {
+    auto transform = NegotiatedTransform();
+    ASSERT_TRUE(transform);
+    ComRef<ICodecAPI> api = CodecApiOf(transform.Get());
+    VARIANT value = Count(VT_I4, setting);
+    ASSERT_EQ(api->SetValue(&kDecNumWorkerThreads, &value), S_OK);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      auto output = MakeOutputSample(kFrameBytes);
+      ASSERT_EQ(transform->ProcessInput(0, MakeSample(frame, {}, repeat).Get(), 0), S_OK);
+      ASSERT_EQ(Decode(transform.Get(), output.Get()), S_OK);
+      pictures.push_back(BufferBytes(output.Get()));
+    }
+  }
+  for (const auto& picture : pictures) EXPECT_TRUE(picture == pictures[0]);
+}
+
 }  // namespace
 }  // namespace txw2::test

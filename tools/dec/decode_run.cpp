@@ -110,7 +110,7 @@ void Pipeline::Decode(DecoderSession* session, int64_t index, const std::vector<
 void Pipeline::Work() {
   DecoderSession session;
   std::string error;
-  bool opened = session.Open(*config_.module, config_.format, &error);
+  bool opened = session.Open(*config_.module, config_.format, &error, config_.threadsPerFrame);
   std::vector<uint8_t> frame;
   std::vector<double> timings;
   int64_t position = 0;

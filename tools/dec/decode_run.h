@@ -35,7 +35,8 @@ struct RunConfig {
   media::StreamFormat format;
   int64_t firstFrame = 0;
   int64_t lastFrame = -1;  // inclusive; -1: to the end
-  int32_t threads = 1;
+  int32_t threads = 1;          // frames in flight, one transform each
+  int32_t threadsPerFrame = 1;  // the transform's thread count
   int32_t repeat = 1;      // ProcessOutput calls per frame; the last one is delivered
   // A decode of less than the whole frame: the codec's DecodeFrameWith with
   // this descriptor (stride, SIMD level set) instead of the transform, which

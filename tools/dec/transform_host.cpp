@@ -160,12 +160,25 @@ ComRef<IMFMediaType> MakeCompressedType(const media::StreamFormat& format, HRESU
   return type;
 }
 
-bool DecoderSession::Open(const TransformModule& module, const media::StreamFormat& format, std::string* error) {
+bool DecoderSession::Open(const TransformModule& module, const media::StreamFormat& format, std::string* error,
+                          int32_t frameThreads) {
   frameDuration_ = FrameDuration(format);
   HRESULT hr = module.Create(&transform_);
   if (FAILED(hr)) {
     *error = "the module gave no transform object (" + Hex(hr) + ")";
     return false;
+  }
+  if (frameThreads > 1) {
+    ComRef<ICodecAPI> api;
+    VARIANT value{};
+    value.vt = VT_UI4;
+    value.ulVal = static_cast<ULONG>(frameThreads);
+    hr = transform_->QueryInterface(IID_ICodecAPI, reinterpret_cast<void**>(api.Receive()));
+    if (SUCCEEDED(hr)) hr = api->SetValue(&kDecNumWorkerThreads, &value);
+    if (FAILED(hr)) {
+      *error = "the transform refuses " + std::to_string(frameThreads) + " threads per frame (" + Hex(hr) + ")";
+      return false;
+    }
   }
   ComRef<IMFMediaType> input = MakeCompressedType(format, &hr);
   if (FAILED(hr)) {

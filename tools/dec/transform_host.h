@@ -75,7 +75,10 @@ class DecoderSession {
  public:
   // Creates a transform and negotiates the types; false with a message when the
   // transform refuses them. Output samples are made by Decode.
-  bool Open(const TransformModule& module, const media::StreamFormat& format, std::string* error);
+  // `frameThreads` above 1 is set as the transform's thread count (ICodecAPI,
+  // as a host sets it): the threads that decode each frame.
+  bool Open(const TransformModule& module, const media::StreamFormat& format, std::string* error,
+            int32_t frameThreads = 1);
   // Bytes of one decoded frame, as the transform sizes its output samples.
   DWORD outputBytes() const { return outputBytes_; }
   // Decodes one compressed frame through a cleared output sample into

@@ -1,0 +1,216 @@
+// txw2threadbench: the latency of one frame on N threads. Decodes each
+// benchmark codestream with DecodeFrameWith and a thread pool of N - 1
+// workers (made once per N, reused across frames, as the transform does),
+// and with OpenJPEG and Grok on all processors, repetitions in random order
+// across every decoder and thread count so that load from other work on the
+// machine falls on all of them alike. Prints (and with --results=FILE
+// appends) a Markdown table per codestream: median and fastest milliseconds,
+// speed-up over one thread, our time against the faster peer, and the peak
+// heap of our decode (the caller's picture not counted).
+//   --data=DIR          the folder of make_codestreams.sh
+//   --threads=1,2,4,8,15
+//   --repetitions=R     (default 15)
+//   --cases=NAME,...    (default every case)
+//   --no-peers          ours only (for profiling)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/harness/bench_frames.h"
+#include "bench/harness/heap_counter.h"
+#include "bench/harness/peer_decoders.h"
+#include "codec/common/result_codes.h"
+#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/decode_options.h"
+#include "support/thread_pool.h"
+
+namespace txw2::bench {
+namespace {
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, ',')) {
+    if (!part.empty()) parts.push_back(part);
+  }
+  return parts;
+}
+
+struct Config {
+  std::string name;
+  int threads = 1;
+  std::function<bool()> decode;
+  std::vector<double> ms;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+int64_t PeakOf(const std::function<bool()>& decode) {
+  if (!HeapCounting()) return -1;
+  const int64_t before = HeapLive();
+  ResetHeapPeak();
+  decode();
+  return HeapPeak() - before;
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(in >> one >> five >> fifteen)) return "unknown";
+  return one + " " + five + " " + fifteen;
+}
+
+}  // namespace
+}  // namespace txw2::bench
+
+int main(int argc, char** argv) {
+  using namespace txw2;
+  using namespace txw2::bench;
+  std::string data = BenchDataDir();
+  std::string results;
+  std::vector<int> threadCounts = {1, 2, 4, 8, 15};
+  int repetitions = 15;
+  std::vector<std::string> cases = BenchCaseNames();
+  bool peers = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--data=", 0) == 0) {
+      data = arg.substr(7);
+    } else if (arg.rfind("--results=", 0) == 0) {
+      results = arg.substr(10);
+    } else if (arg.rfind("--threads=", 0) == 0) {
+      threadCounts.clear();
+      for (const std::string& t : Split(arg.substr(10))) threadCounts.push_back(std::max(1, std::atoi(t.c_str())));
+    } else if (arg.rfind("--repetitions=", 0) == 0) {
+      repetitions = std::max(1, std::atoi(arg.c_str() + 14));
+    } else if (arg == "--no-peers") {
+      peers = false;
+    } else if (arg.rfind("--cases=", 0) == 0) {
+      cases = Split(arg.substr(8));
+    } else {
+      std::fprintf(stderr, "txw2threadbench: unknown option %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  UseGrokThreads(static_cast<uint32_t>(processors));
+  std::vector<std::unique_ptr<ThreadPool>> pools;
+  for (int n : threadCounts) pools.push_back(n > 1 ? std::make_unique<ThreadPool>(n - 1) : nullptr);
+
+  std::ostringstream out;
+  out << "\n## One frame on N threads\n\n"
+      << "`txw2threadbench --repetitions=" << repetitions << "`: one frame decoded with `DecodeFrameWith` and a "
+      << "thread pool of N - 1 workers (SIMD level 2), against OpenJPEG (`opj_codec_set_threads`) and Grok with "
+      << processors << " threads, " << repetitions
+      << " repetitions in random order across all of them. The machine is shared with other work; load average "
+      << "at the start " << LoadAverage() << ". Peak heap: bytes our decode allocates above what is live at the "
+      << "call, the caller's picture not counted.\n";
+  std::mt19937 random(12345);
+  for (const std::string& name : cases) {
+    BenchFrame frame;
+    std::string error;
+    if (!LoadBenchFrame(data, name, &frame, &error)) {
+      std::fprintf(stderr, "txw2threadbench: %s\n", error.c_str());
+      return 1;
+    }
+    std::vector<uint8_t> reference(static_cast<size_t>(frame.outputBytes));
+    FrameDescriptor descriptor = frame.descriptor;
+    descriptor.simdLevel = 2;
+    if (DecodeFrame(frame.frame.data(), reference.data(), &descriptor) != DEC_OK) {
+      std::fprintf(stderr, "txw2threadbench: %s does not decode\n", name.c_str());
+      return 1;
+    }
+    std::vector<std::vector<uint8_t>> outputs(threadCounts.size(), std::vector<uint8_t>(reference.size()));
+    std::vector<Config> configs;
+    for (size_t i = 0; i < threadCounts.size(); ++i) {
+      TaskRunner* runner = pools[i].get();
+      uint8_t* output = outputs[i].data();
+      configs.push_back({"txw2", threadCounts[i], [&frame, &descriptor, runner, output] {
+                           DecodeOptions options;
+                           options.taskRunner = runner;
+                           return DecodeFrameWith(frame.frame.data(), output, &descriptor, options) == DEC_OK;
+                         }, {}});
+    }
+    const std::vector<uint8_t>* codestream = &frame.codestream;
+    if (peers) configs.push_back({"openjpeg", processors,
+                       [codestream, processors] {
+                         PeerScope scope;
+                         scope.threads = processors;
+                         return DecodeWithOpenJpegScoped(*codestream, scope, nullptr);
+                       },
+                       {}});
+    if (peers && GrokAvailable()) {
+      configs.push_back({"grok", processors, [codestream] { return DecodeWithGrok(*codestream, nullptr); }, {}});
+    }
+    for (Config& c : configs) c.decode();  // warm up: pools, caches, Grok's threads
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      if (outputs[i] != reference) {
+        std::fprintf(stderr, "txw2threadbench: %s at %d threads differs from DecodeFrame\n", name.c_str(),
+                     threadCounts[i]);
+        return 1;
+      }
+    }
+    std::vector<size_t> order(configs.size());
+    for (int r = 0; r < repetitions; ++r) {
+      for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::shuffle(order.begin(), order.end(), random);
+      for (size_t i : order) {
+        const auto start = std::chrono::steady_clock::now();
+        configs[i].decode();
+        const auto end = std::chrono::steady_clock::now();
+        configs[i].ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+      }
+    }
+    const double one = Median(configs[0].ms);
+    double peer = 0;
+    for (const Config& c : configs) {
+      if (c.name != "txw2") peer = peer == 0 ? Median(c.ms) : std::min(peer, Median(c.ms));
+    }
+    out << "\n### " << frame.title << " (" << name << ")\n\n"
+        << "| decoder | threads | median ms | fastest ms | speed-up | against the faster peer | peak heap MiB |\n"
+        << "|---|---:|---:|---:|---:|---:|---:|\n";
+    char line[256];
+    for (size_t i = 0; i < configs.size(); ++i) {
+      const Config& c = configs[i];
+      const double median = Median(c.ms);
+      std::string speedUp = c.name == "txw2" && threadCounts[0] == 1 ? std::to_string(one / median) : "";
+      if (!speedUp.empty()) speedUp = speedUp.substr(0, speedUp.find('.') + 3) + "x";
+      std::string peak;
+      if (c.name == "txw2") {
+        const int64_t bytes = PeakOf(c.decode);
+        if (bytes >= 0) {
+          std::snprintf(line, sizeof line, "%.2f", static_cast<double>(bytes) / 1048576.0);
+          peak = line;
+        }
+      }
+      std::snprintf(line, sizeof line, "| %s | %d | %.2f | %.2f | %s | %.2f | %s |\n", c.name.c_str(), c.threads,
+                    median, Fastest(c.ms), speedUp.c_str(), peer > 0 ? median / peer : 0.0, peak.c_str());
+      out << line;
+    }
+  }
+  std::fputs(out.str().c_str(), stdout);
+  if (!results.empty()) {
+    std::ofstream file(results, std::ios::app);
+    file << out.str();
+    if (!file) {
+      std::fprintf(stderr, "txw2threadbench: cannot write %s\n", results.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,149 @@
+#include "codec/blockdec/block_scheduler.h"
+
+#include <algorithm>
+
+#include "codec/blockdec/code_block_decoder.h"
+
+namespace txw2 {
+namespace {
+
+// Decodes the task's block and writes its window into the slot's lines.
+void RunTask(BlockScheduler* scheduler, BlockTask* task, int32_t thread) {
+  BlockScheduler::Scratch& scratch = *scheduler->scratch[static_cast<size_t>(thread)];
+  BorrowJobInput(task->job, &scratch.job);
+  // A block without coding passes converts to zeros whatever its coefficients.
+  if (scratch.job.passCount > 0) DecodeCodeBlock(&scratch.job, &scratch.decoder);
+  DecodedBlock view = DecodedBlockOf(scratch.job);
+  view.windowRows = std::min(view.windowRows, task->rows);
+  view.windowColumns = std::max(0, std::min(view.windowColumns, task->width - task->column));
+  ConvertBlockLines(task->conversion, view, task->slot->lines, task->column);
+}
+
+// With the lock held: the first queued task (into `slot` when one is
+// given), taken off the queue, or none.
+BlockTask* PopQueued(BlockScheduler* scheduler, const BandRowSlot* slot = nullptr) {
+  BlockTask* before = nullptr;
+  BlockTask* task = scheduler->queueHead;
+  while (task != nullptr && slot != nullptr && task->slot != slot) {
+    before = task;
+    task = task->next;
+  }
+  if (task == nullptr) return nullptr;
+  (before != nullptr ? before->next : scheduler->queueHead) = task->next;
+  if (scheduler->queueTail == task) scheduler->queueTail = before;
+  task->next = nullptr;
+  return task;
+}
+
+// With the lock held: the task has run; its slot counts one fewer and the task is idle again.
+void Finished(BlockScheduler* scheduler, BlockTask* task) {
+  --task->slot->pending;
+  task->slot = nullptr;
+  task->next = scheduler->idle;
+  scheduler->idle = task;
+}
+
+// Runs one queued task (into `slot` when one is given) on this thread,
+// dropping and retaking `guard`; false when there was none.
+bool RunOneQueued(BlockScheduler* scheduler, std::unique_lock<std::mutex>& guard, int32_t thread,
+                  const BandRowSlot* slot = nullptr) {
+  BlockTask* task = PopQueued(scheduler, slot);
+  if (task == nullptr) return false;
+  guard.unlock();
+  RunTask(scheduler, task, thread);
+  guard.lock();
+  Finished(scheduler, task);
+  scheduler->changed.notify_all();
+  return true;
+}
+
+// A runner task: one queued block, if the decoding thread has not run it already.
+void Ticket(void* context, int32_t worker) {
+  auto* scheduler = static_cast<BlockScheduler*>(context);
+  std::unique_lock guard(scheduler->lock);
+  RunOneQueued(scheduler, guard, worker);
+  --scheduler->ticketsOut;
+  scheduler->changed.notify_all();
+}
+
+}  // namespace
+
+BlockScheduler::~BlockScheduler() { DrainBlockScheduler(this); }
+
+void ReserveBlockScratch(BlockScheduler* scheduler, int32_t height, int32_t width) {
+  if (height < 1 || width < 1) return;
+  const int32_t stripes = (height + 3) / 4;
+  for (auto& scratch : scheduler->scratch) {
+    // What DecodeCodeBlock prepares for a block of this size.
+    ReserveJobCoefficients(&scratch->job, 4 * stripes * width);
+    ReserveJobStates(&scratch->job, (stripes + 2) * (width + 3) + 1);
+  }
+}
+
+std::unique_ptr<BlockScheduler> CreateBlockScheduler(TaskRunner* runner) {
+  if (runner == nullptr || runner->WorkerCount() < 1) return nullptr;
+  auto scheduler = std::make_unique<BlockScheduler>();
+  scheduler->runner = runner;
+  const int32_t threads = runner->WorkerCount() + 1;
+  scheduler->taskLimit = std::max(32, 8 * threads);
+  for (int32_t t = 0; t < threads; ++t) scheduler->scratch.push_back(std::make_unique<BlockScheduler::Scratch>());
+  return scheduler;
+}
+
+BlockTask* TakeBlockTask(BlockScheduler* scheduler, bool wait) {
+  std::unique_lock guard(scheduler->lock);
+  for (;;) {
+    if (BlockTask* task = scheduler->idle; task != nullptr) {
+      scheduler->idle = task->next;
+      task->next = nullptr;
+      return task;
+    }
+    if (static_cast<int32_t>(scheduler->tasks.size()) < scheduler->taskLimit) {
+      scheduler->tasks.push_back(std::make_unique<BlockTask>());
+      return scheduler->tasks.back().get();
+    }
+    if (!wait) return nullptr;
+    if (!RunOneQueued(scheduler, guard, 0)) scheduler->changed.wait(guard);
+  }
+}
+
+void ReturnBlockTask(BlockScheduler* scheduler, BlockTask* task) {
+  std::lock_guard guard(scheduler->lock);
+  task->slot = nullptr;
+  task->next = scheduler->idle;
+  scheduler->idle = task;
+}
+
+void SubmitBlockTask(BlockScheduler* scheduler, BlockTask* task) {
+  {
+    std::lock_guard guard(scheduler->lock);
+    ++task->slot->pending;
+    task->next = nullptr;
+    if (scheduler->queueTail != nullptr) {
+      scheduler->queueTail->next = task;
+    } else {
+      scheduler->queueHead = task;
+    }
+    scheduler->queueTail = task;
+    ++scheduler->ticketsOut;
+  }
+  scheduler->runner->Submit(Ticket, scheduler);
+}
+
+void WaitForSlot(BlockScheduler* scheduler, BandRowSlot* slot) {
+  std::unique_lock guard(scheduler->lock);
+  // Only the slot's own tasks: the decoding thread goes on as soon as it can.
+  while (slot->pending > 0) {
+    if (!RunOneQueued(scheduler, guard, 0, slot)) scheduler->changed.wait(guard);
+  }
+}
+
+void DrainBlockScheduler(BlockScheduler* scheduler) {
+  if (scheduler == nullptr) return;
+  std::unique_lock guard(scheduler->lock);
+  while (scheduler->queueHead != nullptr || scheduler->ticketsOut > 0) {
+    if (!RunOneQueued(scheduler, guard, 0)) scheduler->changed.wait(guard);
+  }
+}
+
+}  // namespace txw2
