@@ -23,7 +23,16 @@ for arg in "$@"; do
     ctest --test-dir "$dir" "${label[@]}" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   line=$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)
-  summary+=("$arg: ${line:-no tests ran} (exit $rc)")
+  # Skips: whole test executables CTest reports as skipped (every case
+  # skipped, exit code 77), and single GoogleTest cases that skipped inside
+  # executables that passed (from CTest's log of every test's output).
+  skippedTests=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log")
+  skippedCases=$(grep -cE '^\[  SKIPPED \] .* \([0-9]+ ms\)$' "$dir/Testing/Temporary/LastTest.log" 2>/dev/null)
+  if (( ${skippedCases:-0} > 0 )); then
+    echo "skipped cases in $arg:"
+    grep -E '^\[  SKIPPED \] .* \([0-9]+ ms\)$' "$dir/Testing/Temporary/LastTest.log" | sed 's/^\[  SKIPPED \] /  /'
+  fi
+  summary+=("$arg: ${line:-no tests ran}; skipped tests: ${skippedTests:-0}, skipped cases: ${skippedCases:-0} (exit $rc)")
   [[ $rc -ne 0 ]] && status=1
   rm -f "$log"
 done

@@ -43,6 +43,26 @@ void Finished(BlockScheduler* scheduler, BlockTask* task) {
   scheduler->idle = task;
 }
 
+// With the lock held: wakes the decoding thread when what it waits for has
+// come (one wake per wait instead of one per finished block).
+void WakeIfDue(BlockScheduler* scheduler) {
+  using Awaiting = BlockScheduler::Awaiting;
+  const bool due = (scheduler->awaiting == Awaiting::kSlot && scheduler->awaitedSlot->pending == 0) ||
+                   (scheduler->awaiting == Awaiting::kTask && scheduler->idle != nullptr) ||
+                   (scheduler->awaiting == Awaiting::kTickets && scheduler->ticketsOut == 0);
+  if (due) scheduler->changed.notify_all();
+}
+
+// The decoding thread sleeps until WakeIfDue finds `what` has come.
+void Await(BlockScheduler* scheduler, std::unique_lock<std::mutex>& guard, BlockScheduler::Awaiting what,
+           const BandRowSlot* slot = nullptr) {
+  scheduler->awaiting = what;
+  scheduler->awaitedSlot = slot;
+  scheduler->changed.wait(guard);
+  scheduler->awaiting = BlockScheduler::Awaiting::kNothing;
+  scheduler->awaitedSlot = nullptr;
+}
+
 // Runs one queued task (into `slot` when one is given) on this thread,
 // dropping and retaking `guard`; false when there was none.
 bool RunOneQueued(BlockScheduler* scheduler, std::unique_lock<std::mutex>& guard, int32_t thread,
@@ -53,7 +73,7 @@ bool RunOneQueued(BlockScheduler* scheduler, std::unique_lock<std::mutex>& guard
   RunTask(scheduler, task, thread);
   guard.lock();
   Finished(scheduler, task);
-  scheduler->changed.notify_all();
+  WakeIfDue(scheduler);
   return true;
 }
 
@@ -63,7 +83,7 @@ void Ticket(void* context, int32_t worker) {
   std::unique_lock guard(scheduler->lock);
   RunOneQueued(scheduler, guard, worker);
   --scheduler->ticketsOut;
-  scheduler->changed.notify_all();
+  WakeIfDue(scheduler);
 }
 
 }  // namespace
@@ -103,7 +123,7 @@ BlockTask* TakeBlockTask(BlockScheduler* scheduler, bool wait) {
       return scheduler->tasks.back().get();
     }
     if (!wait) return nullptr;
-    if (!RunOneQueued(scheduler, guard, 0)) scheduler->changed.wait(guard);
+    if (!RunOneQueued(scheduler, guard, 0)) Await(scheduler, guard, BlockScheduler::Awaiting::kTask);
   }
 }
 
@@ -134,7 +154,7 @@ void WaitForSlot(BlockScheduler* scheduler, BandRowSlot* slot) {
   std::unique_lock guard(scheduler->lock);
   // Only the slot's own tasks: the decoding thread goes on as soon as it can.
   while (slot->pending > 0) {
-    if (!RunOneQueued(scheduler, guard, 0, slot)) scheduler->changed.wait(guard);
+    if (!RunOneQueued(scheduler, guard, 0, slot)) Await(scheduler, guard, BlockScheduler::Awaiting::kSlot, slot);
   }
 }
 
@@ -142,7 +162,7 @@ void DrainBlockScheduler(BlockScheduler* scheduler) {
   if (scheduler == nullptr) return;
   std::unique_lock guard(scheduler->lock);
   while (scheduler->queueHead != nullptr || scheduler->ticketsOut > 0) {
-    if (!RunOneQueued(scheduler, guard, 0)) scheduler->changed.wait(guard);
+    if (!RunOneQueued(scheduler, guard, 0)) Await(scheduler, guard, BlockScheduler::Awaiting::kTickets);
   }
 }
 

@@ -51,7 +51,11 @@ struct BlockScheduler {
 
   TaskRunner* runner = nullptr;
   std::mutex lock;
-  std::condition_variable changed;  // a task finished or a ticket returned
+  std::condition_variable changed;  // what the decoding thread waits for has happened
+  // What the decoding thread (the only one that waits) waits for: its slot's
+  // tasks, a free task, or every ticket back. Workers wake it only then.
+  enum class Awaiting { kNothing, kSlot, kTask, kTickets } awaiting = Awaiting::kNothing;
+  const BandRowSlot* awaitedSlot = nullptr;
   BlockTask* queueHead = nullptr;   // submitted, not yet started
   BlockTask* queueTail = nullptr;
   BlockTask* idle = nullptr;        // recycled tasks

@@ -87,6 +87,31 @@ TEST(Dequantise, MaxShiftRegionOfInterest) {
   EXPECT_EQ(line[1], -1);
 }
 
+// The background test at its edges: a magnitude of exactly 2^t (t = 31 - Mb)
+// is region and stays; one below is background and is scaled by 2^R, with
+// the sign kept and the magnitude saturating.
+TEST(Dequantise, RoiRescaleBoundaries) {
+  const struct {
+    uint32_t word;
+    int32_t mb, r;
+    uint32_t expected;
+  } cases[] = {
+      {1u << 29, 2, 1, 1u << 29},                      // 2^t: region
+      {(1u << 29) + 1, 2, 1, (1u << 29) + 1},          // above 2^t: region
+      {(1u << 29) - 1, 2, 1, ((1u << 29) - 1) << 1},   // just below: background
+      {kSign | (1u << 28), 2, 1, kSign | (1u << 29)},  // sign kept
+      {(1u << 29) - 1, 2, 3, 0x7FFFFFFFu},             // saturates
+      {kSign | 1u, 2, 40, kSign | 0x7FFFFFFFu},        // shift beyond the word
+      {1u << 28, 2, 0, 1u << 28},                      // no region of interest
+      {0u, 2, 1, 0u},
+      {5u, 31, 2, 5u},                                 // t = 0: nothing is background
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RoiRescale(c.word, c.mb, c.r), c.expected) << std::hex << c.word << " Mb " << std::dec << c.mb
+                                                         << " R " << c.r;
+  }
+}
+
 TEST(Dequantise, WindowAndZeroFill) {
   // A 4 x 3 block whose window is rows 1..2, columns 1..2, written at column 3.
   std::vector<uint32_t> words(12);

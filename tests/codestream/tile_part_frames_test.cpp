@@ -103,7 +103,7 @@ class RealFrames : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   const FrameCase& c = GetParam();
-  if (OpjCompress().empty() || OpjDump().empty()) GTEST_SKIP() << "OpenJPEG tools not installed";
+  if (OpjCompress().empty() || OpjDump().empty()) TXW2_MISSING_INPUT("OpenJPEG tools not installed");
   MadeFrame made = MakeFrame(c.name, 37, 29, c.components, c.opjArgs);
   ASSERT_TRUE(made.ok()) << made.error;
   Dumped dumped = DumpCodestream(made.codestreamPath);

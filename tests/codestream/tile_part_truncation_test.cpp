@@ -27,7 +27,7 @@ void DecodeEveryPrefix(const MadeFrame& made, int32_t width, int32_t height, int
 }
 
 TEST(TruncatedFrames, EveryPrefixEndsWithATableCode) {
-  if (OpjCompress().empty()) GTEST_SKIP() << "opj_compress not installed";
+  if (OpjCompress().empty()) TXW2_MISSING_INPUT("opj_compress not installed");
   MadeFrame rgb = MakeFrame("truncate_rgb", 13, 11, 3, "-n 2 -SOP -EPH -b 4,4 -r 8,2");
   ASSERT_TRUE(rgb.ok()) << rgb.error;
   DecodeEveryPrefix(rgb, 13, 11, 24);

@@ -174,7 +174,7 @@ TEST_P(EncodedConformance, MatchesReferenceDecoder) {
   bool muxMissing = false;
   std::string error;
   if (!PrepareCase(c.source, c.encoder, c.options, c.quantSelector, dir, &prepared, &muxMissing, &error)) {
-    if (EncoderProgram(c.encoder).empty()) GTEST_SKIP() << EncoderName(c.encoder) << " not installed";
+    if (EncoderProgram(c.encoder).empty()) TXW2_MISSING_INPUT(EncoderName(c.encoder) << " not installed");
     FAIL() << error;
   }
   if (!c.lossy) {

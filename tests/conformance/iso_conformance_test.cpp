@@ -61,7 +61,7 @@ class IsoConformance : public testing::TestWithParam<IsoCase> {};
 TEST_P(IsoConformance, WithinClassOneTolerance) {
   const IsoCase& c = GetParam();
   const std::string codestream = ConformanceDir() + "/" + c.name + ".j2k";
-  if (!std::filesystem::exists(codestream)) GTEST_SKIP() << "conformance codestream missing: " << codestream;
+  if (!std::filesystem::exists(codestream)) TXW2_MISSING_INPUT("conformance codestream missing: " << codestream);
   std::vector<Plane> references;
   for (int32_t k = 0; k < c.components; ++k) {
     Plane plane;

@@ -143,7 +143,7 @@ TEST(ScopeConformance, IsoRegionsEqualTheCutOfTheFullDecode) {
     const int32_t compared = CheckRegionsAgainstCut(muxed.frame, muxed.descriptor);
     std::printf("[ %s ] %d regions equal the cut of the full decode\n", name, compared);
   }
-  if (found == 0) GTEST_SKIP() << "no conformance codestreams in " << ConformanceDir();
+  if (found == 0) TXW2_MISSING_INPUT("no conformance codestreams in " << ConformanceDir());
 }
 
 struct MadeCase {
@@ -196,7 +196,7 @@ TEST_P(ScopeRegion, EqualsTheCutOfTheFullDecode) {
   PreparedCase prepared;
   std::string skip;
   if (!Prepare(GetParam(), "scope_region_", &prepared, &skip)) {
-    if (!skip.empty()) GTEST_SKIP() << skip;
+    if (!skip.empty()) TXW2_MISSING_INPUT(skip);
     return;
   }
   const int32_t compared = CheckRegionsAgainstCut(prepared.muxed.frame, prepared.muxed.descriptor);
@@ -335,7 +335,7 @@ TEST_P(ScopeReduction, MatchesReferenceReducedDecode) {
   PreparedCase prepared;
   std::string skip;
   if (!Prepare(c.made, "scope_reduce_", &prepared, &skip)) {
-    if (!skip.empty()) GTEST_SKIP() << skip;
+    if (!skip.empty()) TXW2_MISSING_INPUT(skip);
     return;
   }
   const std::string dir = ScratchDir(std::string("scope_reduce_") + c.made.name + "_reference");
@@ -365,7 +365,7 @@ TEST_P(ScopeLayers, MatchesReferenceLayerLimit) {
   PreparedCase prepared;
   std::string skip;
   if (!Prepare(c.made, "scope_layers_", &prepared, &skip)) {
-    if (!skip.empty()) GTEST_SKIP() << skip;
+    if (!skip.empty()) TXW2_MISSING_INPUT(skip);
     return;
   }
   const std::string dir = ScratchDir(std::string("scope_layers_") + c.made.name + "_reference");
@@ -392,7 +392,7 @@ TEST(ScopeConformance, BadScopesAreRefusedBeforeAnythingIsWritten) {
   std::string skip;
   const MadeCase made = {"bad", {K::kYcc, 61, 47, 8, 2}, E::kOpj, "-n 3", false};
   if (!Prepare(made, "scope_bad_", &prepared, &skip)) {
-    if (!skip.empty()) GTEST_SKIP() << skip;
+    if (!skip.empty()) TXW2_MISSING_INPUT(skip);
     return;
   }
   const FrameDescriptor& d = prepared.muxed.descriptor;

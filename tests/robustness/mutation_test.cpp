@@ -46,7 +46,7 @@ void Mutate(std::vector<uint8_t>* frame, std::mt19937* random) {
 
 TEST(Mutation, EveryMutatedFrameEndsCleanly) {
   const std::vector<NamedFrame> frames = RobustnessFrames(ScratchDir("robustness_mutation"));
-  if (frames.empty()) GTEST_SKIP() << "no frames: conformance codestreams and opj_compress both missing";
+  if (frames.empty()) TXW2_MISSING_INPUT("no frames: conformance codestreams and opj_compress both missing");
   const int64_t count = CountSetting("TXW2_MUTATIONS", 1500, 10000);
   // TXW2_ROBUSTNESS_SEED, the older name, repeats a run as TXW2_SEED does.
   const char* oldSetting = std::getenv("TXW2_ROBUSTNESS_SEED");

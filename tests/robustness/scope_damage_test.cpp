@@ -41,7 +41,7 @@ void DecodeWithScopes(Watchdog* watchdog, const std::string& name, const std::ve
 
 TEST(ScopeDamage, EveryDamagedFrameEndsCleanly) {
   const std::vector<NamedFrame> frames = RobustnessFrames(ScratchDir("robustness_scope"));
-  if (frames.empty()) GTEST_SKIP() << "no frames: conformance codestreams and opj_compress both missing";
+  if (frames.empty()) TXW2_MISSING_INPUT("no frames: conformance codestreams and opj_compress both missing");
   const int64_t cuts = CountSetting("TXW2_TRUNCATIONS", 40, 0);
   const int64_t mutations = CountSetting("TXW2_MUTATIONS", 40, 2000);
   Watchdog watchdog;

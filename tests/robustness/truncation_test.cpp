@@ -11,7 +11,7 @@ namespace {
 
 TEST(Truncation, EveryCutFrameEndsCleanly) {
   const std::vector<NamedFrame> frames = RobustnessFrames(ScratchDir("robustness_truncation"));
-  if (frames.empty()) GTEST_SKIP() << "no frames: conformance codestreams and opj_compress both missing";
+  if (frames.empty()) TXW2_MISSING_INPUT("no frames: conformance codestreams and opj_compress both missing");
   const int64_t points = CountSetting("TXW2_TRUNCATIONS", 400, 0);
   Watchdog watchdog;
   int64_t decodes = 0;

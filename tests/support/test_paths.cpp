@@ -15,6 +15,11 @@ std::string ConformanceDir() {
   return TXW2_CONFORMANCE_DIR;
 }
 
+bool InputsRequired() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
 std::string OpjCompress() { return TXW2_OPJ_COMPRESS; }
 std::string OpjDecompress() { return TXW2_OPJ_DECOMPRESS; }
 std::string OpjDump() { return TXW2_OPJ_DUMP; }

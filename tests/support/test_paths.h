@@ -18,6 +18,22 @@ std::string OpjCompress();
 std::string OpjDecompress();
 std::string OpjDump();
 
+// True when the environment has CI=true. There a missing conformance folder
+// or encoder fails the test that needs it (TXW2_MISSING_INPUT) instead of
+// skipping it, so a run without its inputs never passes.
+bool InputsRequired();
+
+// Skips the calling test because an input (conformance codestreams, an
+// encoder) is missing; fails it instead under CI=true. `message` may chain <<.
+#define TXW2_MISSING_INPUT(message)                                              \
+  do {                                                                           \
+    if (::txw2::test::InputsRequired()) {                                        \
+      GTEST_FAIL() << message << " (required when CI=true)";                     \
+    } else {                                                                     \
+      GTEST_SKIP() << message;                                                   \
+    }                                                                            \
+  } while (false)
+
 // Whole file contents; empty vector when the file cannot be read.
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

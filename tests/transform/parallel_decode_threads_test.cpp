@@ -2,13 +2,14 @@
 // bytes and the same result as the one-thread decode, at 1, 2, 4 and 15
 // threads and at every SIMD level, over the conformance codestreams, larger
 // encoder-made frames (many code-blocks per row, precincts, layers, coding
-// modes, tile-parts) and those frames cut short. The pools are made once and
+// modes, tile-parts), those frames cut short and with bytes changed. The pools are made once and
 // reused across frames, as a host does. Also run under ThreadSanitizer
-// (label "tsan"), there with fewer cuts.
+// (label "tsan"), there with fewer cuts and damaged frames.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ namespace {
 
 #ifdef TXW2_UNDER_TSAN
 constexpr int kCutsPerFrame = 6;
+constexpr int kMutationsPerFrame = 4;
 #else
 constexpr int kCutsPerFrame = 40;
+constexpr int kMutationsPerFrame = 20;
 #endif
 
 using Frame = NamedFrame;
@@ -150,6 +153,29 @@ TEST_F(ParallelDecode, CutFramesGiveTheOneThreadBytesAndResult) {
   }
   std::printf("[ cuts ] %lld cut frames, same bytes and result at 2, 4 and 15 threads\n",
               static_cast<long long>(cuts));
+}
+
+// Damaged packet data (a few bytes changed past the tile-part header) fails
+// tier-2 in the middle of code-block rows, where the band goes on as the
+// one-thread decode does.
+TEST_F(ParallelDecode, DamagedFramesGiveTheOneThreadBytesAndResult) {
+  if (frames_->empty()) GTEST_SKIP() << "no frames: conformance codestreams and opj_compress both missing";
+  std::mt19937 random(16);
+  int64_t mutations = 0;
+  for (const Frame& original : *frames_) {
+    if (original.frame.size() < 128) continue;
+    for (int n = 0; n < kMutationsPerFrame; ++n) {
+      Frame frame = original;
+      std::uniform_int_distribution<size_t> position(64, frame.frame.size() - 1);
+      const int bytes = 1 + n % 3;
+      for (int b = 0; b < bytes; ++b) frame.frame[position(random)] ^= static_cast<uint8_t>(1 + random() % 255);
+      const std::string what = frame.name + " mutation " + std::to_string(n);
+      if (!SameAtEveryThreadCount(frame, frame.frame.size(), n % 3, what)) return;
+      ++mutations;
+    }
+  }
+  std::printf("[ mutations ] %lld damaged frames, same bytes and result at 2, 4 and 15 threads\n",
+              static_cast<long long>(mutations));
 }
 
 }  // namespace

@@ -14,9 +14,14 @@ TEST(TypeNegotiation, StreamShapeAndUnsupportedMethods) {
   ASSERT_TRUE(transform);
   DWORD a = 0, b = 0, c = 0, d = 0;
   EXPECT_EQ(transform->GetStreamLimits(&a, &b, &c, &d), S_OK);
-  EXPECT_EQ(a + b + c + d, 4u);
+  EXPECT_EQ(a, 1u) << "input minimum";
+  EXPECT_EQ(b, 1u) << "input maximum";
+  EXPECT_EQ(c, 1u) << "output minimum";
+  EXPECT_EQ(d, 1u) << "output maximum";
+  a = b = 0;
   EXPECT_EQ(transform->GetStreamCount(&a, &b), S_OK);
-  EXPECT_EQ(a + b, 2u);
+  EXPECT_EQ(a, 1u) << "inputs";
+  EXPECT_EQ(b, 1u) << "outputs";
   IMFAttributes* attributes = nullptr;
   EXPECT_EQ(transform->GetStreamIDs(1, &a, 1, &b), E_NOTIMPL);
   EXPECT_EQ(transform->GetInputStreamAttributes(0, &attributes), E_NOTIMPL);
