@@ -26,13 +26,6 @@ TXW2_TARGET_AVX2 inline __m256i HalfSum(__m256i a, __m256i b) {
   return _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_srai_epi16(b, 1)), carry);
 }
 
-// ((a + b) Q + 32768) >> 16 of eight (a, b) pairs, Q = 2^15 h + l (see the SSE2 form).
-TXW2_TARGET_AVX2 inline __m256i FixedProducts(__m256i pairs, __m256i l, __m256i h, __m256i half) {
-  const __m256i sum =
-      _mm256_add_epi32(_mm256_madd_epi16(pairs, l), _mm256_slli_epi32(_mm256_madd_epi16(pairs, h), 15));
-  return _mm256_srai_epi32(_mm256_add_epi32(sum, half), 16);
-}
-
 }  // namespace
 
 // The same operation sequence as the SSE2 form on sixteen lanes.
@@ -112,24 +105,25 @@ TXW2_TARGET_AVX2 void Interleave16Avx2(int16_t* out, const int16_t* first, const
   Interleave16Sse2(out + 2 * i, first + i, second + i, pairs - i, shift);
 }
 
-// The SSE2 form's exact fixed-point step on sixteen lanes. The unpacks and
-// the pack work within each 128-bit half, so the samples keep their order.
+// The fixed-point step exactly as LiftFixed16 computes it, sixteen samples at
+// a time: one multiply-add per (a, b) pair gives the exact sum, the 32-bit
+// multiply its product with Q wrapped modulo 2^32 as the model's is. The
+// unpacks and the pack work within each 128-bit half, so the samples keep
+// their order.
 TXW2_TARGET_AVX2 void LiftFixed16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
                                       int32_t q16) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i q = _mm256_set1_epi32(q16);
+  const __m256i half = _mm256_set1_epi32(32768);
   int32_t i = 0;
-  const int32_t high = q16 >> 15;
-  if (high >= -32768 && high <= 32767) {
-    const __m256i l = _mm256_set1_epi16(static_cast<int16_t>(q16 & 0x7FFF));
-    const __m256i h = _mm256_set1_epi16(static_cast<int16_t>(high));
-    const __m256i half = _mm256_set1_epi32(32768);
-    for (; i + 16 <= count; i += 16) {
-      const __m256i va = Load(a + i);
-      const __m256i vb = Load(b + i);
-      const __m256i d =
-          _mm256_packs_epi32(FixedProducts(_mm256_unpacklo_epi16(va, vb), l, h, half),
-                             FixedProducts(_mm256_unpackhi_epi16(va, vb), l, h, half));
-      Store(x + i, _mm256_sub_epi16(Load(x + i), d));
-    }
+  for (; i + 16 <= count; i += 16) {
+    const __m256i va = Load(a + i);
+    const __m256i vb = Load(b + i);
+    const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(va, vb), ones);
+    const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(va, vb), ones);
+    const __m256i d = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(low, q), half), 16),
+                                         _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(high, q), half), 16));
+    Store(x + i, _mm256_sub_epi16(Load(x + i), d));
   }
   LiftFixed16Sse2(x + i, a + i, b + i, count - i, q16);
 }
