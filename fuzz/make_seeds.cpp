@@ -1,11 +1,17 @@
-// make_seeds OUTDIR [CODESTREAM.j2k ...]
+// make_seeds OUTDIR [--hostile DIR] [CODESTREAM.j2k ...]
 // Writes the seed corpora of the fuzz targets: small codestreams made with
 // opj_compress over a range of coding options, plus the codestreams named on
 // the command line (the conformance set), each as
 //   OUTDIR/mux/<name>           the codestream itself,
 //   OUTDIR/decode_frame/<name>  the txw2mux frame behind its fuzz header,
 //   OUTDIR/transform/<name>     the same frame behind the transform's header.
+// With --hostile, the frames and descriptor blocks of the hostile-geometry
+// reproducers in DIR become declared-geometry inputs of the decode and
+// transform targets (hostile_<case>), at the geometry each was found with and
+// at neighbours of it.
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +20,7 @@
 #include "fuzz/transform_input.h"
 #include "tests/support/conform_encode.h"
 #include "tests/support/test_paths.h"
+#include "tools/media/avi_stream.h"
 #include "tools/mux/frame_mux.h"
 
 namespace {
@@ -79,14 +86,146 @@ bool AddCodestream(const std::string& out, const std::string& name, const std::v
   return true;
 }
 
+// A descriptor block's fields as the transform reads them: 32-bit
+// little-endian, bits per pixel at 6, sampling 7, selector 8, width 9, height 10.
+txw2::FrameDescriptor FromBlock(const std::vector<uint8_t>& block) {
+  auto field = [&](size_t index) {
+    uint32_t v = 0;
+    if (block.size() >= 4 * index + 4) std::memcpy(&v, block.data() + 4 * index, 4);
+    return static_cast<int32_t>(v);
+  };
+  txw2::FrameDescriptor d{};
+  d.size = sizeof d;
+  d.bitsPerPixel = field(6);
+  d.samplingCode = field(7);
+  d.quantSelector = field(8);
+  d.width = field(9);
+  d.height = field(10);
+  return d;
+}
+
+txw2::FrameDescriptor Declared(int32_t width, int32_t height, int32_t bitsPerPixel) {
+  txw2::FrameDescriptor d{};
+  d.size = sizeof d;
+  d.width = width;
+  d.height = height;
+  d.bitsPerPixel = bitsPerPixel;
+  d.samplingCode = txw2::kSampling444;
+  return d;
+}
+
+struct HostileSeeds {
+  std::string out;
+  std::string dir;
+  int written = 0;
+
+  std::vector<uint8_t> Frame(const char* name) const { return txw2::test::ReadFile(dir + "/" + name); }
+
+  // The decode target's input: the caller's RGB24 stride held to int32 (or
+  // `stride` when given), the input length the frame's (or `inputLength`).
+  void Decode(const std::string& name, const std::vector<uint8_t>& frame, txw2::FrameDescriptor d,
+              int64_t inputLength = -1, int64_t stride = INT64_MIN) {
+    if (frame.empty()) return;
+    d.inputLength = inputLength < 0 ? static_cast<uint32_t>(frame.size()) : static_cast<uint32_t>(inputLength);
+    d.stride = stride != INT64_MIN ? static_cast<int32_t>(stride) : txw2::fuzz::HoldToInt32(txw2::RgbStride(d.width));
+    written += WriteSeed(out + "/decode_frame", "hostile_" + name,
+                         txw2::fuzz::MakeDeclaredInput(d, frame.data(), frame.size()));
+  }
+  void Transform(const std::string& name, const std::vector<uint8_t>& frame, const txw2::FrameDescriptor& d,
+                 int32_t typeWidth, int32_t typeHeight) {
+    if (frame.empty()) return;
+    written += WriteSeed(out + "/transform", "hostile_" + name,
+                         txw2::fuzz::MakeDeclaredTransformInput(d, typeWidth, typeHeight, frame.data(), frame.size()));
+  }
+};
+
+// Inputs built from the hostile-geometry reproducers; missing files are left out.
+int AddHostileSeeds(const std::string& out, const std::string& dir) {
+  HostileSeeds h{out, dir};
+  // Depth INT_MIN and its neighbours outside and at the ends of 1..38.
+  const std::vector<uint8_t> f1 = h.Frame("f1_frame.bin");
+  const std::vector<uint8_t> f1Block = h.Frame("f1_descriptor_bpp_int_min.bin");
+  if (!f1Block.empty()) {
+    h.Decode("f1_bpp_int_min", f1, FromBlock(f1Block));
+    h.Transform("f1_bpp_int_min", f1, FromBlock(f1Block), 16, 16);
+  }
+  for (int32_t depth : {-1, 0, 1, 12, 16, 17, 25, 38, 39, INT_MAX}) {
+    h.Decode("f1_bpp_" + std::to_string(depth), f1, Declared(16, 16, depth));
+    h.Transform("f1_bpp_" + std::to_string(depth), f1, Declared(16, 16, depth), 16, 16);
+  }
+  // A descriptor block wider than the container's frame, from the AVI.
+  std::string error;
+  if (auto avi = txw2::media::AviReader::Open(dir + "/f2_wide_descriptor.avi", "f2", &error); avi != nullptr) {
+    std::vector<uint8_t> frame;
+    if (avi->ReadFrame(&frame, &error)) {
+      const std::vector<uint8_t> block(avi->format().descriptor.begin(), avi->format().descriptor.end());
+      h.Transform("f2_avi", frame, FromBlock(block), avi->format().width, avi->format().height);
+      h.Decode("f2_avi", frame, FromBlock(block));
+    }
+  }
+  // Lines of 2^23 samples, and a descriptor wider than the input type.
+  const std::vector<uint8_t> f2 = h.Frame("f2_frame_64x64_blocks.bin");
+  for (int32_t depth : {24, 10, 8, 16}) {
+    h.Decode("f2_8388608x1_bpp" + std::to_string(depth), f2, Declared(8388608, 1, depth));
+    h.Decode("f2_262144x1_bpp" + std::to_string(depth), f2, Declared(262144, 1, depth));
+    h.Transform("f2_8388608x1_bpp" + std::to_string(depth), f2, Declared(8388608, 1, depth), 1, 1);
+  }
+  const std::vector<uint8_t> f2Tall = h.Frame("f2_frame_4x1024_blocks.bin");
+  const std::vector<uint8_t> f2TallBlock = h.Frame("f2_descriptor_200000x1024_bpp10.bin");
+  if (!f2TallBlock.empty()) {
+    h.Decode("f2_200000x1024_bpp10", f2Tall, FromBlock(f2TallBlock));
+    h.Transform("f2_200000x1024_bpp10", f2Tall, FromBlock(f2TallBlock), 1, 1024);
+  }
+  h.Decode("f2_131072x1024_rgb", f2Tall, Declared(131072, 1024, 24));
+  h.Decode("f2_256x1024_bpp10", f2Tall, Declared(256, 1024, 10));
+  h.Decode("f2_256x1024_rgb", f2Tall, Declared(256, 1024, 24));
+  // Edges at and beyond 2^30, and the largest int32.
+  const std::vector<uint8_t> f3 = h.Frame("f3_frame.bin");
+  h.Decode("f3_2147483647x1", f3, Declared(INT_MAX, 1, 24));
+  h.Decode("f3_1x2147483647_stride4", f3, Declared(1, INT_MAX, 8), -1, 4);
+  h.Decode("f3_1073741824x1", f3, Declared(1 << 30, 1, 8));
+  h.Decode("f3_1073741823x1", f3, Declared((1 << 30) - 1, 1, 8));
+  h.Decode("f3_1073741825x1", f3, Declared((1 << 30) + 1, 1, 8));
+  h.Decode("f3_int_min_x_1", f3, Declared(INT_MIN, 1, 24));
+  h.Transform("f3_2147483647x1", f3, Declared(INT_MAX, 1, 24), 1, 1);
+  h.Transform("f3_1x2147483647", f3, Declared(1, INT_MAX, 8), 1, 1);
+  // Input lengths of 2^31 and more over a frame at the start of a zero buffer.
+  h.Decode("f4_length_3gib", f1, Declared(16, 16, 24), int64_t{3} << 30);
+  h.Decode("f4_length_2gib", f1, Declared(16, 16, 8), int64_t{1} << 31);
+  h.Decode("f4_length_max", f1, Declared(16, 16, 24), UINT32_MAX);
+  h.Decode("f4_length_short", f1, Declared(16, 16, 24), 17);
+  // Bitmap heights INT_MIN and negative in the input type.
+  h.Transform("f5_type_height_int_min", f1, Declared(16, 16, 24), 16, INT_MIN);
+  h.Transform("f5_type_height_negative", f1, Declared(16, 16, 24), 16, -16);
+  h.Transform("f5_type_width_int_min", f1, Declared(16, 16, 24), INT_MIN, 16);
+  // Small frames declaring large pictures, at the size the decode target
+  // runs (2^18 pixels) and as found (which it leaves out, for the mutations to
+  // start from), through the transform with a 16 KB output sample.
+  for (const char* name : {"f6_precincts_1x1_levels0.bin", "f6_blocks_4x4.bin", "f6_precincts_2x2_levels5.bin"}) {
+    const std::vector<uint8_t> f6 = h.Frame(name);
+    const std::string stem = std::filesystem::path(name).stem().string();
+    h.Decode(stem + "_512x512", f6, Declared(512, 512, stem == "f6_precincts_2x2_levels5" ? 16 : 8));
+    h.Decode(stem + "_16384x16384", f6, Declared(16384, 16384, 8));
+    h.Transform(stem + "_65535x4096", f6, Declared(65535, 4096, 10), 64, 64);
+    h.Transform(stem + "_64x64", f6, Declared(64, 64, 24), 64, 64);
+  }
+  return h.written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make_seeds OUTDIR [CODESTREAM.j2k ...]\n");
+    std::fprintf(stderr, "usage: make_seeds OUTDIR [--hostile DIR] [CODESTREAM.j2k ...]\n");
     return 2;
   }
   const std::string out = argv[1];
+  int first = 2;
+  std::string hostile;
+  if (argc >= 4 && std::strcmp(argv[2], "--hostile") == 0) {
+    hostile = argv[3];
+    first = 4;
+  }
   int written = 0;
   if (txw2::test::EncoderProgram(txw2::test::Encoder::kOpj).empty()) {
     std::fprintf(stderr, "make_seeds: opj_compress not installed; only the named codestreams are used\n");
@@ -103,7 +242,12 @@ int main(int argc, char** argv) {
       written += AddCodestream(out, seed.name, txw2::test::ReadFile(encoded.codestream));
     }
   }
-  for (int i = 2; i < argc; ++i) {
+  if (!hostile.empty()) {
+    const int made = AddHostileSeeds(out, hostile);
+    if (made == 0) std::fprintf(stderr, "make_seeds: no hostile-geometry reproducers in %s\n", hostile.c_str());
+    written += made;
+  }
+  for (int i = first; i < argc; ++i) {
     const std::filesystem::path path(argv[i]);
     written += AddCodestream(out, path.stem().string(), txw2::test::ReadFile(path.string()));
   }

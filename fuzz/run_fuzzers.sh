@@ -7,6 +7,8 @@
 #
 # --if-available: without clang and libFuzzer, say so and succeed (CI's guard).
 # FUZZ_WORKERS: processes per target (default 1). FUZZ_JOBS: build jobs.
+# FUZZ_TIMEOUT: seconds (wall clock) one input may take (default 10; raise it
+# on a machine with more processes than cores).
 # Findings land in BUILD/findings/; the exit status is 1 when there is one.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +20,7 @@ shift 2
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=(decode_frame mux transform)
 workers=${FUZZ_WORKERS:-1}
+timeout=${FUZZ_TIMEOUT:-10}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
 have_libfuzzer() {
@@ -37,18 +40,25 @@ if ! have_libfuzzer; then
 fi
 
 echo "== fuzz: building in $build"
+mkdir -p "$build" && build=$(cd "$build" && pwd)  # the targets run in folders of their own
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTXW2_SANITIZE=ON -DTXW2_FUZZ=ON >/dev/null || exit 1
 cmake --build "$build" --target fuzzers -j "$jobs" >/dev/null || exit 1
 
 seeds="$build/seeds"
-if [[ ! -d $seeds/decode_frame ]]; then
+# Made again whenever the seed maker is newer than the seeds.
+if [[ ! -f $seeds/.made || $build/bin/make_seeds -nt $seeds/.made ]]; then
+  rm -rf "$seeds"
   conformance=${TXW2_CONFORMANCE_DIR:-$root/../shared/conformance}
+  hostile=${TXW2_HOSTILE_DIR:-$root/../shared/hostile-geometry}
   shopt -s nullglob
   codestreams=("$conformance"/*.j2k)
   shopt -u nullglob
   [[ ${#codestreams[@]} -eq 0 ]] && echo "== fuzz: no conformance codestreams in $conformance"
-  "$build/bin/make_seeds" "$seeds" "${codestreams[@]}" || exit 1
+  hostileArgs=()
+  if [[ -d $hostile ]]; then hostileArgs=(--hostile "$hostile"); else echo "== fuzz: no hostile-geometry reproducers in $hostile"; fi
+  "$build/bin/make_seeds" "$seeds" "${hostileArgs[@]}" "${codestreams[@]}" || exit 1
+  touch "$seeds/.made"
 fi
 # The committed findings seed their target too: decode_* and mux_* fixtures.
 for t in decode_frame mux transform; do mkdir -p "$seeds/$t" "$build/corpus/$t"; done
@@ -59,14 +69,21 @@ rm -rf "$build/findings"
 mkdir -p "$build/findings"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# One target, in a folder of its own: with several workers libFuzzer writes its
+# job logs (fuzz-N.log) into the current folder. Its CPU seconds (workers
+# included) go to BUILD/findings/TARGET.cpu when /usr/bin/time is there.
+run_target() {
+  local t=$1 extra=() timer=()
+  [[ $workers -gt 1 ]] && extra=(-jobs="$workers" -workers="$workers")
+  [[ -x /usr/bin/time ]] && timer=(/usr/bin/time -f '%U %S' -o "$build/findings/$t.cpu")
+  mkdir -p "$build/findings/$t.jobs" && cd "$build/findings/$t.jobs" || return 1
+  exec "${timer[@]}" "$build/bin/${t}_fuzzer" "$build/corpus/$t" "$seeds/$t" -dict="$root/fuzz/j2k.dict" \
+    -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$t-" "${extra[@]}" >"$build/findings/$t.log" 2>&1
+}
 pids=()
 for t in "${targets[@]}"; do
-  log="$build/findings/$t.log"
-  extra=()
-  [[ $workers -gt 1 ]] && extra=(-jobs="$workers" -workers="$workers")
-  "$build/bin/${t}_fuzzer" "$build/corpus/$t" "$seeds/$t" -dict="$root/fuzz/j2k.dict" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$t-" "${extra[@]}" >"$log" 2>&1 &
+  run_target "$t" &
   pids+=($!)
 done
 status=0
@@ -78,11 +95,13 @@ echo "== fuzz: ${seconds} s per target"
 for t in "${targets[@]}"; do
   log="$build/findings/$t.log"
   # With several workers libFuzzer writes one log per job (fuzz-N.log).
-  [[ $workers -gt 1 ]] && cat fuzz-*.log >"$log" 2>/dev/null && rm -f fuzz-*.log
+  [[ $workers -gt 1 ]] && cat "$build/findings/$t.jobs"/fuzz-*.log >>"$log" 2>/dev/null
+  rm -rf "$build/findings/$t.jobs"
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
   runs=$(grep -E 'stat::number_of_executed_units' "$log" | awk '{s += $2} END {print s + 0}')
   speed=$(grep -E 'stat::average_exec_per_sec' "$log" | awk '{s += $2} END {print s + 0}')
-  echo "$t: $runs runs, $speed exec/s; last: ${last:-none}"
+  cpu=$(tail -n 1 "$build/findings/$t.cpu" 2>/dev/null | awk 'NF == 2 {printf "%.0f CPU s, ", $1 + $2}')
+  echo "$t: $runs runs, ${cpu}$speed exec/s; last: ${last:-none}"
 done
 found=$(find "$build/findings" -name '*-crash-*' -o -name '*-timeout-*' -o -name '*-oom-*' -o -name '*-leak-*' | sort)
 if [[ -n $found ]]; then

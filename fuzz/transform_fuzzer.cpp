@@ -50,11 +50,7 @@ std::vector<uint8_t> FormatBlock(LONG width, LONG height) {
 
 ComRef<IMFMediaType> InputType(const txw2::fuzz::TransformInput& in) {
   const txw2::FrameDescriptor& d = in.frame.descriptor;
-  LONG width = d.width, height = d.height;
-  if (in.control[0] & 1) {
-    width += static_cast<int8_t>(in.control[1] << 4) >> 4;
-    height += static_cast<int8_t>(in.control[1]) >> 4;
-  }
+  const LONG width = in.typeWidth, height = in.typeHeight;
   const bool videoInfo = (in.control[0] & 2) != 0;
   std::vector<uint8_t> block = videoInfo ? FormatBlock<VIDEOINFOHEADER>(width, height)
                                          : FormatBlock<VIDEOINFOHEADER2>(width, height);
