@@ -29,6 +29,7 @@ BlockTask* PopQueued(BlockScheduler* scheduler, const BandRowSlot* slot = nullpt
     task = task->next;
   }
   if (task == nullptr) return nullptr;
+  --scheduler->queued;
   (before != nullptr ? before->next : scheduler->queueHead) = task->next;
   if (scheduler->queueTail == task) scheduler->queueTail = before;
   task->next = nullptr;
@@ -77,11 +78,50 @@ bool RunOneQueued(BlockScheduler* scheduler, std::unique_lock<std::mutex>& guard
   return true;
 }
 
-// A runner task: one queued block, if the decoding thread has not run it already.
+// With the lock held: the runner tasks to ask for now, at most `most`. One
+// per queued block, up to one per worker, counting those not yet started.
+int32_t TicketsWanted(BlockScheduler* scheduler, int32_t most) {
+  const int32_t started = scheduler->ticketsOut - scheduler->ticketsPending;
+  const int32_t wanted = std::min(scheduler->workers - started, scheduler->queued) - scheduler->ticketsPending;
+  const int32_t count = std::clamp(wanted, 0, most);
+  scheduler->ticketsOut += count;
+  scheduler->ticketsPending += count;
+  return count;
+}
+
+void Ticket(void* context, int32_t worker);
+
+// Asks the runner for `count` runner tasks, without the lock.
+void SubmitTickets(BlockScheduler* scheduler, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) scheduler->runner->Submit(Ticket, scheduler);
+}
+
+// A runner task: queued blocks until there are none. Between blocks it asks
+// for the runner tasks the queue still calls for, so the workers wake one
+// another. One run on number 0 (a
+// runner that could not queue it ran it at once, perhaps on a worker whose
+// scratch is not number 0's) runs nothing: the blocks stay queued for the
+// runner tasks still out, or for the decoding thread when it waits.
 void Ticket(void* context, int32_t worker) {
   auto* scheduler = static_cast<BlockScheduler*>(context);
   std::unique_lock guard(scheduler->lock);
-  RunOneQueued(scheduler, guard, worker);
+  --scheduler->ticketsPending;
+  if (worker >= 1) {
+    for (;;) {
+      if (const int32_t more = TicketsWanted(scheduler, scheduler->workers); more > 0) {
+        guard.unlock();
+        SubmitTickets(scheduler, more);
+        guard.lock();
+      }
+      BlockTask* task = PopQueued(scheduler);
+      if (task == nullptr) break;
+      guard.unlock();
+      RunTask(scheduler, task, worker);
+      guard.lock();
+      Finished(scheduler, task);
+      WakeIfDue(scheduler);
+    }
+  }
   --scheduler->ticketsOut;
   WakeIfDue(scheduler);
 }
@@ -106,22 +146,46 @@ std::unique_ptr<BlockScheduler> CreateBlockScheduler(TaskRunner* runner) {
   scheduler->runner = runner;
   const int32_t threads = runner->WorkerCount() + 1;
   scheduler->taskLimit = std::max(32, 8 * threads);
+  scheduler->workers = runner->WorkerCount();
   for (int32_t t = 0; t < threads; ++t) scheduler->scratch.push_back(std::make_unique<BlockScheduler::Scratch>());
   return scheduler;
+}
+
+namespace {
+
+// With the lock held: a recycled or new task, or none at the cap.
+BlockTask* TakeFree(BlockScheduler* scheduler) {
+  if (BlockTask* task = scheduler->idle; task != nullptr) {
+    scheduler->idle = task->next;
+    task->next = nullptr;
+    return task;
+  }
+  if (static_cast<int32_t>(scheduler->tasks.size()) < scheduler->taskLimit) {
+    scheduler->tasks.push_back(std::make_unique<BlockTask>());
+    return scheduler->tasks.back().get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+BlockTask* TakeBlockTasks(BlockScheduler* scheduler, int32_t most) {
+  std::lock_guard guard(scheduler->lock);
+  BlockTask* first = nullptr;
+  BlockTask** link = &first;
+  for (int32_t i = 0; i < most; ++i) {
+    BlockTask* task = TakeFree(scheduler);
+    if (task == nullptr) break;
+    *link = task;
+    link = &task->next;
+  }
+  return first;
 }
 
 BlockTask* TakeBlockTask(BlockScheduler* scheduler, bool wait) {
   std::unique_lock guard(scheduler->lock);
   for (;;) {
-    if (BlockTask* task = scheduler->idle; task != nullptr) {
-      scheduler->idle = task->next;
-      task->next = nullptr;
-      return task;
-    }
-    if (static_cast<int32_t>(scheduler->tasks.size()) < scheduler->taskLimit) {
-      scheduler->tasks.push_back(std::make_unique<BlockTask>());
-      return scheduler->tasks.back().get();
-    }
+    if (BlockTask* task = TakeFree(scheduler); task != nullptr) return task;
     if (!wait) return nullptr;
     if (!RunOneQueued(scheduler, guard, 0)) Await(scheduler, guard, BlockScheduler::Awaiting::kTask);
   }
@@ -134,20 +198,40 @@ void ReturnBlockTask(BlockScheduler* scheduler, BlockTask* task) {
   scheduler->idle = task;
 }
 
-void SubmitBlockTask(BlockScheduler* scheduler, BlockTask* task) {
+void SubmitBlockTasks(BlockScheduler* scheduler, BlockTask* first) {
+  if (first == nullptr) return;
+  int32_t tickets = 0;
   {
     std::lock_guard guard(scheduler->lock);
-    ++task->slot->pending;
-    task->next = nullptr;
-    if (scheduler->queueTail != nullptr) {
-      scheduler->queueTail->next = task;
-    } else {
-      scheduler->queueHead = task;
+    BlockTask* last = first;
+    for (BlockTask* task = first; task != nullptr; task = task->next) {
+      ++task->slot->pending;
+      ++scheduler->queued;
+      last = task;
     }
-    scheduler->queueTail = task;
-    ++scheduler->ticketsOut;
+    // After every queued task due no later than the run's first.
+    BlockTask* before = nullptr;
+    if (scheduler->queueTail == nullptr || scheduler->queueTail->due <= first->due) {
+      before = scheduler->queueTail;
+    } else {
+      for (BlockTask* task = scheduler->queueHead; task != nullptr && task->due <= first->due; task = task->next) {
+        before = task;
+      }
+    }
+    BlockTask*& link = before != nullptr ? before->next : scheduler->queueHead;
+    last->next = link;
+    link = first;
+    if (before == scheduler->queueTail) scheduler->queueTail = last;
+    // At most one more runner task per call: the workers it wakes ask for
+    // the rest, so the decoding thread pays for few wake-ups.
+    tickets = TicketsWanted(scheduler, 1);
   }
-  scheduler->runner->Submit(Ticket, scheduler);
+  SubmitTickets(scheduler, tickets);
+}
+
+void SubmitBlockTask(BlockScheduler* scheduler, BlockTask* task) {
+  task->next = nullptr;
+  SubmitBlockTasks(scheduler, task);
 }
 
 void WaitForSlot(BlockScheduler* scheduler, BandRowSlot* slot) {

@@ -38,6 +38,9 @@ struct BlockTask {
   int32_t column = 0;  // first band column of the block's window
   int32_t rows = 0;    // conversion clipped to these rows ...
   int32_t width = 0;   // ... and to this band width
+  // When the line engine first needs the block: the top of its code-block
+  // row on the component's reference grid. The queue runs the soonest first.
+  int64_t due = 0;
   BlockTask* next = nullptr;
 };
 
@@ -56,12 +59,19 @@ struct BlockScheduler {
   // tasks, a free task, or every ticket back. Workers wake it only then.
   enum class Awaiting { kNothing, kSlot, kTask, kTickets } awaiting = Awaiting::kNothing;
   const BandRowSlot* awaitedSlot = nullptr;
-  BlockTask* queueHead = nullptr;   // submitted, not yet started
+  BlockTask* queueHead = nullptr;   // submitted, not yet started, by `due`
   BlockTask* queueTail = nullptr;
   BlockTask* idle = nullptr;        // recycled tasks
   std::vector<std::unique_ptr<BlockTask>> tasks;  // every task made, owned
   int32_t taskLimit = 0;
-  int32_t ticketsOut = 0;           // runner tasks not yet returned
+  int32_t queued = 0;               // tasks on the queue
+  int32_t workers = 0;              // the runner's worker threads
+  // Runner tasks not yet returned, and those of them not yet started. A
+  // runner task runs queued blocks until the queue is empty; one that starts
+  // asks for more while blocks wait, so wake-ups fan out from the workers
+  // instead of costing the decoding thread one per block.
+  int32_t ticketsOut = 0;
+  int32_t ticketsPending = 0;
 
   // Tier-1 state of each thread: [0] the decoding thread, [w] worker w.
   struct Scratch {
@@ -86,10 +96,15 @@ void ReserveBlockScratch(BlockScheduler* scheduler, int32_t height, int32_t widt
 // A recycled or new task, or none when the cap is reached (`wait` false), or
 // after running queued tasks on this thread until one is free (`wait` true).
 BlockTask* TakeBlockTask(BlockScheduler* scheduler, bool wait);
+// Up to `most` free tasks, linked through `next`, without waiting: fewer (or
+// none) at the cap.
+BlockTask* TakeBlockTasks(BlockScheduler* scheduler, int32_t most);
 // A task taken and not submitted goes back.
 void ReturnBlockTask(BlockScheduler* scheduler, BlockTask* task);
 // Queues the task for a worker; its slot counts it as pending until it has run.
 void SubmitBlockTask(BlockScheduler* scheduler, BlockTask* task);
+// The same for tasks linked through `next`, under one lock.
+void SubmitBlockTasks(BlockScheduler* scheduler, BlockTask* first);
 // Returns when every task submitted into `slot` has run; the calling thread
 // runs queued tasks meanwhile. Its lines may be read afterwards.
 void WaitForSlot(BlockScheduler* scheduler, BandRowSlot* slot);

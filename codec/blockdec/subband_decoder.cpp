@@ -85,7 +85,10 @@ BandRowSlot* SlotOf(SubbandDecoder* decoder, int32_t blockRow) {
   return &decoder->slots[(blockRow - decoder->firstBlockRow) % kBandRingRows];
 }
 
-void FillTask(SubbandDecoder* decoder, BandRowSlot* slot, int32_t column, int32_t rows, BlockTask* task) {
+void FillTask(SubbandDecoder* decoder, BandRowSlot* slot, int32_t blockRow, int32_t column, int32_t rows,
+              BlockTask* task) {
+  const int64_t top = int64_t{blockRow - decoder->firstBlockRow} * decoder->blockHeight;
+  task->due = (top << decoder->dueShift) * decoder->dueScale;
   task->conversion = decoder->conversion;
   task->slot = slot;
   task->column = column;
@@ -95,20 +98,33 @@ void FillTask(SubbandDecoder* decoder, BandRowSlot* slot, int32_t column, int32_
 
 // Hands the blocks of the row `slot` is set up for to the workers, from the
 // first one not yet handed, for as long as each one's precinct is complete and
-// a task is free. Changes no tier-2 state.
+// a task is free. Changes no tier-2 state. Tasks are taken and submitted a
+// run of blocks at a time, so the workers' lock is taken twice per run.
 void PeekRow(SubbandDecoder* decoder, BandRowSlot* slot) {
-  while (slot->peeked < decoder->blocksPerRow) {
-    BlockTask* task = TakeBlockTask(decoder->scheduler, false);
-    if (task == nullptr) return;
-    if (!PeekCodeBlock(decoder->band, slot->blockRow, decoder->firstBlockColumn + slot->peeked, &task->job)) {
-      ReturnBlockTask(decoder->scheduler, task);
-      return;
-    }
-    FillTask(decoder, slot, slot->peekColumn, slot->rows, task);
+  const int32_t x = decoder->firstBlockColumn;
+  int32_t ready = 0;
+  while (slot->peeked + ready < decoder->blocksPerRow &&
+         CodeBlockPeekable(decoder->band, slot->blockRow, x + slot->peeked + ready)) {
+    ++ready;
+  }
+  BlockTask* tasks = ready > 0 ? TakeBlockTasks(decoder->scheduler, ready) : nullptr;
+  BlockTask** link = &tasks;
+  while (*link != nullptr) {
+    BlockTask* task = *link;
+    if (!PeekCodeBlock(decoder->band, slot->blockRow, x + slot->peeked, &task->job)) break;
+    FillTask(decoder, slot, slot->blockRow, slot->peekColumn, slot->rows, task);
     slot->peekColumn += task->job.windowColumns;
     ++slot->peeked;
-    SubmitBlockTask(decoder->scheduler, task);
+    link = &task->next;
   }
+  // Tasks the run did not use go back (none when every peek succeeded).
+  for (BlockTask* spare = *link; spare != nullptr;) {
+    BlockTask* next = spare->next;
+    ReturnBlockTask(decoder->scheduler, spare);
+    spare = next;
+  }
+  *link = nullptr;
+  SubmitBlockTasks(decoder->scheduler, tasks);
 }
 
 // Gives slots to the code-block rows after the one being handed over, as far
@@ -130,7 +146,10 @@ void AssignSlots(SubbandDecoder* decoder) {
 // far allow: nearest rows first.
 void PeekEveryBand(BlockScheduler* scheduler) {
   for (SubbandDecoder* decoder : scheduler->bands) {
-    if (!decoder->ahead || !decoder->linesBound) continue;
+    if (!decoder->ahead || decoder->lines == nullptr) continue;
+    // A band not pulled yet takes its lines now: its first row can go to the
+    // workers as soon as tier-2 has read its precinct for another band.
+    if (!decoder->linesBound) BindBandLines(decoder);
     for (int32_t row = decoder->blockRow; row < decoder->nextSlotRow; ++row) {
       BandRowSlot* slot = SlotOf(decoder, row);
       if (slot->blockRow == row && slot->peeked < decoder->blocksPerRow) PeekRow(decoder, slot);
@@ -199,7 +218,7 @@ int32_t DecodeRowAhead(SubbandDecoder* decoder) {
       return job == nullptr && status == DEC_OK ? DEC_ERR_DATA : status;
     }
     convertedRows = std::min(job->windowRows, decoder->bufferedRows);
-    if (task != nullptr) FillTask(decoder, slot, column, decoder->bufferedRows, task);
+    if (task != nullptr) FillTask(decoder, slot, decoder->blockRow, column, decoder->bufferedRows, task);
     column += job->windowColumns;
     CodeBlockDone(decoder->band, job);  // the task holds no tier-2 record
     if (task != nullptr) SubmitBlockTask(decoder->scheduler, task);
@@ -272,6 +291,8 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
       ReserveBlockScratch(scheduler, band->blockHeight, band->blockWidth);
       decoder->scheduler = scheduler;
       decoder->ahead = true;
+      decoder->dueShift = band->resolution->level;
+      decoder->dueScale = band->resolution->tileComponent->yRsiz;
       for (BandRowSlot& slot : decoder->slots) slot.lines = new void*[static_cast<size_t>(decoder->blockHeight)]();
       decoder->lines = decoder->slots[0].lines;
       // The first row's slot: its blocks can be taken ahead as soon as

@@ -54,6 +54,10 @@ struct SubbandDecoder {
   BandRowSlot slots[kBandRingRows];
   int32_t nextSlotRow = 0;        // the first code-block row without a slot yet
   int32_t rowsAfterSlots = 0;     // window rows below the rows that have slots
+  // A band row to the component's reference grid, for BlockTask::due: the
+  // band's decomposition level and the component's vertical sampling.
+  int32_t dueShift = 0;
+  int32_t dueScale = 1;
 };
 
 // Sets up the decoder of `band` with scale s, reserving its lines in the pool

@@ -145,26 +145,42 @@ CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, Co
   return job;
 }
 
-bool PeekCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job) {
+namespace {
+
+// The precinct of code-block (yIndex, xIndex) when it takes no more packets
+// and the hand-over would use it as it stands (not finished or cached, which
+// it would pin again); else none.
+const Precinct* PeekablePrecinct(const Band* band, int32_t yIndex, int32_t xIndex) {
   const Resolution* resolution = band->resolution;
   const Tile* tile = resolution->tileComponent->tile;
-  if (band->codestream->source == nullptr) return false;
+  if (band->codestream->source == nullptr) return nullptr;
   const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{resolution->precincts.firstY};
   const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{resolution->precincts.firstX};
   if (py < 0 || px < 0 || py >= resolution->precincts.countY || px >= resolution->precincts.countX) {
-    return false;
+    return nullptr;
   }
   const PrecinctEntry& entry = resolution->precinctTable.Peek(py * resolution->precincts.countX + px);
   const Precinct* precinct = entry.record;
-  // Only a precinct that takes no more packets and that the hand-over would
-  // use as it stands (not finished or cached, which it would pin again).
   if (entry.state != PrecinctState::kValid || precinct == nullptr || !precinct->complete ||
       precinct->finished || precinct->cached) {
-    return false;
+    return nullptr;
   }
   if (precinct->layersRead < precinct->layersWanted && tile->progress != TileProgress::kDone) {
-    return false;  // the hand-over would still read packets for it
+    return nullptr;  // the hand-over would still read packets for it
   }
+  return precinct;
+}
+
+}  // namespace
+
+bool CodeBlockPeekable(const Band* band, int32_t yIndex, int32_t xIndex) {
+  const Precinct* precinct = PeekablePrecinct(band, yIndex, xIndex);
+  return precinct != nullptr && BlockOf(band, precinct, yIndex, xIndex) != nullptr;
+}
+
+bool PeekCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job) {
+  const Precinct* precinct = PeekablePrecinct(band, yIndex, xIndex);
+  if (precinct == nullptr) return false;
   CodeBlock* block = BlockOf(band, precinct, yIndex, xIndex);
   if (block == nullptr) return false;
   FillJobGeometry(band, yIndex, xIndex, job);
@@ -175,7 +191,7 @@ bool PeekCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job
   job->block = nullptr;
   job->precinct = nullptr;
   job->bandRecord = nullptr;
-  job->level = resolution->level;
+  job->level = band->resolution->level;
   return true;
 }
 

@@ -24,6 +24,9 @@ CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, Co
 // packets, so its blocks' data no longer change); false, with `job` in any
 // state, otherwise. The hand-over itself must still follow in its turn.
 bool PeekCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job);
+// Whether PeekCodeBlock would take code-block (yIndex, xIndex) now, without
+// filling a job: lets a band stop before it takes a task for nothing.
+bool CodeBlockPeekable(const Band* band, int32_t yIndex, int32_t xIndex);
 // How many code-blocks of row yIndex from column xIndex on (at most
 // maxCount) are empty because the tile reads no more packets and no packet of
 // their precincts was read; 0 when the first is not. `windowColumns` receives

@@ -20,9 +20,10 @@ class TaskRunner {
   virtual int32_t WorkerCount() const = 0;
 
   // Has task(context, worker) run exactly once, soon, on one of the worker
-  // threads, without waiting for it. Never throws: a runner that cannot
-  // queue the task runs it at once on the calling thread, as number 0. The
-  // decode that submits a task waits for it to run before it returns.
+  // threads, without waiting for it. May be called from any thread, a
+  // running task included. Never throws: a runner that cannot queue the task
+  // runs it at once on the calling thread, as number 0. The decode that
+  // submits a task waits for it to run before it returns.
   virtual void Submit(Task task, void* context) = 0;
 };
 
