@@ -96,8 +96,8 @@ section() {
   echo "- Stream: $frames copies of $name (1920x1080, chroma halved, 9/7), decoded by"
   echo "  \`txw2dec -q $(basename "$avi") OUTPUT\` with the default threads (one per processor);"
   echo "  pictures are encoded and written by worker threads while decoding goes on (PNG: libpng,"
-  echo "  zlib level 3, the same bytes as before). Times are the wall time of the whole command,"
-  echo "  median of $reps runs; the target is PNG output at most 2 x the decode-only time."
+  echo "  rows filtered by the left neighbour, deflated as runs at zlib level 1). Times are the wall"
+  echo "  time of the whole command, median of $reps runs; the target is PNG output at most 2 x the decode-only time."
   echo
   echo "| output | median s | frames/s | x decode only | CPU s | runs s |"
   echo "|---|---:|---:|---:|---:|---|"

@@ -4,7 +4,6 @@
 // of a stream, a raw frame with its descriptor, or a JPEG 2000 codestream as
 // txw2mux would take it): its tile-parts and marker segments as the decoder
 // reads them, and the decode result. --json for scripts.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +22,7 @@
 #include "tools/info/codestream_dump.h"
 #include "tools/info/report.h"
 #include "tools/media/avi_stream.h"
+#include "tools/media/bounded_read.h"
 #include "tools/mux/frame_mux.h"
 
 namespace {
@@ -69,40 +69,18 @@ bool ParseInt(const std::string& text, int64_t low, int64_t high, int64_t* value
   return true;
 }
 
+// Not a codestream (SOC), a frame (SOT) or JP2: the first bytes say enough.
+bool StartsLikeInput(const std::vector<uint8_t>& bytes) {
+  const uint32_t first = bytes.size() >= 2 ? (bytes[0] << 8 | bytes[1]) : 0;
+  return first == 0xFF4F || first == 0xFF90 || txw2::mux::IsJp2(bytes.data(), bytes.size());
+}
+
 bool ReadInput(const std::string& path, size_t limit, std::vector<uint8_t>* bytes, std::string* error) {
-  struct stat info{};
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    *error = path + " is a directory";
-    return false;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes->clear();
-  std::vector<uint8_t> chunk(1 << 16);
-  bool ok = true;
-  while (bytes->size() <= limit) {
-    const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    // Not a codestream (SOC), a frame (SOT) or JP2: the first bytes say enough.
-    const uint32_t first = bytes->size() >= 2 ? ((*bytes)[0] << 8 | (*bytes)[1]) : 0;
-    if (first != 0xFF4F && first != 0xFF90 && !txw2::mux::IsJp2(bytes->data(), bytes->size())) break;
-    if (got < chunk.size()) {
-      if (std::ferror(file)) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        ok = false;
-      }
-      break;
-    }
-  }
-  std::fclose(file);
-  if (ok && bytes->size() > limit) {
+  const txw2::media::ReadOutcome outcome = txw2::media::ReadBounded(path, limit, StartsLikeInput, bytes, error);
+  if (outcome == txw2::media::ReadOutcome::kTooLong) {
     *error = path + ": more than " + std::to_string(limit) + " bytes, more than a frame can be";
-    ok = false;
   }
-  return ok;
+  return outcome == txw2::media::ReadOutcome::kRead;
 }
 
 const char* ResultName(int32_t result) {

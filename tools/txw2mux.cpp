@@ -16,6 +16,7 @@
 
 #include "codec/frontend/decode_frame.h"
 #include "tools/media/avi_stream.h"
+#include "tools/media/bounded_read.h"
 #include "tools/media/file_pattern.h"
 #include "tools/media/output_file.h"
 #include "tools/mux/frame_mux.h"
@@ -93,46 +94,28 @@ bool SameFile(const FileId& a, const FileId& b) {
   return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
+// Neither SOC nor the JP2 signature: no need to read the rest (a device may never end).
+bool StartsLikeCodestream(const std::vector<uint8_t>& bytes) {
+  const bool codestream = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0x4F;
+  return codestream || txw2::mux::IsJp2(bytes.data(), bytes.size());
+}
+
 // Reads a whole input file; refuses folders, devices that do not end, and
 // files beyond any frame's size.
 bool ReadInput(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  struct stat info{};
-  if (stat(path.c_str(), &info) != 0) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
+  switch (txw2::media::ReadBounded(path, kMaxInputBytes, StartsLikeCodestream, bytes, error)) {
+    case txw2::media::ReadOutcome::kRead:
+      return true;
+    case txw2::media::ReadOutcome::kTooLong:
+      *error = path + ": more than 256 MiB, not a codestream of one frame";
+      return false;
+    case txw2::media::ReadOutcome::kDirectory:
+      *error += ", not a codestream";
+      return false;
+    case txw2::media::ReadOutcome::kFailed:
+      return false;
   }
-  if (S_ISDIR(info.st_mode)) {
-    *error = path + " is a directory, not a codestream";
-    return false;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes->clear();
-  std::vector<uint8_t> chunk(1 << 16);
-  bool ok = true;
-  while (bytes->size() <= kMaxInputBytes) {
-    const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    // Neither SOC nor the JP2 signature: no need to read the rest (a device may never end).
-    const bool codestream = bytes->size() >= 2 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0x4F;
-    if (!codestream && !txw2::mux::IsJp2(bytes->data(), bytes->size())) break;
-    if (got < chunk.size()) {
-      if (std::ferror(file)) {
-        *error = "cannot read " + path + ": " + std::strerror(errno);
-        ok = false;
-      }
-      break;
-    }
-  }
-  std::fclose(file);
-  if (ok && bytes->size() > kMaxInputBytes) {
-    *error = path + ": more than 256 MiB, not a codestream of one frame";
-    ok = false;
-  }
-  return ok;
+  return false;
 }
 
 // Same picture, components, sampling and selector: what the stream's one

@@ -146,7 +146,7 @@ void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, voi
                 count, step.coefficient);
       break;
     case LineFormat::kInt32:
-      LiftInt32(static_cast<int32_t*>(x), static_cast<const int32_t*>(a),
+      LiftInt32Span(static_cast<int32_t*>(x), static_cast<const int32_t*>(a),
                 static_cast<const int32_t*>(b), count, step.multiplier, step.shift);
       break;
     case LineFormat::kInt16:

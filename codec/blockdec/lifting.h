@@ -51,6 +51,10 @@ void LiftFloat(float* x, const float* a, const float* b, int32_t count, float c)
 // intermediates are 64-bit and the result wraps to 32 bits.
 void LiftInt32(int32_t* x, const int32_t* a, const int32_t* b, int32_t count,
                int32_t multiplier, int32_t shift);
+// LiftInt32 with vector instructions where the processor has them (exact: the
+// same samples at every SIMD level).
+void LiftInt32Span(int32_t* x, const int32_t* a, const int32_t* b, int32_t count,
+                   int32_t multiplier, int32_t shift);
 // 16-bit integer, reversible: the integer forms in 32-bit arithmetic, the result
 // truncated to 16 bits.
 void LiftInt16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,

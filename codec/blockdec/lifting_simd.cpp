@@ -1,8 +1,10 @@
-// Vector forms of the 16-bit lifting arithmetic and of the 16-bit interleave.
+// Vector forms of the 16-bit lifting arithmetic, of the reversible 32-bit
+// lifting step and of the 16-bit interleave.
 // SSE2 is the x86-64 baseline; the dispatch table (codec/common/simd_dispatch.h)
 // takes the AVX2 forms (lifting_avx2.cpp) when the processor has them, and the
-// per-sample models elsewhere. Each SSE2 loop covers whole groups of eight samples and
-// leaves the tail to the model, so no sample outside the span is read or written.
+// per-sample models elsewhere. Each SSE2 loop covers whole groups (eight 16-bit
+// or four 32-bit samples) and leaves the tail to the model, so no sample outside
+// the span is read or written.
 #include "codec/blockdec/inverse_transform.h"
 #include "codec/blockdec/lifting.h"
 #include "codec/blockdec/lifting_simd.h"
@@ -85,6 +87,34 @@ void LiftInt16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count
   LiftInt16(x + i, a + i, b + i, count - i, multiplier, shift);
 }
 
+// LiftInt32 in 32-bit lanes, four samples at a time, for the multipliers 1
+// and -1 and shifts up to 29. With a >> s the floor and r_a = a & (2^s - 1),
+//   floor((a + b + h) / 2^s) = (a >> s) + (b >> s) + ((r_a + r_b + h) >> s)
+// exactly, and no term overflows; for -1, h - a - b = ~a + ~b + (h + 2), so the
+// same sum over the complements gives the model's 64-bit quotient. The
+// difference x - quotient wraps in 32 bits as the model's result does.
+void LiftInt32Sse2(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift) {
+  int32_t i = 0;
+  if ((multiplier == 1 || multiplier == -1) && shift >= 0 && shift <= 29) {
+    const int32_t half = shift > 0 ? 1 << (shift - 1) : 0;
+    const __m128i offset = _mm_set1_epi32(multiplier == 1 ? half : half + 2);
+    const __m128i complement = _mm_set1_epi32(multiplier == 1 ? 0 : -1);
+    const __m128i low = _mm_set1_epi32((1 << shift) - 1);
+    const __m128i amount = _mm_cvtsi32_si128(shift);
+    auto load = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    for (; i + 4 <= count; i += 4) {
+      const __m128i va = _mm_xor_si128(load(a + i), complement);
+      const __m128i vb = _mm_xor_si128(load(b + i), complement);
+      const __m128i rest = _mm_add_epi32(_mm_add_epi32(_mm_and_si128(va, low), _mm_and_si128(vb, low)), offset);
+      const __m128i quotient = _mm_add_epi32(_mm_add_epi32(_mm_sra_epi32(va, amount), _mm_sra_epi32(vb, amount)),
+                                             _mm_sra_epi32(rest, amount));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(x + i), _mm_sub_epi32(load(x + i), quotient));
+    }
+  }
+  LiftInt32(x + i, a + i, b + i, count - i, multiplier, shift);
+}
+
 // The fixed-point step exactly as LiftFixed16 computes it, eight samples at a
 // time. With Q = 2^15 h + l, l in [0, 2^15), one multiply-add per pair (a, b)
 // gives (a + b) l and another (a + b) h, each exact or wrapped modulo 2^32;
@@ -135,6 +165,11 @@ void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t co
 void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
                    int32_t shift) {
   Simd().liftInt16(x, a, b, count, multiplier, shift);
+}
+
+void LiftInt32Span(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift) {
+  Simd().liftInt32(x, a, b, count, multiplier, shift);
 }
 
 void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,

@@ -1,4 +1,4 @@
-// The instruction-set forms behind LiftSaturating16, LiftInt16Span, the
+// The instruction-set forms behind LiftSaturating16, LiftInt16Span, LiftInt32Span, the
 // fixed-point step and Interleave16 (lifting.h, inverse_transform.h), which the
 // dispatch table (codec/common/simd_dispatch.h) picks from. Each
 // form gives the same samples as the per-sample model; they are declared here
@@ -20,6 +20,8 @@ void LiftSaturating16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_
 void LiftInt16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
                    int32_t shift);
 void LiftInt16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift);
+void LiftInt32Sse2(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
                    int32_t shift);
 void LiftFixed16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16);
 void LiftFixed16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16);

@@ -27,11 +27,14 @@ inline constexpr uint32_t kSimdAllFeatures = kSimdSse2 | kSimdSsse3 | kSimdAvx2;
 struct SimdForms {
   const char* name;  // the widest instruction set in the table: "model", "sse2", "ssse3", "avx2"
   uint32_t features;  // the features the table was chosen from
-  // 16-bit lifting: the saturating arithmetic (SIMD level 2), the integer
-  // steps of the 5/3 kernel, and the fixed-point arithmetic (levels 0 and 1).
+  // Lifting: the saturating 16-bit arithmetic (SIMD level 2), the integer
+  // steps of the 5/3 kernel in 16- and 32-bit lines, and the 16-bit
+  // fixed-point arithmetic (levels 0 and 1).
   void (*liftSaturating16)(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
                            const LiftingStep& step);
   void (*liftInt16)(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                    int32_t shift);
+  void (*liftInt32)(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
                     int32_t shift);
   void (*liftFixed16)(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16);
   void (*interleave16)(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
@@ -46,6 +49,8 @@ struct SimdForms {
   void (*greyRowVector)(const int16_t* samples, int32_t count, uint8_t* out);
   void (*greyRowExact)(const int16_t* samples, int32_t count, uint8_t* out);
   void (*rescaleReversible16)(int16_t* samples, int32_t count, int32_t bitDepth);
+  // 16-bit little-endian samples from float lines (one arithmetic at every level).
+  void (*float16Row)(const float* samples, int32_t count, uint8_t* out);
 };
 
 // The forms for a set of kSimd* features (codec/frontend/simd_forms.cpp).

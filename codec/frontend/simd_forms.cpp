@@ -27,6 +27,7 @@ SimdForms ChooseSimdForms(uint32_t features) {
               features,
               LiftSaturating16Model,
               LiftInt16,
+              LiftInt32,
               LiftFixed16,
               Interleave16Model,
               ConvertFixed16SpanModel,
@@ -35,13 +36,15 @@ SimdForms ChooseSimdForms(uint32_t features) {
               ColourRowsExactModel,
               GreyRowVectorModel,
               GreyRowScalar,
-              RescaleReversible16};
+              RescaleReversible16,
+              Float16RowScalar};
 #if defined(TXW2_SIMD_X86)
   // The wider forms leave their tails to the SSE2 forms: they need its bit too.
   if ((features & kSimdSse2) == 0) return t;
   t.name = "sse2";
   t.liftSaturating16 = LiftSaturating16Sse2;
   t.liftInt16 = LiftInt16Sse2;
+  t.liftInt32 = LiftInt32Sse2;
   t.liftFixed16 = LiftFixed16Sse2;
   t.interleave16 = Interleave16Sse2;
   t.convertFixed16 = ConvertFixed16Sse2;
@@ -51,6 +54,7 @@ SimdForms ChooseSimdForms(uint32_t features) {
   t.colourRowsExact = ColourRowsExactSse2;
   t.greyRowExact = GreyRowExactSse2;
   t.rescaleReversible16 = RescaleReversible16Sse2;
+  t.float16Row = Float16RowSse2;
   if ((features & kSimdSsse3) != 0) {
     t.name = "ssse3";
     t.colourRowsVector = ColourRowsVectorSsse3;

@@ -3,7 +3,10 @@
 // arithmetic, on random and extreme samples (seed printed).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -135,6 +138,66 @@ TEST_P(GreyExactForms, MatchTheScalarRounding) {
   GreyRowScalar(all.data(), 65536, scalar.data());
   ASSERT_EQ(vector, scalar);
 }
+
+// Float lines to 16-bit samples: the vector forms against Float16RowScalar on
+// the clamp's edges, code boundaries and their neighbours, NaN, infinities,
+// zeros of both signs and subnormals, random samples around the range, and
+// float bit patterns across the whole 32-bit space.
+using Float16Fn = void(const float*, int32_t, uint8_t*);
+class Float16Forms : public testing::TestWithParam<test::SimdForm<Float16Fn>> {};
+
+std::vector<float> Float16Extremes() {
+  std::vector<float> v = {-0.5f, 0.5f, 0.4999847412109375f, -0.0f, 0.0f, 1e-40f, -1e-40f, 1e30f, -1e30f,
+                          std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  for (int32_t code : {0, 1, 2, 32767, 32768, 32769, 65534, 65535}) {
+    const float edge = (static_cast<float>(code) - 32768.0f) / 65536.0f;  // where the floor steps
+    v.push_back(edge);
+    v.push_back(std::nextafter(edge, -1.0f));
+    v.push_back(std::nextafter(edge, 1.0f));
+  }
+  return v;
+}
+
+void ExpectSameFloat16(Float16Fn* form, const std::vector<float>& samples) {
+  const int32_t count = static_cast<int32_t>(samples.size());
+  std::vector<uint8_t> vector(2 * samples.size() + 16, kGuard), scalar = vector;
+  form(samples.data(), count, vector.data());
+  Float16RowScalar(samples.data(), count, scalar.data());
+  ASSERT_EQ(vector, scalar) << "count " << count;
+}
+
+TEST_P(Float16Forms, MatchTheScalarCodes) {
+  const auto form = GetParam();
+  TXW2_SKIP_UNLESS_RUNNABLE(form);
+  const uint32_t seed = test::PrintedSeed(form.name);
+  SCOPED_TRACE(testing::Message() << "seed " << seed);
+  std::mt19937 random(seed);
+  const std::vector<float> extremes = Float16Extremes();
+  std::uniform_real_distribution<float> around(-0.6f, 0.6f);
+  for (int32_t count = 0; count <= 70; ++count) {
+    std::vector<float> line(static_cast<size_t>(count));
+    for (float& s : line) s = random() % 2 == 0 ? extremes[random() % extremes.size()] : around(random);
+    ExpectSameFloat16(form.run, line);
+    if (HasFatalFailure()) return;
+  }
+  std::vector<float> patterns;
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4093) {
+    float f;
+    const uint32_t word = static_cast<uint32_t>(bits);
+    std::memcpy(&f, &word, sizeof f);
+    patterns.push_back(f);
+  }
+  ExpectSameFloat16(form.run, patterns);
+}
+
+const test::SimdForm<Float16Fn> kFloat16Forms[] = {
+    {"Dispatched", test::SimdNeed::kNothing, Float16Row},
+#if defined(TXW2_SIMD_X86)
+    {"Sse2", test::SimdNeed::kNothing, Float16RowSse2},
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(Forms, Float16Forms, testing::ValuesIn(kFloat16Forms), test::FormName<Float16Fn>);
 
 // The model's saturation points, stated once by hand.
 TEST(ColourSimd, ModelSaturatesAtTheEnds) {

@@ -1,6 +1,7 @@
 #include "tools/dec/picture_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -52,7 +53,13 @@ bool WritePngRows(media::OutputFile* file, const uint8_t* data, int32_t width, i
     return false;
   }
   png_set_write_fn(png, file, PngWrite, PngFlush);
-  png_set_compression_level(png, 3);
+  // Speed over size: every row filtered by its left neighbour and deflated as
+  // runs (a 1080p frame in about a third of the time zlib level 3 with
+  // adaptive filters takes, for a few percent more bytes; flat pictures still
+  // shrink to almost nothing).
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth, colourType,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (significantBits != bitDepth) {

@@ -1,0 +1,43 @@
+#include "tools/media/bounded_read.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace txw2::media {
+
+ReadOutcome ReadBounded(const std::string& path, size_t limit, bool (*worthReading)(const std::vector<uint8_t>&),
+                        std::vector<uint8_t>* bytes, std::string* error) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    *error = path + " is a directory";
+    return ReadOutcome::kDirectory;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return ReadOutcome::kFailed;
+  }
+  bytes->clear();
+  std::vector<uint8_t> chunk(1 << 16);
+  ReadOutcome outcome = ReadOutcome::kRead;
+  while (bytes->size() <= limit) {
+    const size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (!worthReading(*bytes)) break;
+    if (got < chunk.size()) {
+      if (std::ferror(file)) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        outcome = ReadOutcome::kFailed;
+      }
+      break;
+    }
+  }
+  std::fclose(file);
+  if (outcome == ReadOutcome::kRead && bytes->size() > limit) outcome = ReadOutcome::kTooLong;
+  return outcome;
+}
+
+}  // namespace txw2::media
