@@ -3,8 +3,9 @@
 // workers (made once per N, reused across frames, as the transform does),
 // and with OpenJPEG and Grok on all processors, repetitions in random order
 // across every decoder and thread count so that load from other work on the
-// machine falls on all of them alike. Prints (and with --results=FILE
-// appends) a Markdown table per codestream: median and fastest milliseconds,
+// machine falls on all of them alike. Prints (and with --results=FILE puts in
+// place of that file's section of the same heading, or appends) a Markdown
+// table per codestream: median and fastest milliseconds,
 // speed-up over one thread, our time against the faster peer, and the peak
 // heap of our decode (the caller's picture not counted).
 //   --data=DIR          the folder of make_codestreams.sh
@@ -73,6 +74,25 @@ std::string LoadAverage() {
   std::string one, five, fifteen;
   if (!(in >> one >> five >> fifteen)) return "unknown";
   return one + " " + five + " " + fifteen;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream file(path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// `document` with its "## One frame on N threads" section (up to the next
+// "## " heading) replaced by `section`, which starts with a blank line and
+// that heading; appended when the document has no such section.
+std::string WithSection(const std::string& document, const std::string& section) {
+  const std::string heading = "\n## One frame on N threads\n";
+  const size_t start = document.find(heading);
+  if (start == std::string::npos) return document + section;
+  const size_t next = document.find("\n## ", start + heading.size());
+  const std::string rest = next == std::string::npos ? "\n" : document.substr(next);
+  return document.substr(0, start) + section + rest;
 }
 
 }  // namespace
@@ -205,8 +225,9 @@ int main(int argc, char** argv) {
   }
   std::fputs(out.str().c_str(), stdout);
   if (!results.empty()) {
-    std::ofstream file(results, std::ios::app);
-    file << out.str();
+    const std::string text = WithSection(ReadWhole(results), out.str());
+    std::ofstream file(results, std::ios::trunc);
+    file << text;
     if (!file) {
       std::fprintf(stderr, "txw2threadbench: cannot write %s\n", results.c_str());
       return 1;
