@@ -1,6 +1,24 @@
 #include "support/thread_pool.h"
 
+#include <chrono>
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
+#include <immintrin.h>
+#define TXW2_SPIN_PAUSE() _mm_pause()
+#else
+#define TXW2_SPIN_PAUSE() ((void)0)
+#endif
+
 namespace txw2 {
+namespace {
+
+// How long a worker that has run out of tasks keeps watching the queue
+// before it sleeps. A decode hands out tasks a few microseconds apart; a
+// worker still awake takes the next one without the submitter paying for a
+// wake-up (a system call and often an idle core's exit from a sleep state).
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
+}  // namespace
 
 ThreadPool::ThreadPool(int32_t workers) {
   for (int32_t i = 1; i <= workers; ++i) threads_.emplace_back([this, i] { Work(i); });
@@ -16,23 +34,49 @@ ThreadPool::~ThreadPool() {
 }
 
 void ThreadPool::Submit(Task task, void* context) {
+  bool wake = false;
   try {
     std::lock_guard guard(lock_);
     queue_.push_back(Entry{task, context});
+    const auto queued = static_cast<int32_t>(queue_.size());
+    queued_.store(queued, std::memory_order_relaxed);
+    // A worker still watching takes it; a sleeping one is woken only for
+    // tasks beyond those. One that stops watching checks the queue under
+    // the lock before it sleeps, so no task is left without a worker.
+    wake = queued > spinning_.load(std::memory_order_relaxed);
   } catch (...) {
     task(context, 0);  // no room in the queue: run it here, as the interface allows
     return;
   }
-  ready_.notify_one();
+  if (wake) ready_.notify_one();
+}
+
+void ThreadPool::Watch() {
+  spinning_.fetch_add(1, std::memory_order_relaxed);
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < until) {
+    for (int32_t i = 0; i < 64 && !seen; ++i) {
+      seen = queued_.load(std::memory_order_relaxed) > 0;
+      TXW2_SPIN_PAUSE();
+    }
+  }
+  spinning_.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ThreadPool::Work(int32_t worker) {
   std::unique_lock guard(lock_);
   for (;;) {
+    if (queue_.empty() && !stopping_) {
+      guard.unlock();
+      Watch();
+      guard.lock();
+    }
     ready_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping, and nothing left to run
     const Entry entry = queue_.front();
     queue_.pop_front();
+    queued_.store(static_cast<int32_t>(queue_.size()), std::memory_order_relaxed);
     guard.unlock();
     entry.task(entry.context, worker);
     guard.lock();

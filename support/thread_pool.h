@@ -3,6 +3,7 @@
 // decode after that.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,9 +34,15 @@ class ThreadPool final : public TaskRunner {
   };
   void Work(int32_t worker);
 
+  // Returns once a task is queued, or after a short while: a worker that has
+  // run out of tasks watches the queue for a moment before it sleeps.
+  void Watch();
+
   std::mutex lock_;
   std::condition_variable ready_;
   std::deque<Entry> queue_;
+  std::atomic<int32_t> queued_{0};    // queue_.size(), readable without the lock
+  std::atomic<int32_t> spinning_{0};  // workers watching the queue, not asleep
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

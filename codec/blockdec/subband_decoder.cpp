@@ -343,6 +343,13 @@ int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {
   ++decoder->nextBufferedRow;
   --decoder->rowsLeft;
   if (decoder->ahead) {
+    // Workers wrote these lines on other cores: start fetching the next one
+    // now, so that its copy, when the engine pulls it, reads from this core's cache.
+    if (row + 1 < decoder->bufferedRows) {
+      const auto* next = static_cast<const uint8_t*>(decoder->lines[row + 1]);
+      const int32_t bytes = samples * SampleBytes(decoder->sixteenBit);
+      for (int32_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(next + offset);
+    }
     // Tier-2 may have completed more of the next row's precincts meanwhile.
     BandRowSlot* next = SlotOf(decoder, decoder->blockRow);
     if (next->blockRow == decoder->blockRow && next->peeked < decoder->blocksPerRow) PeekRow(decoder, next);
