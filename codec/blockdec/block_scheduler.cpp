@@ -55,7 +55,7 @@ void WakeIfDue(BlockScheduler* scheduler) {
 }
 
 // The decoding thread sleeps until WakeIfDue finds `what` has come.
-void Await(BlockScheduler* scheduler, std::unique_lock<std::mutex>& guard, BlockScheduler::Awaiting what,
+void Await(BlockScheduler* scheduler, std::unique_lock<SchedulerMutex>& guard, BlockScheduler::Awaiting what,
            const BandRowSlot* slot = nullptr) {
   scheduler->awaiting = what;
   scheduler->awaitedSlot = slot;
@@ -66,7 +66,7 @@ void Await(BlockScheduler* scheduler, std::unique_lock<std::mutex>& guard, Block
 
 // Runs one queued task (into `slot` when one is given) on this thread,
 // dropping and retaking `guard`; false when there was none.
-bool RunOneQueued(BlockScheduler* scheduler, std::unique_lock<std::mutex>& guard, int32_t thread,
+bool RunOneQueued(BlockScheduler* scheduler, std::unique_lock<SchedulerMutex>& guard, int32_t thread,
                   const BandRowSlot* slot = nullptr) {
   BlockTask* task = PopQueued(scheduler, slot);
   if (task == nullptr) return false;

@@ -46,6 +46,25 @@ struct BlockTask {
 
 struct SubbandDecoder;
 
+// The scheduler's lock. It is held for a few list operations at a time, so a
+// thread that finds it taken tries again a few times before it sleeps on it:
+// a sleeping waiter costs the thread that lets go a wake-up.
+class SchedulerMutex {
+ public:
+  void lock() {
+    for (int32_t i = 0; i < kTries; ++i) {
+      if (mutex_.try_lock()) return;
+    }
+    mutex_.lock();
+  }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  static constexpr int32_t kTries = 64;
+  std::mutex mutex_;
+};
+
 struct BlockScheduler {
   BlockScheduler() = default;
   BlockScheduler(const BlockScheduler&) = delete;
@@ -53,8 +72,8 @@ struct BlockScheduler {
   ~BlockScheduler();  // drains first: no worker outlives it
 
   TaskRunner* runner = nullptr;
-  std::mutex lock;
-  std::condition_variable changed;  // what the decoding thread waits for has happened
+  SchedulerMutex lock;
+  std::condition_variable_any changed;  // what the decoding thread waits for has happened
   // What the decoding thread (the only one that waits) waits for: its slot's
   // tasks, a free task, or every ticket back. Workers wake it only then.
   enum class Awaiting { kNothing, kSlot, kTask, kTickets } awaiting = Awaiting::kNothing;
