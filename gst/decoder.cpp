@@ -240,7 +240,7 @@ gboolean Stop(GstVideoDecoder* decoder) {
 gboolean Flush(GstVideoDecoder*) { return TRUE; }
 GstFlowReturn Drain(GstVideoDecoder*) { return GST_FLOW_OK; }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* property) {
   Txw2Dec* self = TXW2_DEC(object);
   switch (id) {
     case kPropDescriptor:
@@ -256,11 +256,11 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
       self->simdLevel = g_value_get_int(value);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
   }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* property) {
   Txw2Dec* self = TXW2_DEC(object);
   switch (id) {
     case kPropDescriptor:
@@ -273,7 +273,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
       g_value_set_int(value, self->simdLevel);
       break;
     default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
   }
 }
 

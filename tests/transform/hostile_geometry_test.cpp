@@ -37,11 +37,11 @@ TEST_P(HostileGeometry, NothingIsWrittenOutsideOrForNothing) {
   const Row& row = GetParam();
   const std::vector<uint8_t> frame = ReadFile(SourceDir() + "/../shared/hostile-geometry/" + row.frame);
   if (frame.empty()) GTEST_SKIP() << "no hostile-geometry frames";
-  InputTypeFields spec;
-  spec.width = row.inputWidth;
-  spec.height = row.inputHeight;
-  spec.trailing = DescriptorBlock(row.bits, kSampling444, row.width, row.height);
-  ComRef<IMFTransform> transform = NegotiatedTransform(spec);
+  InputTypeFields fields;
+  fields.width = row.inputWidth;
+  fields.height = row.inputHeight;
+  fields.trailing = DescriptorBlock(row.bits, kSampling444, row.width, row.height);
+  ComRef<IMFTransform> transform = NegotiatedTransform(fields);
   ASSERT_TRUE(transform);
   MFT_OUTPUT_STREAM_INFO info{};
   ASSERT_EQ(transform->GetOutputStreamInfo(0, &info), S_OK);
@@ -81,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostileGeometry, BitmapHeightIntMin) {
   ComRef<IMFTransform> transform = CreateTransform();
   ASSERT_TRUE(transform);
-  InputTypeFields spec;
-  spec.height = INT_MIN;
-  const HRESULT hr = transform->SetInputType(0, MakeInputType(spec).Get(), 0);
+  InputTypeFields fields;
+  fields.height = INT_MIN;
+  const HRESULT hr = transform->SetInputType(0, MakeInputType(fields).Get(), 0);
   EXPECT_TRUE(hr == S_OK || hr == MF_E_INVALIDMEDIATYPE) << std::hex << hr;
 }
 

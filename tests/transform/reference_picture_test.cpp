@@ -37,11 +37,11 @@ class ReferencePicture : public testing::Test {
   template <typename Prepare>
   std::vector<uint8_t> ThroughTransform(Prepare&& prepare) {
     const FrameDescriptor& d = muxed_.descriptor;
-    InputTypeFields spec;
-    spec.width = d.width;
-    spec.height = d.height;
-    spec.trailing = DescriptorBlock(d.bitsPerPixel, d.samplingCode, d.width, d.height, d.quantSelector);
-    auto transform = NegotiatedTransform(spec);
+    InputTypeFields fields;
+    fields.width = d.width;
+    fields.height = d.height;
+    fields.trailing = DescriptorBlock(d.bitsPerPixel, d.samplingCode, d.width, d.height, d.quantSelector);
+    auto transform = NegotiatedTransform(fields);
     if (!transform) return {};
     ComRef<IMFAttributes> store;
     EXPECT_EQ(transform->GetAttributes(store.Receive()), S_OK);
