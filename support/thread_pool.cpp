@@ -21,16 +21,24 @@ constexpr auto kSpinTime = std::chrono::microseconds(50);
 }  // namespace
 
 ThreadPool::ThreadPool(int32_t workers) {
-  for (int32_t i = 1; i <= workers; ++i) threads_.emplace_back([this, i] { Work(i); });
+  try {
+    for (int32_t i = 1; i <= workers; ++i) threads_.emplace_back([this, i] { Work(i); });
+  } catch (...) {
+    StopAndJoin();  // a running std::thread must not be destroyed unjoined
+    throw;
+  }
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { StopAndJoin(); }
+
+void ThreadPool::StopAndJoin() {
   {
     std::lock_guard guard(lock_);
     stopping_ = true;
   }
   ready_.notify_all();
   for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
 }
 
 void ThreadPool::Submit(Task task, void* context) {

@@ -17,7 +17,8 @@ namespace txw2 {
 
 class ThreadPool final : public TaskRunner {
  public:
-  // Starts `workers` threads (none for 0 or less).
+  // Starts `workers` threads (none for 0 or less). Throws when a thread cannot
+  // be started, after joining those that were.
   explicit ThreadPool(int32_t workers);
   // Runs what is still queued, then joins the threads.
   ~ThreadPool() override;
@@ -33,6 +34,8 @@ class ThreadPool final : public TaskRunner {
     void* context;
   };
   void Work(int32_t worker);
+  // Lets the workers finish what is queued and joins them.
+  void StopAndJoin();
 
   // Returns once a task is queued, or after a short while: a worker that has
   // run out of tasks watches the queue for a moment before it sleeps.
