@@ -4,8 +4,6 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "gst/stream_format.h"
 #include "platform/cpu_features.h"
 #include "support/thread_pool.h"
+#include "tools/media/bounded_read.h"
 #include "transform/frame_fit.h"
 
 GST_DEBUG_CATEGORY_STATIC(txw2dec_debug);
@@ -30,7 +29,6 @@ struct Txw2Dec {
   gint simdLevel;    // -1: the processor's level
   // The negotiated stream.
   FrameDescriptor descriptor;
-  OutputLayout layout;
   GstVideoCodecState* outputState;
   ThreadPool* pool;  // the worker threads lent to each decode; none for one thread
 };
@@ -71,16 +69,28 @@ GstVideoFormat FormatOf(OutputLayout layout) {
 // The descriptor block from the caps' codec_data, else from the descriptor
 // property's file; empty with the reason in *why when neither has one.
 std::vector<uint8_t> DescriptorBlockFor(Txw2Dec* self, GstVideoCodecState* state, std::string* why) {
-  if (self->descriptorPath != nullptr && self->descriptorPath[0] != '\0') {
-    std::ifstream in(self->descriptorPath, std::ios::binary);
-    if (!in) {
-      *why = std::string("cannot read the descriptor file ") + self->descriptorPath;
-      return {};
+  GST_OBJECT_LOCK(self);
+  const std::string path = self->descriptorPath != nullptr ? self->descriptorPath : "";
+  GST_OBJECT_UNLOCK(self);
+  if (!path.empty()) {
+    std::vector<uint8_t> bytes;
+    switch (media::ReadBounded(path, kDescriptorBlockBytes, [](const std::vector<uint8_t>&) { return true; }, &bytes,
+                               why)) {
+      case media::ReadOutcome::kRead:
+        break;
+      case media::ReadOutcome::kTooLong:
+        *why = "the descriptor file " + path + " has more than " + std::to_string(kDescriptorBlockBytes) + " bytes";
+        return {};
+      case media::ReadOutcome::kDirectory:
+        *why = "cannot read the descriptor file " + path + ": it is a directory";
+        return {};
+      case media::ReadOutcome::kFailed:  // "cannot read PATH: why"
+        *why = "cannot read the descriptor file " + why->substr(std::string("cannot read ").size());
+        return {};
     }
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     if (bytes.size() != sizeof(FrameDescriptor) && bytes.size() != kDescriptorBlockBytes) {
-      *why = std::string("the descriptor file ") + self->descriptorPath + " has " + std::to_string(bytes.size()) +
-             " bytes, not " + std::to_string(kDescriptorBlockBytes);
+      *why = "the descriptor file " + path + " has " + std::to_string(bytes.size()) + " bytes, not " +
+             std::to_string(kDescriptorBlockBytes);
       return {};
     }
     return bytes;
@@ -121,7 +131,6 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
     return FALSE;
   }
   self->descriptor = descriptor;
-  self->layout = layout;
   if (self->outputState != nullptr) gst_video_codec_state_unref(self->outputState);
   self->outputState = gst_video_decoder_set_output_state(decoder, FormatOf(layout), static_cast<guint>(descriptor.width),
                                                          static_cast<guint>(descriptor.height), state);
@@ -137,10 +146,7 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
 // The task runner for the threads setting: 0 one thread per processor, N
 // N threads, the streaming thread among them. The pool is kept across frames
 // and made again when the setting changes.
-TaskRunner* RunnerFor(Txw2Dec* self) {
-  GST_OBJECT_LOCK(self);
-  const guint setting = self->threads;
-  GST_OBJECT_UNLOCK(self);
+TaskRunner* RunnerFor(Txw2Dec* self, guint setting) {
   const int32_t threads = ThreadsForSetting(setting == 0 ? -1 : static_cast<int32_t>(std::min<guint>(setting, 1024)));
   const int32_t workers = threads - 1;
   if (workers < 1) {
@@ -163,16 +169,20 @@ TaskRunner* RunnerFor(Txw2Dec* self) {
 // The decode of one frame into the output frame's first plane, at the plane's
 // stride. DEC_OK or the codec's result code.
 int32_t DecodeInto(Txw2Dec* self, const GstMapInfo& input, GstVideoFrame* output) {
+  GST_OBJECT_LOCK(self);
+  const guint threads = self->threads;
+  const gint simdLevel = self->simdLevel;
+  GST_OBJECT_UNLOCK(self);
   FrameDescriptor descriptor = self->descriptor;
   descriptor.inputLength = static_cast<uint32_t>(input.size);
   descriptor.stride = GST_VIDEO_FRAME_PLANE_STRIDE(output, 0);
-  descriptor.simdLevel = self->simdLevel >= 0 ? self->simdLevel : QuerySimdLevel();
+  descriptor.simdLevel = simdLevel >= 0 ? simdLevel : QuerySimdLevel();
   const gsize planeBytes = GST_VIDEO_FRAME_SIZE(output) - GST_VIDEO_FRAME_PLANE_OFFSET(output, 0);
   if (!DescriptorFitsOutput(descriptor, static_cast<uint32_t>(std::min<gsize>(planeBytes, UINT32_MAX)))) {
     return DEC_ERR_PARAM;
   }
   DecodeOptions options;
-  options.taskRunner = RunnerFor(self);
+  options.taskRunner = RunnerFor(self, threads);
   return DecodeFrameWith(input.data, static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(output, 0)), &descriptor,
                          options);
 }
@@ -241,16 +251,16 @@ gboolean Flush(GstVideoDecoder*) { return TRUE; }
 GstFlowReturn Drain(GstVideoDecoder*) { return GST_FLOW_OK; }
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* property) {
+  // The streaming thread reads the properties under the object lock.
   Txw2Dec* self = TXW2_DEC(object);
+  GST_OBJECT_LOCK(self);
   switch (id) {
     case kPropDescriptor:
       g_free(self->descriptorPath);
       self->descriptorPath = g_value_dup_string(value);
       break;
     case kPropThreads:
-      GST_OBJECT_LOCK(self);
       self->threads = g_value_get_uint(value);
-      GST_OBJECT_UNLOCK(self);
       break;
     case kPropSimdLevel:
       self->simdLevel = g_value_get_int(value);
@@ -258,10 +268,12 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pro
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
   }
+  GST_OBJECT_UNLOCK(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* property) {
   Txw2Dec* self = TXW2_DEC(object);
+  GST_OBJECT_LOCK(self);
   switch (id) {
     case kPropDescriptor:
       g_value_set_string(value, self->descriptorPath);
@@ -275,6 +287,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* property)
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, property);
   }
+  GST_OBJECT_UNLOCK(self);
 }
 
 void Finalize(GObject* object) {
@@ -325,7 +338,6 @@ void txw2_dec_init(Txw2Dec* self) {
   self->threads = 0;
   self->simdLevel = -1;
   self->descriptor = {};
-  self->layout = OutputLayout::kRgb;
   self->outputState = nullptr;
   self->pool = nullptr;
   GstVideoDecoder* decoder = GST_VIDEO_DECODER(self);

@@ -124,18 +124,6 @@ bool OutputLayoutOf(const FrameDescriptor& descriptor, OutputLayout* layout, std
   return false;
 }
 
-int64_t WrittenRowBytes(OutputLayout layout, int32_t width) {
-  switch (layout) {
-    case OutputLayout::kRgb:
-      return int64_t{width} * 3;
-    case OutputLayout::kGray16:
-      return int64_t{width} * 2;
-    case OutputLayout::kGray8:
-      break;
-  }
-  return width;
-}
-
 bool ProbeTxw2Avi(const uint8_t* data, size_t size, bool* needMore) {
   *needMore = false;
   if (size < 24) {

@@ -31,9 +31,6 @@ inline constexpr int64_t kMaxFrameBytes = int64_t{1} << 31;
 // one larger than kMaxFrameBytes).
 bool OutputLayoutOf(const FrameDescriptor& descriptor, OutputLayout* layout, std::string* why);
 
-// Bytes of a row the decoder writes; the rest of a row's stride is padding.
-int64_t WrittenRowBytes(OutputLayout layout, int32_t width);
-
 // True when the first `size` bytes of a file are a RIFF AVI header whose first
 // video stream is coded as TXW2 (the stream format's compression word, or the
 // stream header's handler when the format is cut off). `*needMore` is set when

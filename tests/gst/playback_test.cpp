@@ -14,6 +14,7 @@ TEST(GstPlayback, NeedsGstreamer) { GTEST_SKIP() << "built without GStreamer's d
 
 #include <filesystem>
 
+#include "codec/frontend/output_view.h"
 #include "tests/gst/gst_run.h"
 #include "tests/tools/tool_run.h"
 
@@ -45,7 +46,7 @@ std::string CheckFrames(const ReferenceStream& stream, const std::vector<Deliver
       return "frame " + std::to_string(index) + " is " + std::to_string(frame.width) + " x " +
              std::to_string(frame.height);
     }
-    const std::string mismatch = CompareWritten(frame, want, gst::WrittenRowBytes(layout, frame.width));
+    const std::string mismatch = CompareWritten(frame, want, OutputRowBytes(descriptor.bitsPerPixel, frame.width));
     if (!mismatch.empty()) return "frame " + std::to_string(index) + ": " + mismatch;
   }
   return "";
