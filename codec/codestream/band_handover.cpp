@@ -37,19 +37,34 @@ void FillJobGeometry(const Band* band, int32_t yIndex, int32_t xIndex, CodeBlock
             &job->windowColumns);
 }
 
+// The precinct-table index of code-block (yIndex, xIndex)'s precinct, or -1
+// when the block lies outside the resolution's precincts.
+int64_t PrecinctIndexOf(const Band* band, int32_t yIndex, int32_t xIndex) {
+  const IndexRange& precincts = band->resolution->precincts;
+  const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{precincts.firstY};
+  const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{precincts.firstX};
+  if (py < 0 || px < 0 || py >= precincts.countY || px >= precincts.countX) return -1;
+  return py * precincts.countX + px;
+}
+
 // True when the tile reads no more packets and the precinct of code-block
 // (yIndex, xIndex) has no record and never had one: no packet of it was read.
 bool NoPacketCanReach(const Band* band, int32_t yIndex, int32_t xIndex) {
   const Resolution* resolution = band->resolution;
-  const Tile* tile = resolution->tileComponent->tile;
-  if (tile->progress != TileProgress::kDone) return false;
-  const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{resolution->precincts.firstY};
-  const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{resolution->precincts.firstX};
-  if (py < 0 || px < 0 || py >= resolution->precincts.countY || px >= resolution->precincts.countX) {
-    return false;  // FillPrecinct reports it
-  }
-  return resolution->precinctTable.Peek(py * resolution->precincts.countX + px).state ==
-         PrecinctState::kNotCreated;
+  if (resolution->tileComponent->tile->progress != TileProgress::kDone) return false;
+  const int64_t index = PrecinctIndexOf(band, yIndex, xIndex);
+  if (index < 0) return false;  // FillPrecinct reports it
+  return resolution->precinctTable.Peek(index).state == PrecinctState::kNotCreated;
+}
+
+// What a job needs of the block's band and place, whether or not it has data:
+// its geometry, coding style, band, coded planes and resolution level.
+void FillJobInput(const Band* band, int32_t yIndex, int32_t xIndex, uint32_t modes, CodeBlockJob* job) {
+  FillJobGeometry(band, yIndex, xIndex, job);
+  job->style = static_cast<uint8_t>(modes);
+  job->band = band->b;
+  job->codedPlanes = band->codedPlanes;
+  job->level = band->resolution->level;
 }
 
 // The code-block (yIndex, xIndex) inside its precinct, or none when the
@@ -81,11 +96,10 @@ int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int3
   const Resolution* resolution = band->resolution;
   if (resolution->tileComponent->tile->progress != TileProgress::kDone || maxCount <= 0) return 0;
   const IndexRange& precincts = resolution->precincts;
-  const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{precincts.firstY};
-  const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{precincts.firstX};
-  if (py < 0 || px < 0 || py >= precincts.countY || px >= precincts.countX) return 0;
-  const int64_t unreached =
-      resolution->precinctTable.UnwrittenRun(py * precincts.countX + px, precincts.countX - px);
+  const int64_t index = PrecinctIndexOf(band, yIndex, xIndex);
+  if (index < 0) return 0;
+  const int64_t px = index % precincts.countX;
+  const int64_t unreached = resolution->precinctTable.UnwrittenRun(index, precincts.countX - px);
   if (unreached == 0) return 0;
   // Blocks up to the first one of the precinct behind the unreached run.
   const int64_t end = (px + unreached + precincts.firstX) << band->log2BlocksPerPrecinctX;
@@ -116,8 +130,7 @@ CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, Co
     // Its precinct was never read and the tile has ended: the block is empty,
     // and no precinct record is made for it (a picture declared with millions
     // of precincts costs work only for those its data holds).
-    FillJobGeometry(band, yIndex, xIndex, job);
-    job->style = static_cast<uint8_t>(resolution->tileComponent->modes);
+    FillJobInput(band, yIndex, xIndex, resolution->tileComponent->modes, job);
     job->block = nullptr;
     job->precinct = nullptr;
     job->missingPlanes = 0;
@@ -132,14 +145,9 @@ CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, Co
     *status = DEC_ERR_PARAM;
     return nullptr;
   }
-  FillJobGeometry(band, yIndex, xIndex, job);
-  job->style = block->modes;
-  job->band = band->b;
-  job->codedPlanes = band->codedPlanes;
+  FillJobInput(band, yIndex, xIndex, block->modes, job);
   job->block = block;
   job->precinct = precinct;
-  job->bandRecord = band;
-  job->level = resolution->level;
   if (gather) GatherJob(block, precinct, job);
   *status = DEC_OK;
   return job;
@@ -151,22 +159,16 @@ namespace {
 // and the hand-over would use it as it stands (not finished or cached, which
 // it would pin again); else none.
 const Precinct* PeekablePrecinct(const Band* band, int32_t yIndex, int32_t xIndex) {
-  const Resolution* resolution = band->resolution;
-  const Tile* tile = resolution->tileComponent->tile;
   if (band->codestream->source == nullptr) return nullptr;
-  const int64_t py = (yIndex >> band->log2BlocksPerPrecinctY) - int64_t{resolution->precincts.firstY};
-  const int64_t px = (xIndex >> band->log2BlocksPerPrecinctX) - int64_t{resolution->precincts.firstX};
-  if (py < 0 || px < 0 || py >= resolution->precincts.countY || px >= resolution->precincts.countX) {
-    return nullptr;
-  }
-  const PrecinctEntry& entry = resolution->precinctTable.Peek(py * resolution->precincts.countX + px);
+  const int64_t index = PrecinctIndexOf(band, yIndex, xIndex);
+  if (index < 0) return nullptr;
+  const PrecinctEntry& entry = band->resolution->precinctTable.Peek(index);
   const Precinct* precinct = entry.record;
+  // A complete precinct takes no more packets: all its layers are read, or
+  // its tile has ended.
   if (entry.state != PrecinctState::kValid || precinct == nullptr || !precinct->complete ||
       precinct->finished || precinct->cached) {
     return nullptr;
-  }
-  if (precinct->layersRead < precinct->layersWanted && tile->progress != TileProgress::kDone) {
-    return nullptr;  // the hand-over would still read packets for it
   }
   return precinct;
 }
@@ -183,15 +185,10 @@ bool PeekCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job
   if (precinct == nullptr) return false;
   CodeBlock* block = BlockOf(band, precinct, yIndex, xIndex);
   if (block == nullptr) return false;
-  FillJobGeometry(band, yIndex, xIndex, job);
-  job->style = block->modes;
-  job->band = band->b;
-  job->codedPlanes = band->codedPlanes;
+  FillJobInput(band, yIndex, xIndex, block->modes, job);
   GatherJob(block, precinct, job);
   job->block = nullptr;
   job->precinct = nullptr;
-  job->bandRecord = nullptr;
-  job->level = band->resolution->level;
   return true;
 }
 

@@ -14,8 +14,9 @@ struct CodeBlockJob;
 // None with `status` set to the result code when filling failed; else DEC_OK.
 CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status);
 // The same hand-over into `job` (a job of the caller's instead of the
-// codestream's); without `gather` the job gets the block's geometry and links
-// but keeps its coded bytes and pass lengths (taken earlier by PeekCodeBlock).
+// codestream's); without `gather` it only pins the precinct, links the block
+// and fills the geometry: the caller has the block's coded bytes and pass
+// lengths already, in the job PeekCodeBlock filled.
 CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job,
                                   bool gather, int32_t* status);
 // What the hand-over of code-block (yIndex, xIndex) will give, taken ahead of

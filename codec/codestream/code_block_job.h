@@ -15,7 +15,6 @@ namespace txw2 {
 
 struct CodeBlock;
 struct Precinct;
-struct Band;
 
 // The storage behind a job's buffer views; only the Reserve routines below change it.
 struct CodeBlockBuffers {
@@ -51,7 +50,6 @@ struct CodeBlockJob {
   // the tier-1 input proper).
   CodeBlock* block = nullptr;
   Precinct* precinct = nullptr;
-  Band* bandRecord = nullptr;
   int32_t level = 0;
 
   CodeBlockJob() = default;

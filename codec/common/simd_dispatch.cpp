@@ -32,8 +32,8 @@ struct Choice {
 };
 
 Choice& ActiveChoice() {
-  static Choice choice{TableFor(ParseSimdMask(std::getenv("TXW2_CPU_MASK"))),
-                       ParseSimdMask(std::getenv("TXW2_CPU_MASK"))};
+  static const uint32_t mask = ParseSimdMask(std::getenv("TXW2_CPU_MASK"));
+  static Choice choice{TableFor(mask), mask};
   return choice;
 }
 

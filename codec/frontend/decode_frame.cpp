@@ -6,6 +6,7 @@
 
 #include "codec/blockdec/mq_decoder.h"
 #include "codec/codestream/codestream.h"
+#include "codec/codestream/geometry.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_walk.h"
 #include "codec/frontend/decode_options.h"
@@ -45,8 +46,8 @@ void OverrideQuantisation(ParamGroup* store, int32_t selector) {
   finaliseAll(store);  // only the SIZ finalisation can fail, and it has passed
 }
 
-// ceil(v / 2^r) for v >= 0.
-int64_t Reduced(int64_t v, int32_t r) { return (v + (int64_t{1} << r) - 1) >> r; }
+// v on the grid reduced r times: ceil(v / 2^r), as the resolutions' own edges.
+int64_t Reduced(int64_t v, int32_t r) { return CeilDiv(v, int64_t{1} << r); }
 
 // First component 0, up to three components, the scope's reduction and layer
 // limit, and as window the region on the reference grid. Subsampled chroma
