@@ -38,18 +38,6 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
-const char* ResultName(int32_t result) {
-  switch (result) {
-    case DEC_ERR_SAMPLING: return "DEC_ERR_SAMPLING";
-    case DEC_ERR_DATA: return "DEC_ERR_DATA";
-    case DEC_ERR_PARAM: return "DEC_ERR_PARAM";
-    case DEC_ERR_MARKER: return "DEC_ERR_MARKER";
-    case DEC_ERR_MEMORY: return "DEC_ERR_MEMORY";
-    case DEC_ERR_SCOPE: return "DEC_ERR_SCOPE";
-    default: return "failure";
-  }
-}
-
 // One line on a terminal, rewritten in place: frames done, rate, time left.
 class Progress {
  public:
@@ -216,7 +204,7 @@ class FrameWriter {
       what = "--reduce exceeds the decomposition levels of the frame";
       ++scopeFailed_;
     } else if (result != DEC_OK) {
-      what = std::string("failed to decode (") + ResultName(result) + ", " + std::to_string(result) + ")" +
+      what = std::string("failed to decode (") + ResultCodeName(result) + ", " + std::to_string(result) + ")" +
              (writing ? "; written as the transform delivered it" : "");
     } else {
       return;

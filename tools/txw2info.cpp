@@ -83,17 +83,6 @@ bool ReadInput(const std::string& path, size_t limit, std::vector<uint8_t>* byte
   return outcome == txw2::media::ReadOutcome::kRead;
 }
 
-const char* ResultName(int32_t result) {
-  switch (result) {
-    case txw2::DEC_OK: return "DEC_OK";
-    case txw2::DEC_ERR_SAMPLING: return "DEC_ERR_SAMPLING";
-    case txw2::DEC_ERR_DATA: return "DEC_ERR_DATA";
-    case txw2::DEC_ERR_PARAM: return "DEC_ERR_PARAM";
-    case txw2::DEC_ERR_MARKER: return "DEC_ERR_MARKER";
-    default: return "failure";
-  }
-}
-
 FrameDescriptor FromBlock(const txw2::media::DescriptorBlock& block) {
   FrameDescriptor d{};
   std::memcpy(&d, block.data(), sizeof d);
@@ -125,7 +114,7 @@ bool DecodeReport(const std::vector<uint8_t>& frame, FrameDescriptor d, Report* 
   const auto start = std::chrono::steady_clock::now();
   const int32_t result = txw2::DecodeFrame(frame.data(), picture.data(), &d);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  decode.Add("result", std::string(ResultName(result)));
+  decode.Add("result", std::string(txw2::ResultCodeName(result)));
   decode.Add("code", static_cast<int64_t>(result));
   decode.Add("milliseconds", ms, 3);
   return result == txw2::DEC_OK;

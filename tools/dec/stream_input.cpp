@@ -1,42 +1,11 @@
 #include "tools/dec/stream_input.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "tools/media/bounded_read.h"
 
 namespace txw2::dec {
 namespace {
-
-// Reads `path` ("-": standard input) whole, but never more than `limit`
-// bytes: a device or a pipe that does not end is refused, not read for ever.
-bool ReadBounded(const std::string& path, const std::string& name, size_t limit, std::vector<uint8_t>* bytes,
-                 std::string* error) {
-  std::FILE* file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *error = "cannot read " + name + ": " + std::strerror(errno);
-    return false;
-  }
-  bytes->clear();
-  std::vector<uint8_t> chunk(1 << 16);
-  bool ok = true;
-  while (bytes->size() <= limit) {
-    size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
-    if (got < chunk.size()) {
-      if (std::ferror(file)) {
-        *error = "cannot read " + name + ": " + std::strerror(errno);
-        ok = false;
-      }
-      break;
-    }
-  }
-  if (file != stdin) std::fclose(file);
-  if (ok && bytes->size() > limit) {
-    *error = name + ": more than " + std::to_string(limit) + " bytes, more than a frame of this geometry can hold";
-    ok = false;
-  }
-  return ok;
-}
 
 uint32_t Word(const media::DescriptorBlock& block, int field) {
   uint32_t v = 0;
@@ -120,10 +89,9 @@ bool OpenInput(const Options& options, StreamInput* input, std::string* error) {
   PutWord(&base, kFieldSampling, 111111);
   if (!options.descriptorFile.empty()) {
     std::vector<uint8_t> bytes;
-    if (!ReadBounded(options.descriptorFile, options.descriptorFile, media::kDescriptorBlockBytes, &bytes, error) &&
-        bytes.size() <= media::kDescriptorBlockBytes) {
-      return false;
-    }
+    const media::ReadOutcome read =
+        media::ReadBounded(options.descriptorFile, media::kDescriptorBlockBytes, nullptr, &bytes, error);
+    if (read == media::ReadOutcome::kDirectory || read == media::ReadOutcome::kFailed) return false;
     if (bytes.size() != 60 && bytes.size() != media::kDescriptorBlockBytes) {
       *error = options.descriptorFile + ": a descriptor block has 64 bytes (or the descriptor's 60), not " +
                (bytes.size() > media::kDescriptorBlockBytes ? "more" : std::to_string(bytes.size()));
@@ -140,7 +108,18 @@ bool OpenInput(const Options& options, StreamInput* input, std::string* error) {
     return false;
   }
   std::vector<uint8_t> frame;
-  if (!ReadBounded(options.input, options.inputName(), RawFrameLimit(block), &frame, error)) return false;
+  const size_t limit = RawFrameLimit(block);
+  switch (media::ReadBounded(options.input, limit, nullptr, &frame, error)) {
+    case media::ReadOutcome::kRead:
+      break;
+    case media::ReadOutcome::kTooLong:
+      *error = options.inputName() + ": more than " + std::to_string(limit) +
+               " bytes, more than a frame of this geometry can hold";
+      return false;
+    case media::ReadOutcome::kDirectory:
+    case media::ReadOutcome::kFailed:
+      return false;
+  }
   input->format.width = width;
   input->format.height = height;
   input->format.descriptor = block;

@@ -13,13 +13,17 @@ namespace txw2::media {
 enum class ReadOutcome {
   kRead,       // the whole file, at most `limit` bytes
   kTooLong,    // more than `limit` bytes
-  kDirectory,  // error: "PATH is a directory"
-  kFailed,     // error: "cannot read PATH: why"
+  kDirectory,  // error: "NAME is a directory"
+  kFailed,     // error: "cannot read NAME: why"
 };
 
-// Reads `path` into `bytes` in 64 KiB chunks. After each chunk `worthReading`
-// sees what has been read; when it returns false reading stops there and the
-// outcome is kRead with the bytes so far (the caller refuses them).
+// How messages name `path`: "standard input" for "-", else the path.
+std::string InputName(const std::string& path);
+
+// Reads `path` ("-": standard input, left open) into `bytes` in 64 KiB chunks.
+// After each chunk `worthReading` (when given) sees what has been read; when
+// it returns false reading stops there and the outcome is kRead with the
+// bytes so far (the caller refuses them).
 ReadOutcome ReadBounded(const std::string& path, size_t limit, bool (*worthReading)(const std::vector<uint8_t>&),
                         std::vector<uint8_t>* bytes, std::string* error);
 
