@@ -63,7 +63,7 @@ trap 'rm -f "$errors"' EXIT
 # decode of AVI on N threads.
 decode_seconds() {
   local avi=$1 n=$2 t TIMEFORMAT='%R %U %S'
-  if ! t=$({ time "$dec" -q --no-check --threads "$n" "$avi" -o - >/dev/null 2>"$errors"; } 2>&1); then
+  if ! t=$({ time "$dec" -q --threads "$n" "$avi" -o - >/dev/null 2>"$errors"; } 2>&1); then
     cat "$errors" >&2
     exit 1
   fi
@@ -78,7 +78,7 @@ table() {
   local avi before after
   avi=$(stream "$name" "$frames")
   declare -A times=() cpus=()
-  "$dec" -q --no-check --threads 1 --frames 0 "$avi" -o - >/dev/null  # files and libraries in the cache
+  "$dec" -q --threads 1 --frames 0 "$avi" -o - >/dev/null  # files and libraries in the cache
   before=$(loadavg)
   for ((r = 1; r <= reps; ++r)); do
     for n in "${counts[@]}"; do
@@ -94,7 +94,7 @@ table() {
   echo
   echo "### $name: $title, $frames frames"
   echo
-  echo "Command: \`txw2dec -q --no-check --threads N $(basename "$avi") -o - >/dev/null\`;" \
+  echo "Command: \`txw2dec -q --threads N $(basename "$avi") -o - >/dev/null\`;" \
     "load average before $before, after $after."
   echo
   echo "| threads | median s | frames/s | speed-up | speed-up / N | 0.8 x N | stream bound | CPU s | processors busy | runs s |"
@@ -126,9 +126,9 @@ section() {
   echo "  (one transform object per thread, frames delivered in stream order). Times are the wall"
   echo "  time of the whole command (start-up, reading, decoding, writing to /dev/null), median of"
   echo "  $reps runs; speed-up is against the one-thread median; the target is a throughput of at"
-  echo "  least 0.8 x N x the one-thread rate. The check decode is off (--no-check): it decodes"
-  echo "  each frame a second time through DecodeFrame to name failed frames. CPU s is the"
-  echo "  median processor time (user + system) of the command, and processors busy is CPU s over"
+  echo "  least 0.8 x N x the one-thread rate. Each frame is decoded once (its result comes with"
+  echo "  the transform's output sample). CPU s is the median processor time (user + system) of"
+  echo "  the command, and processors busy is CPU s over"
   echo "  median s: below N, the threads waited (for a processor, for memory, or for frames at the"
   echo "  start and the end of the stream). Stream bound is the highest speed-up / N that F frames"
   echo "  allow on N threads when every frame takes as long: F / (N x rounds of N frames)."
