@@ -4,6 +4,8 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,9 @@ struct Txw2Dec {
   // The negotiated stream.
   FrameDescriptor descriptor;
   GstVideoCodecState* outputState;
-  ThreadPool* pool;  // the worker threads lent to each decode; none for one thread
+  // The worker threads lent to each decode; none for one thread. Constructed
+  // in txw2_dec_init and destroyed in Finalize (the instance is C memory).
+  std::unique_ptr<ThreadPool> pool;
 };
 
 struct Txw2DecClass {
@@ -147,23 +151,10 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
 // N threads, the streaming thread among them. The pool is kept across frames
 // and made again when the setting changes.
 TaskRunner* RunnerFor(Txw2Dec* self, guint setting) {
-  const int32_t threads = ThreadsForSetting(setting == 0 ? -1 : static_cast<int32_t>(std::min<guint>(setting, 1024)));
-  const int32_t workers = threads - 1;
-  if (workers < 1) {
-    delete self->pool;
-    self->pool = nullptr;
-    return nullptr;
-  }
-  if (self->pool == nullptr || self->pool->WorkerCount() != workers) {
-    delete self->pool;
-    self->pool = nullptr;
-    try {
-      self->pool = new ThreadPool(workers);
-    } catch (...) {
-      GST_WARNING_OBJECT(self, "no worker threads to be had; decoding on one thread");
-    }
-  }
-  return self->pool;
+  const int32_t threads = ThreadsForSetting(setting == 0 ? -1 : static_cast<int32_t>(setting));
+  TaskRunner* runner = PoolFor(&self->pool, threads);
+  if (runner == nullptr && threads > 1) GST_WARNING_OBJECT(self, "no worker threads to be had; decoding on one thread");
+  return runner;
 }
 
 // The decode of one frame into the output frame's first plane, at the plane's
@@ -241,8 +232,7 @@ gboolean Stop(GstVideoDecoder* decoder) {
     gst_video_codec_state_unref(self->outputState);
     self->outputState = nullptr;
   }
-  delete self->pool;
-  self->pool = nullptr;
+  self->pool.reset();
   return TRUE;
 }
 
@@ -293,7 +283,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* property)
 void Finalize(GObject* object) {
   Txw2Dec* self = TXW2_DEC(object);
   g_free(self->descriptorPath);
-  delete self->pool;
+  self->pool.~unique_ptr();
   G_OBJECT_CLASS(txw2_dec_parent_class)->finalize(object);
 }
 
@@ -339,7 +329,7 @@ void txw2_dec_init(Txw2Dec* self) {
   self->simdLevel = -1;
   self->descriptor = {};
   self->outputState = nullptr;
-  self->pool = nullptr;
+  new (&self->pool) std::unique_ptr<ThreadPool>();
   GstVideoDecoder* decoder = GST_VIDEO_DECODER(self);
   gst_video_decoder_set_packetized(decoder, TRUE);
   gst_video_decoder_set_use_default_pad_acceptcaps(decoder, TRUE);

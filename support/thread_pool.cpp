@@ -91,6 +91,23 @@ void ThreadPool::Work(int32_t worker) {
   }
 }
 
+TaskRunner* PoolFor(std::unique_ptr<ThreadPool>* pool, int32_t threads) {
+  const int32_t workers = threads - 1;
+  if (workers < 1) {
+    pool->reset();
+    return nullptr;
+  }
+  if (!*pool || (*pool)->WorkerCount() != workers) {
+    pool->reset();
+    try {
+      *pool = std::make_unique<ThreadPool>(workers);
+    } catch (...) {
+      return nullptr;  // the constructor joined what it started
+    }
+  }
+  return pool->get();
+}
+
 int32_t ThreadsForSetting(int32_t setting) {
   if (setting == -1) {
     const unsigned processors = std::thread::hardware_concurrency();

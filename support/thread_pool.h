@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -49,6 +50,12 @@ class ThreadPool final : public TaskRunner {
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
+
+// The task runner that lends a decode of `threads` threads (the caller's
+// among them) the others: `pool`, made, or made again when the count changes,
+// and kept across frames. None for one thread, or when no thread can be
+// started (the decode then runs on the caller's thread alone).
+TaskRunner* PoolFor(std::unique_ptr<ThreadPool>* pool, int32_t threads);
 
 // The threads a thread-count setting asks for: -1 one per processor, N >= 1
 // N; anything else (0, other negatives) is not a valid setting and gives 0.

@@ -42,22 +42,7 @@ bool CMFDecXWAV::ReferenceArithmeticAsked() {
   return attributes_ && SUCCEEDED(attributes_->GetUINT32(TXW2_ReferenceArithmetic, &stored)) && stored != 0;
 }
 
-TaskRunner* CMFDecXWAV::DecodeRunner() {
-  const int32_t workers = DecodeThreads() - 1;
-  if (workers < 1) {
-    pool_.reset();
-    return nullptr;
-  }
-  if (!pool_ || pool_->WorkerCount() != workers) {
-    pool_.reset();
-    try {
-      pool_.reset(new ThreadPool(workers));
-    } catch (...) {
-      pool_.reset();  // no threads to be had: the frame decodes on the calling thread
-    }
-  }
-  return pool_.get();
-}
+TaskRunner* CMFDecXWAV::DecodeRunner() { return PoolFor(&pool_, DecodeThreads()); }
 
 HRESULT CMFDecXWAV::IsSupported(const GUID* api) {
   if (api == nullptr) return E_POINTER;
