@@ -72,14 +72,7 @@ bool DescriptorFromBlock(const uint8_t* block, size_t size, FrameDescriptor* des
            std::to_string(kDescriptorBlockBytes);
     return false;
   }
-  uint32_t words[15];
-  for (int i = 0; i < 15; ++i) words[i] = Word(block + 4 * i);
-  std::memcpy(descriptor, words, sizeof words);
-  descriptor->size = sizeof(FrameDescriptor);
-  descriptor->inputLength = 0;
-  descriptor->stride = 0;
-  descriptor->reserved13 = 0;
-  descriptor->simdLevel = 0;
+  *descriptor = FrameDescriptorFromBlock(block);
   return true;
 }
 

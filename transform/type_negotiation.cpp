@@ -31,12 +31,6 @@ bool ReadFrameSize(IMFMediaType* type, UINT32* width, UINT32* height) {
   return true;
 }
 
-uint32_t Dword(const uint8_t* block, size_t offset) {
-  uint32_t value;
-  std::memcpy(&value, block + offset, sizeof value);
-  return value;
-}
-
 }  // namespace
 
 HRESULT CMFDecXWAV::GetInputAvailableType(DWORD inputStream, DWORD typeIndex, IMFMediaType** type) {
@@ -209,23 +203,9 @@ void CMFDecXWAV::BuildFrameDescriptor() {
   if (inputForm_.pbFormat != nullptr) {
     std::memcpy(block, inputForm_.pbFormat, std::min<size_t>(inputForm_.cbFormat, sizeof block));
   }
-  auto field = [&](size_t index) { return Dword(block, kDescriptorOffset + 4 * index); };
-  FrameDescriptor descriptor{};
-  descriptor.size = sizeof(FrameDescriptor);
-  descriptor.reserved1 = field(1);
-  descriptor.reserved2 = field(2);
-  descriptor.reserved3 = field(3);
-  descriptor.inputLength = field(4);
+  FrameDescriptor descriptor = FrameDescriptorFromBlock(block + kDescriptorOffset);
   descriptor.stride = static_cast<int32_t>(BitmapStride(width_, 24));
-  descriptor.bitsPerPixel = static_cast<int32_t>(field(6));
-  descriptor.samplingCode = static_cast<int32_t>(field(7));
-  descriptor.quantSelector = static_cast<int32_t>(field(8));
-  descriptor.width = static_cast<int32_t>(field(9));
-  descriptor.height = static_cast<int32_t>(field(10));
-  descriptor.reserved11 = field(11);
-  descriptor.reserved12 = field(12);
-  descriptor.reserved13 = 0;
-  descriptor.simdLevel = QuerySimdLevel();
+  descriptor.simdLevel = QuerySimdLevel();  // the input length is set per frame
   descriptor_ = descriptor;
 }
 

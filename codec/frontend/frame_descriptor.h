@@ -41,6 +41,28 @@ inline constexpr int32_t kSampling444 = 111111;
 inline constexpr int32_t kSampling422Both = 112222;  // chroma halved in both directions
 inline constexpr int32_t kSampling411Both = 114444;  // chroma quartered in both directions
 
+// The descriptor a stream's descriptor block carries: its fifteen
+// little-endian fields read in order from `block` (60 bytes), with size set to
+// 60 and the per-decode fields (input length, stride, reserved13, SIMD level)
+// left 0 for the decoding host to fill.
+inline FrameDescriptor FrameDescriptorFromBlock(const uint8_t* block) {
+  uint32_t fields[15];
+  for (int32_t i = 0; i < 15; ++i) {
+    const uint8_t* p = block + 4 * i;
+    fields[i] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  }
+  FrameDescriptor d{fields[0], fields[1], fields[2], fields[3], fields[4],
+                    static_cast<int32_t>(fields[5]), static_cast<int32_t>(fields[6]), static_cast<int32_t>(fields[7]),
+                    static_cast<int32_t>(fields[8]), static_cast<int32_t>(fields[9]), static_cast<int32_t>(fields[10]),
+                    fields[11], fields[12], fields[13], static_cast<int32_t>(fields[14])};
+  d.size = sizeof(FrameDescriptor);
+  d.inputLength = 0;
+  d.stride = 0;
+  d.reserved13 = 0;
+  d.simdLevel = 0;
+  return d;
+}
+
 // RGB24 row stride of a picture `width` pixels wide: 3 bytes per pixel rounded
 // up to a multiple of 4 bytes. Computed in 64 bits so that no width overflows;
 // the caller decides whether the result fits its buffer.
