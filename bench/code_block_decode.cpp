@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/blockdec/code_block_decoder.h"
+#include "codec/blockdec/entropy/code_block_decoder.h"
 #include "tests/support/block_encoder.h"
 
 namespace txw2 {

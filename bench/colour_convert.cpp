@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "codec/frontend/colour_convert.h"
-#include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/single_component_convert.h"
+#include "codec/frontend/colour/colour_convert.h"
+#include "codec/frontend/api/frame_descriptor.h"
+#include "codec/frontend/colour/single_component_convert.h"
 
 namespace txw2 {
 namespace {

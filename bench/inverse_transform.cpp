@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/blockdec/component_engine.h"
+#include "codec/blockdec/engine/component_engine.h"
 
 namespace txw2 {
 namespace {

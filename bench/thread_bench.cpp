@@ -30,8 +30,8 @@
 #include "bench/harness/heap_counter.h"
 #include "bench/harness/peer_decoders.h"
 #include "codec/common/result_codes.h"
-#include "codec/frontend/decode_frame.h"
-#include "codec/frontend/decode_options.h"
+#include "codec/frontend/api/decode_frame.h"
+#include "codec/frontend/api/decode_options.h"
 #include "support/thread_pool.h"
 
 namespace txw2::bench {

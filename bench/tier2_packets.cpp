@@ -11,9 +11,9 @@
 #include "bench/harness/bench_frames.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_walk.h"
-#include "codec/frontend/open_codestream.h"
+#include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
-#include "codec/frontend/siz_setup.h"
+#include "codec/frontend/api/siz_setup.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
 

@@ -19,7 +19,7 @@
 #include <cstring>
 #include <memory>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "fuzz/fuzz_input.h"
 
 namespace txw2::fuzz {

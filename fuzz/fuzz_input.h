@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "codec/common/simd_dispatch.h"
-#include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/output_view.h"
+#include "codec/frontend/api/frame_descriptor.h"
+#include "codec/frontend/colour/output_view.h"
 
 namespace txw2::fuzz {
 

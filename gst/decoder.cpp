@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/decode_options.h"
+#include "codec/frontend/api/decode_options.h"
 #include "gst/elements.h"
 #include "gst/stream_format.h"
 #include "platform/cpu_features.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 
 namespace txw2::gst {
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "codec/frontend/decode_frame.h"
-#include "codec/frontend/decode_options.h"
+#include "codec/frontend/api/decode_frame.h"
+#include "codec/frontend/api/decode_options.h"
 #include "codec/common/result_codes.h"
 #include "platform/cpu_features.h"
 #include "tools/dec/decode_run.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "codec/common/result_codes.h"
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "platform/cpu_features.h"
 #include "tools/info/codestream_dump.h"
 #include "tools/info/report.h"

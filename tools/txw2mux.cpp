@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "tools/media/avi_stream.h"
 #include "tools/media/bounded_read.h"
 #include "tools/media/file_pattern.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/output_view.h"
+#include "codec/frontend/api/frame_descriptor.h"
+#include "codec/frontend/colour/output_view.h"
 
 namespace txw2 {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 #include "platform/windows_api.h"
 #include "support/com_ref.h"
 #include "support/thread_pool.h"

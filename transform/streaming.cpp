@@ -1,8 +1,8 @@
 // CMFDecXWAV: the sample flow. ProcessInput holds one compressed sample;
 // ProcessOutput decodes it into the host's output sample under the transform
 // lock and carries its time, duration and flags over.
-#include "codec/frontend/decode_frame.h"
-#include "codec/frontend/decode_options.h"
+#include "codec/frontend/api/decode_frame.h"
+#include "codec/frontend/api/decode_options.h"
 #include "support/trace.h"
 #include "transform/frame_fit.h"
 #include "transform/guids.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/harness/peer_decoders.h"
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 
 namespace txw2::bench {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "tools/mux/frame_mux.h"
 
 namespace txw2::bench {

@@ -53,7 +53,7 @@ struct SimdForms {
   void (*float16Row)(const float* samples, int32_t count, uint8_t* out);
 };
 
-// The forms for a set of kSimd* features (codec/frontend/simd_forms.cpp).
+// The forms for a set of kSimd* features (codec/frontend/api/simd_forms.cpp).
 SimdForms ChooseSimdForms(uint32_t features);
 
 // The table in use. Cheap enough to call per span or row.

@@ -1,7 +1,7 @@
 // Band scales, gain estimate and output shift of a level.
 #include <gtest/gtest.h>
 
-#include "codec/blockdec/band_scales.h"
+#include "codec/blockdec/dequant/band_scales.h"
 #include "codec/common/wavelet_kernel.h"
 
 namespace txw2 {

@@ -1,4 +1,4 @@
-#include "codec/blockdec/code_block_decoder.h"
+#include "codec/blockdec/entropy/code_block_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "codec/blockdec/component_engine.h"
-#include "codec/blockdec/subband_decoder.h"
+#include "codec/blockdec/engine/component_engine.h"
+#include "codec/blockdec/engine/subband_decoder.h"
 #include "codec/codestream/tile_component.h"
 
 namespace txw2 {

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "codec/blockdec/dequantise.h"
-#include "codec/blockdec/dequantise_simd.h"
+#include "codec/blockdec/dequant/dequantise.h"
+#include "codec/blockdec/dequant/dequantise_simd.h"
 #include "tests/support/checkasm.h"
 
 namespace txw2 {

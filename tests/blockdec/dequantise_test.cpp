@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "codec/blockdec/dequantise.h"
+#include "codec/blockdec/dequant/dequantise.h"
 
 namespace txw2 {
 namespace {

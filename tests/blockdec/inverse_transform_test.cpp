@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/blockdec/component_engine.h"
+#include "codec/blockdec/engine/component_engine.h"
 #include "codec/common/wavelet_kernel.h"
 #include "tests/support/test_seed.h"
 

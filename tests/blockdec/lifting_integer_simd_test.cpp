@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/blockdec/lifting.h"
-#include "codec/blockdec/lifting_simd.h"
+#include "codec/blockdec/wavelet/lifting.h"
+#include "codec/blockdec/wavelet/lifting_simd.h"
 #include "tests/support/checkasm.h"
 
 namespace txw2 {

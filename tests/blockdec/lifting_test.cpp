@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "codec/blockdec/inverse_transform.h"
-#include "codec/blockdec/lifting.h"
-#include "codec/blockdec/lifting_simd.h"
+#include "codec/blockdec/engine/inverse_transform.h"
+#include "codec/blockdec/wavelet/lifting.h"
+#include "codec/blockdec/wavelet/lifting_simd.h"
 #include "codec/common/simd_dispatch.h"
 #include "codec/common/wavelet_kernel.h"
 #include "tests/support/checkasm.h"

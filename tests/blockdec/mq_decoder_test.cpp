@@ -1,5 +1,5 @@
-#include "codec/blockdec/mq_decoder.h"
-#include "codec/blockdec/mq_decoder_inline.h"
+#include "codec/blockdec/entropy/mq_decoder.h"
+#include "codec/blockdec/entropy/mq_decoder_inline.h"
 
 #include <gtest/gtest.h>
 

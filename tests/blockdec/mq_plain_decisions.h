@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "codec/blockdec/mq_decoder.h"
-#include "codec/blockdec/mq_decoder_inline.h"
+#include "codec/blockdec/entropy/mq_decoder.h"
+#include "codec/blockdec/entropy/mq_decoder_inline.h"
 
 namespace txw2::test {
 

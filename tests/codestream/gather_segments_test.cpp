@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/blockdec/code_block_decoder.h"
+#include "codec/blockdec/entropy/code_block_decoder.h"
 #include "tests/support/block_encoder.h"
 #include "tests/support/test_seed.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 #include "codec/common/result_codes.h"
-#include "codec/frontend/siz_setup.h"
+#include "codec/frontend/api/siz_setup.h"
 #include "codec/params/param_store.h"
 
 namespace txw2::test {

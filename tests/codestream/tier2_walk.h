@@ -19,10 +19,10 @@
 #include "codec/codestream/precinct_allocator.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_walk.h"
-#include "codec/frontend/frame_descriptor.h"
-#include "codec/frontend/open_codestream.h"
+#include "codec/frontend/api/frame_descriptor.h"
+#include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
-#include "codec/frontend/siz_setup.h"
+#include "codec/frontend/api/siz_setup.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
 

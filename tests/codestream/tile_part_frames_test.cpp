@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "codec/codestream/codestream.h"
-#include "codec/frontend/open_codestream.h"
+#include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
-#include "codec/frontend/siz_setup.h"
+#include "codec/frontend/api/siz_setup.h"
 #include "codec/params/param_store.h"
 #include "tests/codestream/siz_store.h"
 #include "tests/support/test_paths.h"

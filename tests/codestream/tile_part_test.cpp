@@ -7,7 +7,7 @@
 
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/packet_header_stream.h"
-#include "codec/frontend/open_codestream.h"
+#include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
 #include "codec/params/param_store.h"
 #include "tests/codestream/frame_bytes.h"

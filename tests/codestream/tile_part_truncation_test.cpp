@@ -6,7 +6,7 @@
 #include <memory>
 #include <set>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "tests/codestream/siz_store.h"
 #include "tests/tools/frame_maker.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/decode_options.h"
+#include "codec/frontend/api/decode_options.h"
 #include "support/thread_pool.h"
 #include "tests/support/conform_case.h"
 #include "tests/support/conform_expect.h"

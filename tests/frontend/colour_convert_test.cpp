@@ -1,11 +1,11 @@
-#include "codec/frontend/colour_convert.h"
+#include "codec/frontend/colour/colour_convert.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 
-#include "codec/frontend/colour_convert_simd.h"
+#include "codec/frontend/colour/colour_convert_simd.h"
 #include "tests/frontend/colour_test_lines.h"
 #include "tests/support/test_seed.h"
 

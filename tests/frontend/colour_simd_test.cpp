@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "codec/frontend/colour_convert.h"
-#include "codec/frontend/colour_convert_simd.h"
-#include "codec/frontend/single_component_convert.h"
+#include "codec/frontend/colour/colour_convert.h"
+#include "codec/frontend/colour/colour_convert_simd.h"
+#include "codec/frontend/colour/single_component_convert.h"
 #include "tests/support/checkasm.h"
 
 namespace txw2 {

@@ -1,10 +1,10 @@
-#include "codec/frontend/single_component_convert.h"
+#include "codec/frontend/colour/single_component_convert.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "codec/frontend/colour_convert_simd.h"
+#include "codec/frontend/colour/colour_convert_simd.h"
 #include "tests/frontend/colour_test_lines.h"
 
 namespace txw2 {

@@ -11,7 +11,7 @@
 
 #include "codec/common/line_pool.h"
 #include "codec/common/line_source.h"
-#include "codec/frontend/output_view.h"
+#include "codec/frontend/colour/output_view.h"
 
 namespace txw2::test {
 

@@ -1,10 +1,10 @@
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "codec/frontend/decode_options.h"
+#include "codec/frontend/api/decode_options.h"
 
 namespace txw2 {
 namespace {

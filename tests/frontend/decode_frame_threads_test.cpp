@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "tests/support/conform_case.h"
 #include "tests/support/conform_run.h"
 #include "tests/support/test_paths.h"

@@ -1,4 +1,4 @@
-#include "codec/frontend/drivers.h"
+#include "codec/frontend/api/drivers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_component.h"
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 #include "codec/common/result_codes.h"
-#include "codec/frontend/reversible_lines.h"
-#include "codec/frontend/single_component_convert.h"
+#include "codec/frontend/colour/reversible_lines.h"
+#include "codec/frontend/colour/single_component_convert.h"
 #include "tests/frontend/colour_test_lines.h"
 #include "tests/support/test_seed.h"
 

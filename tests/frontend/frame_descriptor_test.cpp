@@ -1,4 +1,4 @@
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "codec/frontend/output_view.h"
+#include "codec/frontend/colour/output_view.h"
 
 #include <gtest/gtest.h>
 

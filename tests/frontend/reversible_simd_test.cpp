@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "codec/frontend/reversible_lines.h"
+#include "codec/frontend/colour/reversible_lines.h"
 #include "tests/support/checkasm.h"
 
 namespace txw2 {

@@ -1,4 +1,4 @@
-#include "codec/frontend/siz_setup.h"
+#include "codec/frontend/api/siz_setup.h"
 
 #include <gtest/gtest.h>
 

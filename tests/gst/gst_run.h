@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "gst/stream_format.h"
 #include "platform/cpu_features.h"
 #include "tests/support/test_paths.h"

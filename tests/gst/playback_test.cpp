@@ -14,7 +14,7 @@ TEST(GstPlayback, NeedsGstreamer) { GTEST_SKIP() << "built without GStreamer's d
 
 #include <filesystem>
 
-#include "codec/frontend/output_view.h"
+#include "codec/frontend/colour/output_view.h"
 #include "tests/gst/gst_run.h"
 #include "tests/tools/tool_run.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "tests/security/heap_meter.h"
 #include "tests/tools/frame_maker.h"
 

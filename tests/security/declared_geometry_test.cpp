@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/output_view.h"
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/colour/output_view.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "tests/security/heap_meter.h"
 #include "tests/support/test_paths.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/frontend/output_view.h"
+#include "codec/frontend/colour/output_view.h"
 #include "tests/support/conform_picture.h"
 
 namespace txw2::test {

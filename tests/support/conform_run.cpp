@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "tests/support/test_paths.h"
 
 namespace txw2::test {

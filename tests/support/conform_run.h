@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/decode_options.h"
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/decode_options.h"
+#include "codec/frontend/api/frame_descriptor.h"
 #include "tests/support/conform_picture.h"
 
 namespace txw2::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 #include "tests/support/test_paths.h"
 #include "tests/tools/frame_maker.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 #include "platform/windows_api.h"
 #include "support/com_ref.h"
 #include "transform/guids.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/decode_frame.h"
-#include "codec/frontend/decode_options.h"
+#include "codec/frontend/api/decode_frame.h"
+#include "codec/frontend/api/decode_options.h"
 #include "support/thread_pool.h"
 #include "tests/robustness/damaged_frames.h"
 

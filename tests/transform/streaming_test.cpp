@@ -2,7 +2,7 @@
 // output sample and carrying the sample's time, duration and flags over.
 #include <cstring>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "platform/cpu_features.h"
 #include "tests/transform/host_fixture.h"
 #include "transform/frame_fit.h"

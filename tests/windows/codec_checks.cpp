@@ -3,7 +3,7 @@
 // SIMD level the processor offers.
 #include <vector>
 
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "codec/common/result_codes.h"
 #include "tests/windows/host_checks.h"
 #include "tests/windows/lossless_frame.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "codec/common/result_codes.h"
-#include "codec/frontend/decode_frame.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "platform/cpu_features.h"
 #include "tests/windows/avi_file.h"
 #include "tests/windows/host_checks.h"

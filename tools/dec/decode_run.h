@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/decode_options.h"
+#include "codec/frontend/api/decode_options.h"
 #include "tools/dec/transform_host.h"
 #include "tools/media/avi_stream.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 #include "tools/media/file_pattern.h"
 
 namespace txw2::dec {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/frame_descriptor.h"
+#include "codec/frontend/api/frame_descriptor.h"
 
 namespace txw2::mux {
 

@@ -1,0 +1,151 @@
+#include "codec/frontend/colour/colour_convert.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/frontend/colour/colour_convert_simd.h"
+#include "codec/frontend/colour/colour_weights.h"
+
+namespace txw2 {
+namespace {
+
+// luma14 = Y x 2^14; chromaTerm holds the chroma products plus the rounding 8192.
+// Every intermediate stays well inside 32 bits for any 16-bit Y, C1, C2.
+inline uint8_t Channel(int32_t luma14, int32_t chromaTerm) {
+  return ClipToByte(((((luma14 + chromaTerm) >> 14) + 16) >> 5) + 128);
+}
+
+inline uint8_t* RowAt(const OutputView& view, int32_t row) {
+  return view.output + static_cast<int64_t>(row) * view.stride;
+}
+
+// Where converted row r is written: the output row, or a staging row when
+// the view drops leading rows or columns (see OutputView).
+inline uint8_t* ConvertedRow(const OutputView& view, int32_t row) {
+  if (view.staging == nullptr) return RowAt(view, row);
+  return view.staging + static_cast<int64_t>(row & 3) * view.stagingStride;
+}
+
+// Copies the picture's part of the staged rows [first, first + count) to the
+// output. Staging holds four rows, so a row group of up to four rows is
+// placed before the next one is converted.
+void PlaceRows(const OutputView& view, int32_t first, int32_t count, int32_t width) {
+  if (view.staging == nullptr) return;
+  const int32_t columns = width - view.skipColumns;
+  if (columns <= 0) return;
+  for (int32_t row = first; row < first + count; ++row) {
+    if (row < view.skipRows) continue;
+    std::memcpy(RowAt(view, row - view.skipRows), ConvertedRow(view, row) + 3 * int64_t{view.skipColumns},
+                3 * static_cast<size_t>(columns));
+  }
+}
+
+// Converts the columns [0, width) of the rows: with the vector form selected,
+// its 4-column groups and the rest by the scalar equation; otherwise all of
+// them by the scalar equation, computed by the exact vector forms.
+void ConvertRows(const ColourRows& rows, int32_t width, bool vector) {
+  if (!vector) {
+    ColourRowsExact(rows, width);
+    return;
+  }
+  const int32_t grouped = width & ~3;
+  if (grouped > 0) ColourRowsVector(rows, grouped);
+  ColourRowsScalar(rows, grouped, width);
+}
+
+}  // namespace
+
+void ColourRowsScalar(const ColourRows& rows, int32_t begin, int32_t end) {
+  const int32_t shift = rows.chromaShift;
+  int32_t x = begin;
+  while (x < end) {
+    // The chroma products are formed once and serve every pixel sharing the sample.
+    const int32_t j = x >> shift;
+    const int32_t groupEnd = std::min(end, (j + 1) << shift);
+    const int32_t c1 = rows.c1[j];
+    const int32_t c2 = rows.c2[j];
+    const int32_t term0 = 8192 + c2 * kWeightC2ToByte0;
+    const int32_t term1 = 8192 - c1 * kWeightC1ToByte1 - c2 * kWeightC2ToByte1;
+    const int32_t term2 = 8192 + c1 * kWeightC1ToByte2;
+    for (int32_t i = 0; i < rows.rows; ++i) {
+      const int16_t* luma = rows.luma[i];
+      uint8_t* out = rows.out[i];
+      for (int32_t column = x; column < groupEnd; ++column) {
+        const int32_t luma14 = luma[column] * 16384;
+        out[3 * column + 0] = Channel(luma14, term0);
+        out[3 * column + 1] = Channel(luma14, term1);
+        out[3 * column + 2] = Channel(luma14, term2);
+      }
+    }
+    x = groupEnd;
+  }
+}
+
+void ConvertFullChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
+                       int32_t rowCount) {
+  const int32_t width = records[0].width;
+  const bool vector = view.simdLevel == 2;
+  for (int32_t r = 0; r < rowCount; ++r) {
+    for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
+    const int16_t* luma[1] = {records[0].Samples16()};
+    uint8_t* out[1] = {RowAt(view, r)};
+    const ColourRows rows{luma, out, 1, records[1].Samples16(), records[2].Samples16(), 0};
+    ConvertRows(rows, width, vector);
+  }
+}
+
+void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
+                       int32_t rowCount) {
+  const int32_t width = records[0].width;
+  const bool vector = view.simdLevel == 2;
+  const int16_t* c1 = records[1].Samples16();
+  const int16_t* c2 = records[2].Samples16();
+  const int32_t pairs = rowCount / 2;
+  for (int32_t k = 0; k < pairs; ++k) {
+    sources[0].Pull(&records[0]);
+    sources[1].Pull(&records[1]);
+    sources[2].Pull(&records[2]);
+    sources[0].Pull(&records[3]);
+    const int16_t* luma[2] = {records[0].Samples16(), records[3].Samples16()};
+    uint8_t* out[2] = {ConvertedRow(view, 2 * k), ConvertedRow(view, 2 * k + 1)};
+    ConvertRows(ColourRows{luma, out, 2, c1, c2, 1}, width, vector);
+    PlaceRows(view, 2 * k, 2, width);
+  }
+  if (rowCount % 2 != 0) {
+    // The single last row of an odd row count: the scalar equation at every level.
+    for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
+    const int16_t* luma[1] = {records[0].Samples16()};
+    uint8_t* out[1] = {ConvertedRow(view, rowCount - 1)};
+    ConvertRows(ColourRows{luma, out, 1, c1, c2, 1}, width, false);
+    PlaceRows(view, rowCount - 1, 1, width);
+  }
+}
+
+void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3],
+                          LineRecord* records, int32_t rowCount) {
+  const int32_t width = records[0].width;
+  const bool vector = view.simdLevel == 2;
+  const int16_t* c1 = records[1].Samples16();
+  const int16_t* c2 = records[2].Samples16();
+  // Luma rows of a group sit in records 0, 3, 4 and 5.
+  const int16_t* luma[4] = {records[0].Samples16(), records[3].Samples16(),
+                            records[4].Samples16(), records[5].Samples16()};
+  const int32_t groups = rowCount / 4;
+  const int32_t remaining = rowCount % 4;
+  for (int32_t k = 0; k <= groups; ++k) {
+    const int32_t count = k < groups ? 4 : remaining;
+    if (count == 0) break;
+    sources[0].Pull(&records[0]);
+    sources[1].Pull(&records[1]);
+    sources[2].Pull(&records[2]);
+    for (int32_t i = 1; i < count; ++i) sources[0].Pull(&records[2 + i]);
+    uint8_t* out[4] = {};
+    for (int32_t i = 0; i < count; ++i) out[i] = ConvertedRow(view, 4 * k + i);
+    const ColourRows rows{luma, out, count, c1, c2, 2};
+    // A last partial group takes the scalar equation at every level.
+    ConvertRows(rows, width, vector && count == 4);
+    PlaceRows(view, 4 * k, count, width);
+  }
+}
+
+}  // namespace txw2

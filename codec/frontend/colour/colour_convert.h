@@ -1,0 +1,47 @@
+// The three-component converters: pull the lines of luma (component 0) and the
+// two chroma components, turn them into RGB24 pixels and write the output rows,
+// top to bottom. Chroma is full size, halved or quartered in both directions;
+// a subsampled chroma sample is repeated over its 2 x 2 or 4 x 4 block.
+//
+// Samples are 16-bit with five fraction bits on the 8-bit scale, centred on 0
+// (no DC level shift yet). The second chroma component goes to byte 0 of a
+// pixel and the first to byte 2.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/common/line_pool.h"
+#include "codec/common/line_source.h"
+#include "codec/frontend/colour/output_view.h"
+
+namespace txw2 {
+
+// records: 0 = luma, 1 = first chroma, 2 = second chroma, then the extra luma
+// records (one for ConvertHalfChroma, three for ConvertQuarterChroma), all
+// bound 16-bit records. rowCount is the number of luma rows; the row width is
+// the width of record 0. The vectorised form is used when the SIMD level is 2.
+void ConvertFullChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
+                       int32_t rowCount);
+void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
+                       int32_t rowCount);
+void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
+                          int32_t rowCount);
+
+// Rows of pixels sharing the same chroma lines: luma[i] is written to out[i]
+// for i < rows, over the columns [begin, end); column x takes chroma sample
+// x >> chromaShift (0: full, 1: halved, 2: quartered).
+struct ColourRows {
+  const int16_t* const* luma;
+  uint8_t* const* out;
+  int32_t rows;
+  const int16_t* c1;
+  const int16_t* c2;
+  int32_t chromaShift;
+};
+
+// The scalar colour equation (the reference): the ICT of ISO/IEC 15444-1 G.3
+// with its weights in 14-bit fixed point, rounded, level-shifted by 128 and
+// clipped to 0..255.
+void ColourRowsScalar(const ColourRows& rows, int32_t begin, int32_t end);
+
+}  // namespace txw2

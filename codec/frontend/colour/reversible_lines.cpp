@@ -1,0 +1,111 @@
+#include "codec/frontend/colour/reversible_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codec/common/simd_cpu.h"
+#include "codec/common/simd_dispatch.h"
+
+#if defined(TXW2_SIMD_X86)
+#include <emmintrin.h>
+#endif
+
+namespace txw2 {
+namespace {
+
+void PullComponentLine(void* context, LineRecord* line) {
+  auto* lines = static_cast<ComponentLines*>(context);
+  const int32_t shown = line->width;
+  line->width = lines->lineWidth;
+  lines->engine.Pull(line);
+  line->width = shown;
+  if (!lines->rescale) return;
+  if (line->sixteenBit) {
+    RescaleReversible16Span(line->Samples16(), shown, lines->bitDepth);
+  } else {
+    RescaleReversibleFloat(line->storage, shown, lines->bitDepth);
+  }
+}
+
+// An 8-bit output byte from a reconstructed colour of a B-bit component.
+inline uint8_t ColourByte(int32_t value, int32_t bitDepth) {
+  const int32_t shifted = std::clamp(value + (1 << (bitDepth - 1)), 0, (1 << bitDepth) - 1);
+  return static_cast<uint8_t>(bitDepth >= 8 ? shifted >> (bitDepth - 8) : shifted << (8 - bitDepth));
+}
+
+}  // namespace
+
+LineSource ComponentLineSource(ComponentLines* lines) {
+  LineSource source;
+  source.pull = PullComponentLine;
+  source.context = lines;
+  return source;
+}
+
+void RescaleReversible16(int16_t* samples, int32_t count, int32_t bitDepth) {
+  const int32_t depth = ClampDepth(bitDepth);
+  for (int32_t x = 0; x < count; ++x) {
+    const int32_t s = samples[x];
+    const int32_t scaled = depth <= 13 ? s * (1 << (13 - depth)) : s >> (depth - 13);
+    samples[x] = static_cast<int16_t>(std::clamp(scaled, -32768, 32767));
+  }
+}
+
+#if defined(TXW2_SIMD_X86)
+// Eight samples per step: the scaling by 2^k (k <= 12) as k saturating
+// doublings, which saturate exactly where the clamp of s x 2^k does; deeper
+// components shift right, where the clamp never acts.
+void RescaleReversible16Sse2(int16_t* samples, int32_t count, int32_t bitDepth) {
+  const int32_t depth = ClampDepth(bitDepth);
+  const int32_t doublings = depth <= 13 ? 13 - depth : 0;
+  const __m128i shift = _mm_cvtsi32_si128(depth > 13 ? depth - 13 : 0);
+  int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x));
+    for (int32_t i = 0; i < doublings; ++i) v = _mm_adds_epi16(v, v);
+    v = _mm_sra_epi16(v, shift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + x), v);
+  }
+  RescaleReversible16(samples + x, count - x, bitDepth);
+}
+
+#endif
+
+void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {
+  Simd().rescaleReversible16(samples, count, bitDepth);
+}
+
+void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth) {
+  const float scale = std::ldexp(1.0f, -ClampDepth(bitDepth));
+  auto* bytes = static_cast<uint8_t*>(samples);
+  for (int32_t x = 0; x < count; ++x) {
+    int32_t s;
+    std::memcpy(&s, bytes + 4 * x, 4);
+    const float v = static_cast<float>(s) * scale;
+    std::memcpy(bytes + 4 * x, &v, 4);
+  }
+}
+
+void ConvertReversibleColour(const OutputView& view, const LineSource sources[3],
+                             LineRecord* records, int32_t rowCount, int32_t bitDepth) {
+  // Colours of up to 16 bits are formed from 16-bit samples; wider ones are not
+  // produced by a three-component picture of 8-bit components.
+  const int32_t depth = std::clamp(bitDepth, 1, 16);
+  const int32_t width = records[0].width;
+  for (int32_t r = 0; r < rowCount; ++r) {
+    for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
+    const int16_t* y0 = records[0].Samples16();
+    const int16_t* y1 = records[1].Samples16();
+    const int16_t* y2 = records[2].Samples16();
+    uint8_t* out = view.output + static_cast<int64_t>(r) * view.stride;
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t green = y0[x] - ((y1[x] + y2[x]) >> 2);
+      out[3 * x + 0] = ColourByte(green + y2[x], depth);
+      out[3 * x + 1] = ColourByte(green, depth);
+      out[3 * x + 2] = ColourByte(green + y1[x], depth);
+    }
+  }
+}
+
+}  // namespace txw2
