@@ -86,8 +86,7 @@ bool OutputLayoutOf(const FrameDescriptor& descriptor, OutputLayout* layout, std
   }
   // A frame's buffer is one allocation of rows padded to 4 bytes; beyond 2 GiB
   // it is refused here rather than left to fail (or abort) in the allocator.
-  const int64_t bytesPerPixel = bits == 24 ? 3 : bits == 16 ? 2 : 1;
-  const int64_t stride = PaddedRowStride(descriptor.width, 8 * bytesPerPixel);
+  const int64_t stride = (OutputRowBytes(bits, descriptor.width) + 3) & ~int64_t{3};
   const int64_t frameBytes = stride * descriptor.height;
   PictureSpan span;
   if (frameBytes > kMaxFrameBytes ||
