@@ -148,10 +148,11 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
 }
 
 // The task runner for the threads setting: 0 one thread per processor, N
-// N threads, the streaming thread among them. The pool is kept across frames
-// and made again when the setting changes.
+// N threads (at most MaxThreadSetting()), the streaming thread among them.
+// The pool is kept across frames and made again when the setting changes.
 TaskRunner* RunnerFor(Txw2Dec* self, guint setting) {
-  const int32_t threads = ThreadsForSetting(setting == 0 ? -1 : static_cast<int32_t>(setting));
+  const int32_t threads =
+      ThreadsForSetting(setting == 0 ? -1 : std::min(static_cast<int32_t>(setting), MaxThreadSetting()));
   TaskRunner* runner = PoolFor(&self->pool, threads);
   if (runner == nullptr && threads > 1) GST_WARNING_OBJECT(self, "no worker threads to be had; decoding on one thread");
   return runner;
