@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <sched.h>
 
+#include <thread>
+
 #include "tests/transform/host_fixture.h"
 
 namespace txw2::test {
@@ -135,6 +137,9 @@ TEST(CodecApi, StoredCountBeyondTheCeilingKeepsTheCountBefore) {
     ASSERT_EQ(transform->ProcessInput(0, MakeSample(frame, {}, time).Get(), 0), S_OK);
     ASSERT_EQ(Decode(transform.Get(), output.Get()), S_OK);
   };
+  // ThreadSanitizer starts a helper thread with the process's first thread:
+  // one thread started and joined has it there before the count.
+  std::thread([] {}).join();
   const int before = ThreadsOfProcess();
   ASSERT_GT(before, 0);
   for (UINT32 refused : {100000u, 0x7FFFFFFFu}) {

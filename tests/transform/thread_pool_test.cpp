@@ -34,7 +34,7 @@ int UnderAddressSpaceLimit(Body body) {
 }
 
 TEST(ThreadPool, ThreadsThatCannotStartLeaveThePoolWithThoseThatDid) {
-#if defined(TXW2_SANITIZED)
+#if defined(TXW2_SANITIZED) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit cannot be set under the sanitizers' shadow memory";
 #else
   const int status = UnderAddressSpaceLimit([] {
@@ -59,7 +59,7 @@ TEST(ThreadPool, ThreadsThatCannotStartLeaveThePoolWithThoseThatDid) {
 }
 
 TEST(ThreadPool, PoolThatCouldNotStartEveryThreadIsKeptAcrossFrames) {
-#if defined(TXW2_SANITIZED)
+#if defined(TXW2_SANITIZED) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit cannot be set under the sanitizers' shadow memory";
 #else
   const int status = UnderAddressSpaceLimit([] {
