@@ -5,7 +5,9 @@
 //   OUTDIR/mux/<name>           the codestream itself,
 //   OUTDIR/decode_frame/<name>  the txw2mux frame behind its fuzz header,
 //   OUTDIR/scoped_decode/<name>_whole, <name>_region  that input behind two scope headers,
-//   OUTDIR/transform/<name>     the same frame behind the transform's header.
+//   OUTDIR/transform/<name>     the same frame behind the transform's header,
+//   OUTDIR/info/<name>.j2k, .txw2, .avi  the codestream, the frame and (for a
+//                               small frame) a stream of two of it.
 // With --hostile, the frames and descriptor blocks of the hostile-geometry
 // reproducers in DIR become declared-geometry inputs of the decode and
 // transform targets (hostile_<case>), at the geometry each was found with and
@@ -97,6 +99,20 @@ bool AddCodestream(const std::string& out, const std::string& name, const std::v
   d.stride = static_cast<int32_t>(txw2::RgbStride(d.width));
   WriteDecodeSeeds(out, name, txw2::fuzz::MakeFuzzInput(d, muxed.frame.data(), muxed.frame.size()));
   WriteSeed(out + "/transform", name, txw2::fuzz::MakeTransformInput(d, muxed.frame.data(), muxed.frame.size()));
+  // txw2info's: the codestream, the frame, and a stream of two of the frame.
+  WriteSeed(out + "/info", name + ".j2k", codestream);
+  WriteSeed(out + "/info", name + ".txw2", muxed.frame);
+  txw2::media::StreamFormat format;
+  format.width = d.width;
+  format.height = d.height;
+  format.descriptor = txw2::mux::DescriptorBlock(muxed.descriptor);
+  if (muxed.frame.size() < 16384) {
+    if (auto avi = txw2::media::AviWriter::Create(out + "/info/" + name + ".avi", format, &error)) {
+      if (!avi->WriteFrame(muxed.frame, &error) || !avi->WriteFrame(muxed.frame, &error) || !avi->Finish(&error)) {
+        std::fprintf(stderr, "make_seeds: %s: no AVI seed: %s\n", name.c_str(), error.c_str());
+      }
+    }
+  }
   return true;
 }
 

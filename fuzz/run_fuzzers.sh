@@ -18,7 +18,7 @@ build=${1:?usage: run_fuzzers.sh [--if-available] BUILD SECONDS [TARGET...]}
 seconds=${2:?usage: run_fuzzers.sh [--if-available] BUILD SECONDS [TARGET...]}
 shift 2
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(decode_frame scoped_decode mux transform)
+[[ ${#targets[@]} -eq 0 ]] && targets=(decode_frame scoped_decode mux transform info)
 workers=${FUZZ_WORKERS:-1}
 timeout=${FUZZ_TIMEOUT:-10}
 jobs=${FUZZ_JOBS:-$(nproc)}
@@ -60,11 +60,17 @@ if [[ ! -f $seeds/.made || $build/bin/make_seeds -nt $seeds/.made ]]; then
   "$build/bin/make_seeds" "$seeds" "${hostileArgs[@]}" "${codestreams[@]}" || exit 1
   touch "$seeds/.made"
 fi
-# The committed findings seed their target too: decode_*, scoped_* and mux_* fixtures.
-for t in decode_frame scoped_decode mux transform; do mkdir -p "$seeds/$t" "$build/corpus/$t"; done
+# The committed findings seed their target too: decode_*, scoped_*, mux_* and info_* fixtures.
+for t in decode_frame scoped_decode mux transform info; do mkdir -p "$seeds/$t" "$build/corpus/$t"; done
 for f in "$root"/tests/fixtures/fuzz/decode_*; do [[ -f $f ]] && cp "$f" "$seeds/decode_frame/"; done
 for f in "$root"/tests/fixtures/fuzz/scoped_*; do [[ -f $f ]] && cp "$f" "$seeds/scoped_decode/"; done
 for f in "$root"/tests/fixtures/fuzz/mux_*; do [[ -f $f ]] && cp "$f" "$seeds/mux/"; done
+for f in "$root"/tests/fixtures/fuzz/info_*; do [[ -f $f ]] && cp "$f" "$seeds/info/"; done
+# txw2info's target also starts from the hostile streams, frames and codestreams.
+hostileInputs=${TXW2_HOSTILE_INPUTS_DIR:-$root/../shared/hostile-inputs}
+for f in "$hostileInputs"/*.avi "$hostileInputs"/*.j2k "$hostileInputs"/*.txw2 "$hostileInputs"/*.frame; do
+  [[ -f $f ]] && cp "$f" "$seeds/info/"
+done
 
 rm -rf "$build/findings"
 mkdir -p "$build/findings"

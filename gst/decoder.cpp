@@ -4,6 +4,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 #include <string>
@@ -77,27 +78,14 @@ std::vector<uint8_t> DescriptorBlockFor(Txw2Dec* self, GstVideoCodecState* state
   const std::string path = self->descriptorPath != nullptr ? self->descriptorPath : "";
   GST_OBJECT_UNLOCK(self);
   if (!path.empty()) {
-    std::vector<uint8_t> bytes;
-    switch (media::ReadBounded(path, kDescriptorBlockBytes, [](const std::vector<uint8_t>&) { return true; }, &bytes,
-                               why)) {
-      case media::ReadOutcome::kRead:
-        break;
-      case media::ReadOutcome::kTooLong:
-        *why = "the descriptor file " + path + " has more than " + std::to_string(kDescriptorBlockBytes) + " bytes";
-        return {};
-      case media::ReadOutcome::kDirectory:
-        *why = "cannot read the descriptor file " + path + ": it is a directory";
-        return {};
-      case media::ReadOutcome::kFailed:  // "cannot read PATH: why"
-        *why = "cannot read the descriptor file " + why->substr(std::string("cannot read ").size());
-        return {};
-    }
-    if (bytes.size() != sizeof(FrameDescriptor) && bytes.size() != kDescriptorBlockBytes) {
-      *why = "the descriptor file " + path + " has " + std::to_string(bytes.size()) + " bytes, not " +
-             std::to_string(kDescriptorBlockBytes);
+    // A regular file of 64 bytes, else refused at once: a FIFO must not hold
+    // the streaming thread (and with it every state change) in an open.
+    std::array<uint8_t, 64> block{};
+    if (!media::ReadDescriptorFile(path, &block, why)) {
+      *why = "the descriptor property's file: " + *why;
       return {};
     }
-    return bytes;
+    return std::vector<uint8_t>(block.begin(), block.end());
   }
   if (state->codec_data == nullptr) {
     *why = "the stream carries no descriptor block (no codec_data in its caps; behind avidemux, set the "
@@ -148,10 +136,11 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
 }
 
 // The task runner for the threads setting: 0 one thread per processor, N
-// N threads, the streaming thread among them. The pool is kept across frames
-// and made again when the setting changes.
+// N threads (at most MaxThreadSetting()), the streaming thread among them.
+// The pool is kept across frames and made again when the setting changes.
 TaskRunner* RunnerFor(Txw2Dec* self, guint setting) {
-  const int32_t threads = ThreadsForSetting(setting == 0 ? -1 : static_cast<int32_t>(setting));
+  const int32_t threads =
+      ThreadsForSetting(setting == 0 ? -1 : std::min(static_cast<int32_t>(setting), MaxThreadSetting()));
   TaskRunner* runner = PoolFor(&self->pool, threads);
   if (runner == nullptr && threads > 1) GST_WARNING_OBJECT(self, "no worker threads to be had; decoding on one thread");
   return runner;

@@ -1,6 +1,13 @@
 #include "support/thread_pool.h"
 
+#include <algorithm>
 #include <chrono>
+#include <new>
+#include <system_error>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 #include <immintrin.h>
@@ -20,12 +27,14 @@ constexpr auto kSpinTime = std::chrono::microseconds(50);
 
 }  // namespace
 
-ThreadPool::ThreadPool(int32_t workers) {
+ThreadPool::ThreadPool(int32_t workers) : asked_(std::max(0, workers)) {
   try {
-    for (int32_t i = 1; i <= workers; ++i) threads_.emplace_back([this, i] { Work(i); });
-  } catch (...) {
-    StopAndJoin();  // a running std::thread must not be destroyed unjoined
-    throw;
+    threads_.reserve(static_cast<size_t>(asked_));
+    for (int32_t i = 1; i <= asked_; ++i) threads_.emplace_back([this, i] { Work(i); });
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones started serve, numbered 1 to
+    // WorkerCount() as the interface wants.
+  } catch (const std::bad_alloc&) {
   }
 }
 
@@ -97,23 +106,41 @@ TaskRunner* PoolFor(std::unique_ptr<ThreadPool>* pool, int32_t threads) {
     pool->reset();
     return nullptr;
   }
-  if (!*pool || (*pool)->WorkerCount() != workers) {
+  if (!*pool || (*pool)->WorkersAsked() != workers) {
     pool->reset();
     try {
       *pool = std::make_unique<ThreadPool>(workers);
     } catch (...) {
-      return nullptr;  // the constructor joined what it started
+      return nullptr;  // no memory for the pool itself: the next frame tries again
     }
   }
-  return pool->get();
+  return (*pool)->WorkerCount() > 0 ? pool->get() : nullptr;
 }
 
-int32_t ThreadsForSetting(int32_t setting) {
-  if (setting == -1) {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return processors == 0 ? 1 : static_cast<int32_t>(processors);
+int32_t ProcessorsAvailable() {
+#if defined(__linux__)
+  // A mask as large as the kernel's (up to 8192 processors): a fixed
+  // cpu_set_t of 1024 fails with EINVAL on larger machines.
+  for (int count = 1024; count <= 8192; count *= 2) {
+    cpu_set_t* set = CPU_ALLOC(count);
+    if (set == nullptr) break;
+    const size_t size = CPU_ALLOC_SIZE(count);
+    CPU_ZERO_S(size, set);
+    const bool read = sched_getaffinity(0, size, set) == 0;
+    const int processors = read ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (read) return std::max(1, processors);
   }
-  return setting >= 1 ? setting : 0;
+#endif
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : static_cast<int32_t>(std::min(processors, 8192u));
+}
+
+int32_t MaxThreadSetting() { return std::min(256, 4 * ProcessorsAvailable()); }
+
+int32_t ThreadsForSetting(int32_t setting) {
+  if (setting == -1) return std::min(ProcessorsAvailable(), MaxThreadSetting());
+  return setting >= 1 && setting <= MaxThreadSetting() ? setting : 0;
 }
 
 }  // namespace txw2

@@ -18,8 +18,9 @@ namespace txw2 {
 
 class ThreadPool final : public TaskRunner {
  public:
-  // Starts `workers` threads (none for 0 or less). Throws when a thread cannot
-  // be started, after joining those that were.
+  // Starts up to `workers` threads (none for 0 or less). When the process
+  // cannot start another thread (no memory for its stack, no task left to
+  // it) the pool keeps those it started: WorkerCount() says how many.
   explicit ThreadPool(int32_t workers);
   // Runs what is still queued, then joins the threads.
   ~ThreadPool() override;
@@ -27,6 +28,8 @@ class ThreadPool final : public TaskRunner {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   int32_t WorkerCount() const override { return static_cast<int32_t>(threads_.size()); }
+  // The workers the pool was made for, WorkerCount() or more.
+  int32_t WorkersAsked() const { return asked_; }
   void Submit(Task task, void* context) override;
 
  private:
@@ -48,17 +51,29 @@ class ThreadPool final : public TaskRunner {
   std::atomic<int32_t> queued_{0};    // queue_.size(), readable without the lock
   std::atomic<int32_t> spinning_{0};  // workers watching the queue, not asleep
   bool stopping_ = false;
+  int32_t asked_ = 0;
   std::vector<std::thread> threads_;
 };
 
 // The task runner that lends a decode of `threads` threads (the caller's
 // among them) the others: `pool`, made, or made again when the count changes,
-// and kept across frames. None for one thread, or when no thread can be
-// started (the decode then runs on the caller's thread alone).
+// and kept across frames. A pool that could start fewer workers than asked
+// is kept as it is (the next frame does not try again); none for one thread,
+// or when no worker could be started (the decode then runs on the caller's
+// thread alone).
 TaskRunner* PoolFor(std::unique_ptr<ThreadPool>* pool, int32_t threads);
 
-// The threads a thread-count setting asks for: -1 one per processor, N >= 1
-// N; anything else (0, other negatives) is not a valid setting and gives 0.
+// The processors this process may run on (its affinity mask), at least 1.
+int32_t ProcessorsAvailable();
+
+// The most threads a setting may ask for: four per available processor, at
+// most 256. More only costs memory and thread starts, and a count from a
+// setting beyond it is taken for a mistake.
+int32_t MaxThreadSetting();
+
+// The threads a thread-count setting asks for: -1 one per available
+// processor, N from 1 to MaxThreadSetting() N; anything else (0, other
+// negatives, more than the ceiling) is not a valid setting and gives 0.
 int32_t ThreadsForSetting(int32_t setting);
 
 }  // namespace txw2

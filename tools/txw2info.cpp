@@ -75,10 +75,10 @@ bool StartsLikeInput(const std::vector<uint8_t>& bytes) {
   return first == 0xFF4F || first == 0xFF90 || txw2::mux::IsJp2(bytes.data(), bytes.size());
 }
 
-bool ReadInput(const std::string& path, size_t limit, std::vector<uint8_t>* bytes, std::string* error) {
-  const txw2::media::ReadOutcome outcome = txw2::media::ReadBounded(path, limit, StartsLikeInput, bytes, error);
+bool ReadInput(txw2::media::InputFile* input, size_t limit, std::vector<uint8_t>* bytes, std::string* error) {
+  const txw2::media::ReadOutcome outcome = txw2::media::ReadBounded(input, limit, StartsLikeInput, bytes, error);
   if (outcome == txw2::media::ReadOutcome::kTooLong) {
-    *error = path + ": more than " + std::to_string(limit) + " bytes, more than a frame can be";
+    *error = input->name() + ": more than " + std::to_string(limit) + " bytes, more than a frame can be";
   }
   return outcome == txw2::media::ReadOutcome::kRead;
 }
@@ -137,9 +137,10 @@ struct Options {
   bool json = false;
 };
 
-int StreamReport(const Options& options, Report* out) {
+int StreamReport(const Options& options, std::unique_ptr<txw2::media::InputFile> input, Report* out) {
   std::string error;
-  std::unique_ptr<txw2::media::AviReader> reader = txw2::media::AviReader::Open(options.input, options.input, &error);
+  const std::string name = input->name();
+  std::unique_ptr<txw2::media::AviReader> reader = txw2::media::AviReader::Open(std::move(input), name, &error);
   if (!reader) return Fail(kExitBadInput, error);
   const txw2::media::StreamFormat& format = reader->format();
   const FrameDescriptor d = FromBlock(format.descriptor);
@@ -193,19 +194,15 @@ int StreamReport(const Options& options, Report* out) {
   return readFailed || short_ ? kExitBadInput : 0;
 }
 
-int FrameReport(const Options& options, Report* out) {
+int FrameReport(const Options& options, txw2::media::InputFile* input, Report* out) {
   std::vector<uint8_t> bytes;
   std::string error;
   FrameDescriptor d{};
   d.bitsPerPixel = 24;
   d.samplingCode = txw2::kSampling444;
   if (!options.descriptorFile.empty()) {
-    std::vector<uint8_t> block;
-    if (!ReadInput(options.descriptorFile, 64, &block, &error)) return Fail(kExitBadInput, error);
-    if (block.size() != 60 && block.size() != 64) {
-      return Fail(kExitBadInput, options.descriptorFile + ": a descriptor block has 64 bytes (or 60), not " +
-                                     std::to_string(block.size()));
-    }
+    txw2::media::DescriptorBlock block{};
+    if (!txw2::media::ReadDescriptorFile(options.descriptorFile, &block, &error)) return Fail(kExitBadInput, error);
     std::memcpy(&d, block.data(), sizeof d);
   }
   if (options.width) d.width = static_cast<int32_t>(*options.width);
@@ -219,7 +216,7 @@ int FrameReport(const Options& options, Report* out) {
                            (d.bitsPerPixel == 24 ? 3 : d.bitsPerPixel > 8 ? 2 : 1);
   const size_t limit = haveDescriptor ? static_cast<size_t>(std::min<uint64_t>(2 * samples + (1 << 20), kMaxInputBytes))
                                       : kMaxInputBytes;
-  if (!ReadInput(options.input, limit, &bytes, &error)) return Fail(kExitBadInput, error);
+  if (!ReadInput(input, limit, &bytes, &error)) return Fail(kExitBadInput, error);
 
   const bool codestream = (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0x4F) ||
                           txw2::mux::IsJp2(bytes.data(), bytes.size());
@@ -320,19 +317,18 @@ int main(int argc, char** argv) {
   if (options.width.has_value() != options.height.has_value() && options.descriptorFile.empty()) {
     return Fail(kExitUsage, "--width and --height go together (or --descriptor FILE)");
   }
-  std::vector<uint8_t> head;
+  // The input is opened once and its first bytes say what it is; the report
+  // reads on from them (a pipe or a FIFO cannot be opened again).
   std::string error;
-  std::FILE* file = std::fopen(options.input.c_str(), "rb");
-  if (file == nullptr) return Fail(kExitBadInput, "cannot read " + options.input + ": " + std::strerror(errno));
-  head.resize(12);
-  head.resize(std::fread(head.data(), 1, head.size(), file));
-  std::fclose(file);
+  std::unique_ptr<txw2::media::InputFile> input = txw2::media::InputFile::Open(options.input, &error);
+  if (!input) return Fail(kExitBadInput, error);
+  const std::vector<uint8_t>& head = input->Peek(12);
   const bool avi = head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
                    std::memcmp(head.data() + 8, "AVI ", 4) == 0;
-  if (options.frame && !avi) return Fail(kExitUsage, "--frame is for an AVI stream; " + options.input + " is not one");
+  if (options.frame && !avi) return Fail(kExitUsage, "--frame is for an AVI stream; " + input->name() + " is not one");
 
   Report report;
-  const int status = avi ? StreamReport(options, &report) : FrameReport(options, &report);
+  const int status = avi ? StreamReport(options, std::move(input), &report) : FrameReport(options, input.get(), &report);
   if (options.json) {
     report.PrintJson(stdout);
   } else {

@@ -2,8 +2,12 @@
 // (CODECAPI_AVDecNumWorkerThreads) or in the attribute store under the same
 // GUID; both are the one stored value. No value, or 1, is the one-thread
 // decode (no worker threads); -1 is one thread per processor; N > 1 is N
-// threads, the calling thread among them.
+// threads, the calling thread among them, up to MaxThreadSetting(). SetValue
+// refuses a count beyond that; one the host wrote into the store itself (or
+// the settings blob held) is refused when read, in the trace, and the count
+// in use before stays.
 
+#include "support/trace.h"
 #include "transform/guids.h"
 #include "transform/mf_dec_xwav.h"
 
@@ -32,9 +36,20 @@ void SetCount(VARIANT* value, int32_t count) {
 
 int32_t CMFDecXWAV::DecodeThreads() {
   UINT32 stored = 0;
-  if (!attributes_ || FAILED(attributes_->GetUINT32(kDecNumWorkerThreads, &stored))) return 1;
+  if (!attributes_ || FAILED(attributes_->GetUINT32(kDecNumWorkerThreads, &stored))) {
+    decodeThreads_ = 1;
+    return 1;
+  }
   const int32_t threads = ThreadsForSetting(static_cast<int32_t>(stored));
-  return threads >= 1 ? threads : 1;
+  if (threads >= 1) {
+    decodeThreads_ = threads;
+  } else if (!refusedThreads_ || *refusedThreads_ != stored) {
+    // Said once per value, not for every frame.
+    refusedThreads_ = stored;
+    Trace("thread count %d refused (1 to %d, or -1); decoding with %d\n", static_cast<int>(stored),
+          static_cast<int>(MaxThreadSetting()), static_cast<int>(decodeThreads_));
+  }
+  return decodeThreads_;
 }
 
 bool CMFDecXWAV::ReferenceArithmeticAsked() {

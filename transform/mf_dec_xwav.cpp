@@ -38,11 +38,20 @@ CMFDecXWAV::~CMFDecXWAV() {
 }
 
 // The per-user settings are loaded into the attribute store; a blob that does
-// not load leaves the store as it was (empty) and is otherwise ignored.
+// not load leaves the store as it was (empty) and is otherwise ignored. A
+// thread count in it that is not a valid setting is refused (in the trace)
+// and dropped: the default stays.
 void CMFDecXWAV::LoadSettings() {
   std::vector<UINT8> blob = ReadSettingsBlob();
   if (!blob.empty() && attributes_) {
     MFInitAttributesFromBlob(attributes_.Get(), blob.data(), static_cast<UINT>(blob.size()));
+    UINT32 stored = 0;
+    if (SUCCEEDED(attributes_->GetUINT32(kDecNumWorkerThreads, &stored)) &&
+        ThreadsForSetting(static_cast<int32_t>(stored)) == 0) {
+      Trace("settings: thread count %d refused (1 to %d, or -1); the default stays\n", static_cast<int>(stored),
+            static_cast<int>(MaxThreadSetting()));
+      attributes_->DeleteItem(kDecNumWorkerThreads);
+    }
   }
 }
 

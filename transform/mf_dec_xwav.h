@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "codec/frontend/api/frame_descriptor.h"
 #include "platform/windows_api.h"
@@ -115,8 +116,9 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject,
   HRESULT CopyCurrentType(IMFMediaType* current, IMFMediaType** type);
   HRESULT DecodeStep(IMFMediaBuffer* input, IMFMediaBuffer* output, int32_t* decodeResult);
   static HRESULT CopySampleData(IMFSample* input, IMFSample* output);
-  // The threads the stored setting asks for (1 without a valid one), and the
-  // pool that lends the ones beyond the caller's; none for one thread.
+  // The threads the stored setting asks for (1 without one; for one that is
+  // not valid, those of the last valid one), and the pool that lends the ones
+  // beyond the caller's; none for one thread.
   int32_t DecodeThreads();
   TaskRunner* DecodeRunner();
   // Whether the store's TXW2_ReferenceArithmetic asks for SIMD level 0.
@@ -135,6 +137,8 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject,
   FrameDescriptor descriptor_{};
   ComRef<IMFAttributes> attributes_;  // the attribute store; none only if it could not be made
   std::unique_ptr<ThreadPool> pool_;  // made for the thread count in use, kept across frames
+  int32_t decodeThreads_ = 1;         // the thread count of the last valid setting
+  std::optional<UINT32> refusedThreads_;  // the stored count last refused, said once in the trace
 };
 
 }  // namespace txw2

@@ -12,7 +12,16 @@ TEST(GstPlayback, NeedsGstreamer) { GTEST_SKIP() << "built without GStreamer's d
 
 #else
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <future>
 
 #include "codec/frontend/colour/output_view.h"
 #include "tests/gst/gst_run.h"
@@ -316,8 +325,10 @@ TEST(GstPlayback, UnusableStreamsGiveAClearError) {
     std::string says;
   } cases[] = {
       {avidemux + " ! appsink name=sink", "no descriptor block"},
-      {avidemux + " descriptor=\"" + dir + "/short.desc\" ! appsink name=sink", "has 20 bytes"},
-      {avidemux + " descriptor=\"" + dir + "/missing.desc\" ! appsink name=sink", "cannot read the descriptor file"},
+      {avidemux + " descriptor=\"" + dir + "/short.desc\" ! appsink name=sink", "file of 64 bytes; this one has 20"},
+      {avidemux + " descriptor=\"" + dir + "/missing.desc\" ! appsink name=sink", "file: cannot read"},
+      {avidemux + " descriptor=\"" + dir + "\" ! appsink name=sink", "file of 64 bytes; this is a directory"},
+      {avidemux + " descriptor=/dev/zero ! appsink name=sink", "this is a character device"},
       {avidemux + " descriptor=\"" + dir + "/grey12.desc\" ! appsink name=sink", "12-bit grey"},
       {avidemux + " descriptor=\"" + dir + "/huge.desc\" ! appsink name=sink", "more than 2147483648"},
       {ours + " ! video/x-raw,format=GRAY8 ! appsink name=sink", "not-negotiated"},
@@ -333,6 +344,37 @@ TEST(GstPlayback, UnusableStreamsGiveAClearError) {
     EXPECT_NE(Joined(run.errors).find(c.says), std::string::npos) << Joined(run.errors);
     EXPECT_TRUE(run.frames.empty());
   }
+}
+
+// A FIFO as the descriptor file is refused at once: the streaming thread does
+// not wait in an open for a writer, so the pipeline's error comes and its
+// change to NULL returns. Should it wait, a writer is let in after the
+// timeout (the FIFO opened for reading and writing), so that a fault fails
+// the test instead of hanging it.
+TEST(GstPlayback, DescriptorFifoIsRefusedWithoutWaiting) {
+  TXW2_REQUIRE_GSTREAMER();
+  const std::string fifo = ScratchDir("gst_fifo") + "/descriptor.fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  auto played = std::async(std::launch::async, [&] {
+    TestPipeline pipeline("filesrc location=\"" + SamplePath() + "\" ! avidemux ! txw2dec descriptor=\"" + fifo +
+                          "\" ! appsink name=sink");
+    return pipeline.get() != nullptr ? pipeline.Play(10) : PipelineRun{};
+  });
+  const bool returned = played.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!returned) {
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    const std::vector<uint8_t> block(64, 0);
+    if (writer >= 0 && write(writer, block.data(), block.size()) < 0) ADD_FAILURE() << "cannot write the FIFO";
+    if (writer >= 0) close(writer);  // the reader, woken, sees the bytes and then the end
+    played.wait();
+  }
+  const PipelineRun run = played.get();
+  std::remove(fifo.c_str());
+  ASSERT_TRUE(returned) << "the pipeline waited for a writer of the descriptor FIFO";
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_NE(Joined(run.errors).find("this is a FIFO"), std::string::npos) << Joined(run.errors);
+  EXPECT_TRUE(run.frames.empty());
 }
 
 #if !defined(TXW2_SANITIZED)

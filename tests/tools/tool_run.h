@@ -3,13 +3,21 @@
 // back with libpng.
 #pragma once
 
+#include <fcntl.h>
 #include <png.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_paths.h"
@@ -50,6 +58,54 @@ inline ToolRun RunTool(const std::vector<std::string>& args, const std::string& 
   run.err.assign(err.begin(), err.end());
   return run;
 }
+
+// A FIFO at `path`, made anew, that a thread of the test feeds `bytes` once a
+// reader opens it; it gives up after `seconds` without one (so a tool that
+// never opens it, or one refusing it, leaves no thread waiting). The
+// destructor waits for the thread and removes the FIFO.
+class FifoFeeder {
+ public:
+  FifoFeeder(const std::string& path, std::vector<uint8_t> bytes, int seconds = 20) : path_(path) {
+    std::remove(path.c_str());
+    made_ = mkfifo(path.c_str(), 0600) == 0;
+    if (!made_) return;
+    thread_ = std::thread([this, bytes = std::move(bytes), seconds] {
+      // A reader that stops early gives EPIPE here, not a SIGPIPE that ends the test.
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+      int fd = -1;
+      // Opening for writing without waiting fails (ENXIO) until a reader is there.
+      while ((fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;  // the reader went away
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  ~FifoFeeder() {
+    if (thread_.joinable()) thread_.join();
+    std::remove(path_.c_str());
+  }
+  FifoFeeder(const FifoFeeder&) = delete;
+  FifoFeeder& operator=(const FifoFeeder&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+  std::thread thread_;
+};
 
 struct PngPicture {
   int32_t width = 0, height = 0, channels = 0, bitDepth = 0, significantBits = 0;

@@ -4,6 +4,7 @@
 // expectations say the decode must produce.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -462,11 +463,11 @@ TEST(Txw2Dec, CommandLineErrors) {
       // Inputs: a device that never ends is refused after a frame's worth.
       {{"/dev/zero", "--width", "64", "--height", "64"}, 3, "/dev/zero: more than"},
       {{"-", "--width", "64", "--height", "64"}, 3, "standard input: more than", nullptr, "/dev/zero"},
-      {{dir + "/missing.avi"}, 3, "cannot open"},
+      {{dir + "/missing.avi"}, 3, "cannot read"},
       {{dir + "/notavi.bin"}, 3, "--descriptor FILE or --width"},
       {{dir + "/missing.txw2", "--width", "16", "--height", "16"}, 3, "cannot read"},
       {{dir + "/short.bin", "--bpp", "8"}, 3, "needs its picture size"},
-      {{dir + "/short.bin", "--descriptor", dir + "/short.bin"}, 3, "has 64 bytes"},
+      {{dir + "/short.bin", "--descriptor", dir + "/short.bin"}, 3, "regular file of 64 bytes; this one has 10"},
       {{dir + "/cut.avi"}, 3, "frame 1 could not be read"},
       {{dir + "/cut.avi"}, 3, "1 decoded, 1 missing"},
       {{dir + "/cut_inside.avi"}, 3, "the file ends inside frame 1"},
@@ -549,6 +550,61 @@ TEST(Txw2Dec, StandardInput) {
   ToolRun raw = RunTool({DecTool(), "-", "--width", "40", "--height", "24", "-o", "-"}, dir, dir + "/raw.txw2");
   ASSERT_EQ(raw.exitCode, 0) << raw.err;
   EXPECT_TRUE(std::equal(raw.out.begin(), raw.out.end(), file.out.begin()));
+}
+
+// A stream or a raw frame through a FIFO or a pipe opened by name decodes as
+// from the file; a descriptor file that is not a regular file of 64 bytes is
+// refused at once (a FIFO without a writer included). Each run has a time limit.
+TEST(Txw2Dec, FifosPipesAndDescriptorFiles) {
+  Stream stream = MakeStream("fifo", {K::kRgb, 40, 24}, "-n 3", 2);
+  ASSERT_TRUE(stream.error.empty()) << stream.error;
+  const std::string dir = ScratchDir("txw2dec_fifo_out");
+  ToolRun file = RunTool({DecTool(), stream.avi, "-o", "-"}, dir);
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  {
+    FifoFeeder feeder(dir + "/in.fifo", ReadFile(stream.avi));
+    ASSERT_TRUE(feeder.made());
+    ToolRun fifo = RunTool({"timeout", "30", DecTool(), dir + "/in.fifo", "-o", "-"}, dir);
+    EXPECT_EQ(fifo.exitCode, 0) << fifo.err;
+    EXPECT_TRUE(fifo.out == file.out);
+  }
+  const std::string piped = "cat " + Quote(stream.avi) + " | timeout 30 " + Quote(DecTool()) + " /dev/stdin -o - >" +
+                            Quote(dir + "/piped.rgb") + " 2>/dev/null";
+  EXPECT_EQ(std::system(piped.c_str()), 0);
+  EXPECT_TRUE(ReadFile(dir + "/piped.rgb") == file.out);
+
+  // The first frame and its descriptor block.
+  ASSERT_TRUE(WriteFile(dir + "/raw.txw2", stream.frames[0].muxed.frame));
+  std::vector<uint8_t> block(64, 0);
+  std::memcpy(block.data(), &stream.frames[0].muxed.descriptor, sizeof(FrameDescriptor));
+  ASSERT_TRUE(WriteFile(dir + "/raw.desc", block));
+  ToolRun raw = RunTool({DecTool(), dir + "/raw.txw2", "--descriptor", dir + "/raw.desc", "-o", "-"}, dir);
+  ASSERT_EQ(raw.exitCode, 0) << raw.err;
+  EXPECT_TRUE(std::equal(raw.out.begin(), raw.out.end(), file.out.begin()));
+  {
+    FifoFeeder feeder(dir + "/raw.fifo", ReadFile(dir + "/raw.txw2"));
+    ToolRun fifo = RunTool({"timeout", "30", DecTool(), dir + "/raw.fifo", "--descriptor", dir + "/raw.desc", "-o", "-"},
+                           dir);
+    EXPECT_EQ(fifo.exitCode, 0) << fifo.err;
+    EXPECT_TRUE(fifo.out == raw.out);
+  }
+
+  ASSERT_TRUE(WriteFile(dir + "/60.desc", std::vector<uint8_t>(block.begin(), block.begin() + 60)));
+  std::remove((dir + "/waiting.fifo").c_str());
+  ASSERT_EQ(mkfifo((dir + "/waiting.fifo").c_str(), 0600), 0);
+  const struct {
+    std::string descriptor;
+    const char* says;
+  } refused[] = {{dir + "/waiting.fifo", "regular file of 64 bytes; this is a FIFO"},
+                 {"/dev/zero", "this is a character device"},
+                 {dir + "/60.desc", "this one has 60"},
+                 {"-", "not standard input"}};
+  for (const auto& c : refused) {
+    ToolRun run = RunTool({"timeout", "30", DecTool(), dir + "/raw.txw2", "--descriptor", c.descriptor, "-o", "-"}, dir);
+    EXPECT_EQ(run.exitCode, 3) << c.descriptor << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.descriptor << "\n" << run.err;
+  }
+  std::remove((dir + "/waiting.fifo").c_str());
 }
 
 }  // namespace

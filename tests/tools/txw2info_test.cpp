@@ -3,10 +3,13 @@
 // status, never a crash.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/test_paths.h"
@@ -93,6 +96,77 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
   if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("python3 -m json.tool " + Quote(dir + "/stdout.bin") + " >/dev/null").c_str()), 0) << text;
   }
+}
+
+// The report without the line naming the input (which differs by how it
+// came) and the decode's milliseconds (which differ from run to run).
+std::string Steady(const std::vector<uint8_t>& out) {
+  std::string text(out.begin(), out.end());
+  for (const char* line : {"  file: ", "  milliseconds: "}) {
+    const size_t at = text.find(line);
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) + 1 - at);
+  }
+  return text;
+}
+
+// Every input is opened and read once: through a FIFO (a writer waiting for
+// the reader), a pipe opened by name, or a pipe on standard input, a stream
+// or a raw frame says what it says of the file. Each run has a time limit.
+TEST(Txw2Info, ReadsFifosAndPipesAsFiles) {
+  const std::string dir = ScratchDir("txw2info_fifo");
+  const std::string avi = SourceDir() + "/samples/evening_glow.avi";
+  const std::string frame = ConformanceDir() + "/p0_04.j2k";
+  const std::vector<uint8_t> aviBytes = ReadFile(avi), frameBytes = ReadFile(frame);
+  ASSERT_FALSE(aviBytes.empty()) << avi;
+  if (frameBytes.empty()) GTEST_SKIP() << frame << " is missing";
+  const std::string timeout = "timeout 30 ";
+  for (const auto& input : {std::pair{avi, aviBytes}, std::pair{frame, frameBytes}}) {
+    const ToolRun file = RunTool({InfoTool(), input.first}, dir);
+    ASSERT_EQ(file.exitCode, 0) << file.err;
+    {
+      FifoFeeder feeder(dir + "/in.fifo", input.second);
+      ASSERT_TRUE(feeder.made());
+      const ToolRun fifo = RunTool({"timeout", "30", InfoTool(), dir + "/in.fifo"}, dir);
+      EXPECT_EQ(fifo.exitCode, 0) << fifo.err;
+      EXPECT_EQ(Steady(fifo.out), Steady(file.out)) << "a FIFO";
+    }
+    for (const char* name : {"/dev/stdin", "-"}) {
+      std::string log;
+      EXPECT_EQ(RunCommand("cat " + Quote(input.first) + " | " + timeout + Quote(InfoTool()) + " " + name + " >" +
+                               Quote(dir + "/piped.txt") + " 2>&1",
+                           &log),
+                0)
+          << name;
+      EXPECT_EQ(Steady(ReadFile(dir + "/piped.txt")), Steady(file.out)) << name;
+    }
+  }
+}
+
+// A descriptor block file is a regular file of exactly 64 bytes; anything
+// else is refused at once (a FIFO without a writer included), with what it is.
+TEST(Txw2Info, DescriptorFileIsARegularFileOf64Bytes) {
+  const std::string dir = ScratchDir("txw2info_descriptor");
+  const std::string frame = dir + "/frame.txw2";
+  ASSERT_TRUE(WriteFile(frame, {0xFF, 0x90, 0, 10}));
+  ASSERT_TRUE(WriteFile(dir + "/60.desc", std::vector<uint8_t>(60, 0)));
+  ASSERT_TRUE(WriteFile(dir + "/65.desc", std::vector<uint8_t>(65, 0)));
+  std::remove((dir + "/waiting.fifo").c_str());
+  ASSERT_EQ(mkfifo((dir + "/waiting.fifo").c_str(), 0600), 0);
+  const struct {
+    std::string descriptor;
+    const char* says;
+  } cases[] = {{dir + "/waiting.fifo", "regular file of 64 bytes; this is a FIFO"},
+               {dir, "this is a directory"},
+               {"/dev/zero", "this is a character device"},
+               {dir + "/60.desc", "this one has 60"},
+               {dir + "/65.desc", "this one has 65"},
+               {dir + "/missing.desc", "cannot read"}};
+  for (const auto& c : cases) {
+    const ToolRun run = RunTool({"timeout", "30", InfoTool(), frame, "--descriptor", c.descriptor}, dir);
+    EXPECT_EQ(run.exitCode, 3) << c.descriptor << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << c.descriptor << "\n" << run.err;
+  }
+  std::remove((dir + "/waiting.fifo").c_str());
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The transform's attribute store and its codec property of the decode
 // thread count: one stored value, set through ICodecAPI or the store, with
 // the values a host may use and the ones it is refused.
+#include <dirent.h>
+#include <sched.h>
+
+#include <thread>
+
 #include "tests/transform/host_fixture.h"
 
 namespace txw2::test {
@@ -17,6 +22,16 @@ VARIANT Count(VARTYPE type, int32_t count) {
   value.vt = type;
   value.lVal = count;
   return value;
+}
+
+// The threads of this process, as the kernel lists them.
+int ThreadsOfProcess() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+  closedir(tasks);
+  return count;
 }
 
 TEST(CodecApi, AttributeStoreIsTheTransformsOwn) {
@@ -56,7 +71,8 @@ TEST(CodecApi, ThreadCountThroughTheInterfaceAndTheStore) {
     HRESULT expected;
   } cases[] = {{VT_UI4, 4, S_OK},          {VT_I4, -1, S_OK},          {VT_INT, 15, S_OK},
                {VT_UINT, 1, S_OK},         {VT_UI4, 0, E_INVALIDARG},  {VT_I4, -2, E_INVALIDARG},
-               {VT_EMPTY, 4, E_INVALIDARG}};
+               {VT_EMPTY, 4, E_INVALIDARG}, {VT_I4, 100000, E_INVALIDARG}, {VT_I4, 0x7FFFFFFF, E_INVALIDARG},
+               {VT_UI4, 257, E_INVALIDARG}};
   ComRef<IMFAttributes> store;
   ASSERT_EQ(transform->GetAttributes(store.Receive()), S_OK);
   UINT32 stored = 0;
@@ -77,6 +93,67 @@ TEST(CodecApi, ThreadCountThroughTheInterfaceAndTheStore) {
   EXPECT_EQ(store->GetUINT32(kDecNumWorkerThreads, &stored), MF_E_ATTRIBUTENOTFOUND);
   EXPECT_EQ(api->SetValue(nullptr, &value), E_POINTER);
   EXPECT_EQ(api->SetValue(&kDecNumWorkerThreads, nullptr), E_POINTER);
+}
+
+// The ceiling is four threads per processor the process may run on: on one
+// processor (the affinity mask, whatever the machine has) 4 is taken, 5 not.
+TEST(CodecApi, ThreadCeilingFollowsTheAffinityMask) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  int first = 0;
+  while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  auto transform = CreateTransform();
+  ComRef<ICodecAPI> api = CodecApiOf(transform.Get());
+  VARIANT four = Count(VT_I4, 4), five = Count(VT_I4, 5);
+  const HRESULT atFour = api->SetValue(&kDecNumWorkerThreads, &four);
+  const HRESULT atFive = api->SetValue(&kDecNumWorkerThreads, &five);
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(atFour, S_OK);
+  EXPECT_EQ(atFive, E_INVALIDARG);
+  VARIANT value{};
+  ASSERT_EQ(api->GetValue(&kDecNumWorkerThreads, &value), S_OK);
+  EXPECT_EQ(value.ulVal, 4u) << "the refused count leaves the one before";
+}
+
+// A count beyond the ceiling written into the store itself is refused when a
+// frame is decoded: the count before it stays (its pool, no new threads), and
+// no frame tries to start the threads it asks for.
+TEST(CodecApi, StoredCountBeyondTheCeilingKeepsTheCountBefore) {
+  constexpr DWORD kFrameBytes = 923520;
+  std::vector<uint8_t> frame(4096, 0x5A);
+  frame[0] = 0xFF;
+  frame[1] = 0x90;
+  auto transform = NegotiatedTransform();
+  ASSERT_TRUE(transform);
+  ComRef<ICodecAPI> api = CodecApiOf(transform.Get());
+  ComRef<IMFAttributes> store;
+  ASSERT_EQ(transform->GetAttributes(store.Receive()), S_OK);
+  auto decode = [&](LONGLONG time) {
+    auto output = MakeOutputSample(kFrameBytes);
+    ASSERT_EQ(transform->ProcessInput(0, MakeSample(frame, {}, time).Get(), 0), S_OK);
+    ASSERT_EQ(Decode(transform.Get(), output.Get()), S_OK);
+  };
+  // ThreadSanitizer starts a helper thread with the process's first thread:
+  // one thread started and joined has it there before the count.
+  std::thread([] {}).join();
+  const int before = ThreadsOfProcess();
+  ASSERT_GT(before, 0);
+  for (UINT32 refused : {100000u, 0x7FFFFFFFu}) {
+    ASSERT_EQ(store->SetUINT32(kDecNumWorkerThreads, refused), S_OK);
+    decode(0);
+    EXPECT_EQ(ThreadsOfProcess(), before) << refused << ": the default is the one-thread decode";
+  }
+  VARIANT three = Count(VT_I4, 3);
+  ASSERT_EQ(api->SetValue(&kDecNumWorkerThreads, &three), S_OK);
+  decode(1);
+  EXPECT_EQ(ThreadsOfProcess(), before + 2);
+  ASSERT_EQ(store->SetUINT32(kDecNumWorkerThreads, 100000), S_OK);
+  for (LONGLONG time = 2; time < 5; ++time) decode(time);
+  EXPECT_EQ(ThreadsOfProcess(), before + 2) << "the three-thread pool stays";
 }
 
 // A frame decoded with the thread setting gives what the one-thread transform

@@ -170,28 +170,42 @@ TEST_F(ModuleTest, DispatchInterfaceIsServedFromTheTypeLibrary) {
   EXPECT_EQ(otherInfo.Get(), info.Get());
 }
 
+// An attribute blob holding one thread count, as MFGetAttributesAsBlob writes it.
+std::vector<BYTE> ThreadCountBlob(UINT32 count) {
+  ComRef<IMFAttributes> settings;
+  EXPECT_EQ(MFCreateAttributes(settings.Receive(), 1), S_OK);
+  EXPECT_EQ(settings->SetUINT32(kDecNumWorkerThreads, count), S_OK);
+  UINT32 size = 0;
+  EXPECT_EQ(MFGetAttributesAsBlobSize(settings.Get(), &size), S_OK);
+  std::vector<BYTE> blob(size);
+  EXPECT_EQ(MFGetAttributesAsBlob(settings.Get(), blob.data(), size), S_OK);
+  return blob;
+}
+
 // The settings value is read on construction and its key is closed. A value
 // that is not a well-formed attribute blob changes nothing; a blob's items
-// land in the attribute store, where the transform reads its settings.
+// land in the attribute store, where the transform reads its settings. A
+// thread count beyond the ceiling (or 0) is dropped: the default stays.
 TEST_F(ModuleTest, SettingsValueLoadsIntoTheAttributeStore) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const BYTE text[] = "not a blob";
   const BYTE cut[] = {1, 0, 0, 0, 9, 9};  // one item, then cut off
-  ComRef<IMFAttributes> settings;
-  ASSERT_EQ(MFCreateAttributes(settings.Receive(), 1), S_OK);
-  ASSERT_EQ(settings->SetUINT32(kDecNumWorkerThreads, 3), S_OK);
-  UINT32 size = 0;
-  ASSERT_EQ(MFGetAttributesAsBlobSize(settings.Get(), &size), S_OK);
-  std::vector<BYTE> blob(size);
-  ASSERT_EQ(MFGetAttributesAsBlob(settings.Get(), blob.data(), size), S_OK);
+  const std::vector<BYTE> blob = ThreadCountBlob(3), huge = ThreadCountBlob(100000),
+                          largest = ThreadCountBlob(0x7FFFFFFF), zero = ThreadCountBlob(0);
+  auto size = [](const std::vector<BYTE>& bytes) { return static_cast<DWORD>(bytes.size()); };
   const struct {
     DWORD type;
     const BYTE* data;
     DWORD size;
     UINT32 items;
-  } values[] = {{REG_SZ, text, sizeof text, 0}, {REG_BINARY, cut, sizeof cut, 0}, {REG_BINARY, blob.data(), size, 1}};
+  } values[] = {{REG_SZ, text, sizeof text, 0},
+                {REG_BINARY, cut, sizeof cut, 0},
+                {REG_BINARY, blob.data(), size(blob), 1},
+                {REG_BINARY, huge.data(), size(huge), 0},
+                {REG_BINARY, largest.data(), size(largest), 0},
+                {REG_BINARY, zero.data(), size(zero), 0}};
   for (const auto& value : values) {
     ASSERT_EQ(RegSetValueExA(key, kSettingsValue, 0, value.type, value.data, value.size), ERROR_SUCCESS);
     int handles = platform::RegistryOpenHandles();

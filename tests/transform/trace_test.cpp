@@ -68,5 +68,29 @@ TEST(Trace, TransformWritesItsLines) {
   }
 }
 
+// A thread count the host wrote into the store beyond the ceiling is refused
+// in the trace, once however many frames follow.
+TEST(Trace, RefusedThreadCountIsSaidOnce) {
+  auto transform = NegotiatedTransform();
+  ASSERT_TRUE(transform);
+  ComRef<IMFAttributes> store;
+  ASSERT_EQ(transform->GetAttributes(store.Receive()), S_OK);
+  ASSERT_EQ(store->SetUINT32(kDecNumWorkerThreads, 100000), S_OK);
+  std::vector<uint8_t> frame(256, 0x5A);
+  frame[0] = 0xFF;
+  frame[1] = 0x90;
+  for (LONGLONG time = 0; time < 3; ++time) {
+    auto output = MakeOutputSample(923520);
+    ASSERT_EQ(transform->ProcessInput(0, MakeSample(frame, {}, time).Get(), 0), S_OK);
+    ASSERT_EQ(Decode(transform.Get(), output.Get()), S_OK);
+  }
+  const std::string text = ReadAll(TraceFile());
+  const std::string line = "thread count 100000 refused";
+  const size_t at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+  EXPECT_EQ(text.find(line, at + 1), std::string::npos);
+  EXPECT_NE(text.find("decoding with 1\n", at), std::string::npos);
+}
+
 }  // namespace
 }  // namespace txw2::test

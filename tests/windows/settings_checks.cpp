@@ -74,6 +74,36 @@ std::vector<BYTE> AttributeBlob() {
   return blob;
 }
 
+// CODECAPI_AVDecNumWorkerThreads, also the attribute of the thread count.
+constexpr GUID kWorkerThreads = {0x9561C3E8, 0xEA9E, 0x4435, {0x9B, 0x1E, 0xA9, 0x3E, 0x69, 0x18, 0x94, 0xD8}};
+
+// An attribute blob holding one thread count.
+std::vector<BYTE> ThreadCountBlob(UINT32 count) {
+  ComRef<IMFAttributes> attributes;
+  std::vector<BYTE> blob;
+  UINT32 size = 0;
+  if (FAILED(MFCreateAttributes(attributes.Receive(), 1))) return blob;
+  attributes->SetUINT32(kWorkerThreads, count);
+  if (FAILED(MFGetAttributesAsBlobSize(attributes.Get(), &size))) return blob;
+  blob.resize(size);
+  if (FAILED(MFGetAttributesAsBlob(attributes.Get(), blob.data(), size))) blob.clear();
+  return blob;
+}
+
+// The thread count a new transform's attribute store holds, or -1 for none
+// (or no transform).
+int64_t StoredThreadCount() {
+  ComRef<IMFTransform> transform;
+  ComRef<IMFAttributes> store;
+  UINT32 count = 0;
+  if (FAILED(CoCreateInstance(kClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IMFTransform,
+                              reinterpret_cast<void**>(transform.Receive()))) ||
+      FAILED(transform->GetAttributes(store.Receive())) || FAILED(store->GetUINT32(kWorkerThreads, &count))) {
+    return -1;
+  }
+  return count;
+}
+
 }  // namespace
 
 void CheckSettings() {
@@ -107,6 +137,18 @@ void CheckSettings() {
   for (const Case& c : cases) {
     bool stored = Store(c.type, c.bytes);
     if (!TXW2_CHECK(stored && CreatesWorkingTransform())) Note("   settings case: %s\n", c.what);
+  }
+  // A thread count the settings hold loads when valid; beyond the ceiling
+  // (four per processor, at most 256) it is dropped and the default stays.
+  const struct {
+    UINT32 count;
+    int64_t stored;
+  } counts[] = {{3, 3}, {100000, -1}, {0x7FFFFFFF, -1}};
+  for (const auto& c : counts) {
+    bool stored = Store(REG_BINARY, ThreadCountBlob(c.count));
+    if (!TXW2_CHECK(stored && CreatesWorkingTransform() && StoredThreadCount() == c.stored)) {
+      Note("   settings thread count: %u\n", static_cast<unsigned>(c.count));
+    }
   }
   TXW2_CHECK_HR(TheModule().canUnloadNow(), S_OK);
   Restore(saved);

@@ -71,8 +71,7 @@ size_t RawFrameLimit(const media::DescriptorBlock& block) {
 
 bool OpenInput(const Options& options, StreamInput* input, std::string* error) {
   if (!options.rawFrame()) {
-    const std::string path = options.input == "-" ? "pipe:0" : options.input;
-    std::unique_ptr<media::AviReader> reader = media::AviReader::Open(path, options.inputName(), error);
+    std::unique_ptr<media::AviReader> reader = media::AviReader::Open(options.input, options.inputName(), error);
     if (!reader) {
       if (error->find("no video stream") != std::string::npos || error->find("Invalid data") != std::string::npos) {
         *error += " (for one raw frame, give --descriptor FILE or --width W --height H)";
@@ -88,17 +87,7 @@ bool OpenInput(const Options& options, StreamInput* input, std::string* error) {
   PutWord(&base, kFieldBits, 24);
   PutWord(&base, kFieldSampling, 111111);
   if (!options.descriptorFile.empty()) {
-    std::vector<uint8_t> bytes;
-    const media::ReadOutcome read =
-        media::ReadBounded(options.descriptorFile, media::kDescriptorBlockBytes, nullptr, &bytes, error);
-    if (read == media::ReadOutcome::kDirectory || read == media::ReadOutcome::kFailed) return false;
-    if (bytes.size() != 60 && bytes.size() != media::kDescriptorBlockBytes) {
-      *error = options.descriptorFile + ": a descriptor block has 64 bytes (or the descriptor's 60), not " +
-               (bytes.size() > media::kDescriptorBlockBytes ? "more" : std::to_string(bytes.size()));
-      return false;
-    }
-    base = {};
-    std::memcpy(base.data(), bytes.data(), bytes.size());
+    if (!media::ReadDescriptorFile(options.descriptorFile, &base, error)) return false;
   }
   media::DescriptorBlock block = BuildDescriptorBlock(options, base);
   const int32_t width = static_cast<int32_t>(Word(block, kFieldWidth));

@@ -3,12 +3,14 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "support/thread_pool.h"
 #include "transform/guids.h"
 
 namespace txw2::dec {
@@ -168,6 +170,8 @@ bool DecoderSession::Open(const TransformModule& module, const media::StreamForm
     *error = "the module gave no transform object (" + Hex(hr) + ")";
     return false;
   }
+  // The transform takes at most MaxThreadSetting() threads for a frame.
+  frameThreads = std::min(frameThreads, MaxThreadSetting());
   if (frameThreads > 1) {
     ComRef<ICodecAPI> api;
     VARIANT value{};

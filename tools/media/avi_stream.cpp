@@ -1,5 +1,6 @@
 #include "tools/media/avi_stream.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -46,13 +47,40 @@ bool ParseFrameRate(const std::string& text, int32_t* numerator, int32_t* denomi
 // ---------------------------------------------------------------------------
 // Reading
 
+// libavformat reads through the tool's own input (opened once), not through
+// a path it would open itself.
 struct AviReader::State {
+  std::unique_ptr<InputFile> input;
+  std::string readError;  // the input's failure, for the message of the read that met it
+  AVIOContext* io = nullptr;
   AVFormatContext* context = nullptr;
   AVPacket* packet = nullptr;
   int streamIndex = -1;
   ~State() {
     av_packet_free(&packet);
-    avformat_close_input(&context);
+    avformat_close_input(&context);  // leaves a caller's I/O context open
+    if (io != nullptr) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+
+  static int Read(void* opaque, uint8_t* into, int count) {
+    State* state = static_cast<State*>(opaque);
+    const int64_t got = state->input->Read(into, static_cast<size_t>(count), &state->readError);
+    if (got < 0) return AVERROR(EIO);
+    return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+  }
+
+  static int64_t Seek(void* opaque, int64_t offset, int whence) {
+    State* state = static_cast<State*>(opaque);
+    InputFile& input = *state->input;
+    switch (whence & ~AVSEEK_FORCE) {
+      case AVSEEK_SIZE: return input.size();
+      case SEEK_SET: break;
+      case SEEK_CUR: offset += input.position(); break;
+      case SEEK_END: offset += input.size(); break;
+      default: return -1;
+    }
+    return input.Seek(offset) ? offset : -1;
   }
 };
 
@@ -60,11 +88,35 @@ AviReader::AviReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
 AviReader::~AviReader() = default;
 
 std::unique_ptr<AviReader> AviReader::Open(const std::string& path, const std::string& name, std::string* error) {
+  std::unique_ptr<InputFile> input = InputFile::Open(path, error);
+  if (!input) return nullptr;
+  return Open(std::move(input), name, error);
+}
+
+std::unique_ptr<AviReader> AviReader::Open(std::unique_ptr<InputFile> input, const std::string& name,
+                                           std::string* error) {
   QuietLibrary();
   auto state = std::make_unique<State>();
-  int code = avformat_open_input(&state->context, path.c_str(), nullptr, nullptr);
-  if (code < 0) {
-    *error = "cannot open " + name + ": " + AvError(code);
+  state->input = std::move(input);
+  constexpr int kBufferBytes = 1 << 16;
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+  const bool seekable = state->input->seekable();
+  if (buffer != nullptr) {
+    state->io = avio_alloc_context(buffer, kBufferBytes, 0, state.get(), &State::Read, nullptr,
+                                   seekable ? &State::Seek : nullptr);
+  }
+  if (state->io == nullptr) av_free(buffer);
+  state->context = state->io != nullptr ? avformat_alloc_context() : nullptr;
+  if (state->context == nullptr) {
+    *error = "out of memory";
+    return nullptr;
+  }
+  state->io->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+  state->context->pb = state->io;
+  state->context->flags |= AVFMT_FLAG_CUSTOM_IO;
+  int code = avformat_open_input(&state->context, name.c_str(), nullptr, nullptr);
+  if (code < 0) {  // the context is freed, the I/O context is the state's
+    *error = state->readError.empty() ? "cannot open " + name + ": " + AvError(code) : state->readError;
     return nullptr;
   }
   // The stream headers say all that is needed; no probing of the frames.
@@ -107,7 +159,7 @@ bool AviReader::ReadFrame(std::vector<uint8_t>* frame, std::string* error) {
     int code = av_read_frame(state_->context, state_->packet);
     if (code == AVERROR_EOF) return false;
     if (code < 0) {
-      *error = "read failure: " + AvError(code);
+      *error = "read failure: " + (state_->readError.empty() ? AvError(code) : state_->readError);
       return false;
     }
     bool ours = state_->packet->stream_index == state_->streamIndex;

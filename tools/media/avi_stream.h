@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/bounded_read.h"
+
 namespace txw2::media {
 
 inline constexpr size_t kDescriptorBlockBytes = 64;
@@ -29,9 +31,14 @@ bool ParseFrameRate(const std::string& text, int32_t* numerator, int32_t* denomi
 class AviReader {
  public:
   // Null with a message in *error when the file cannot be opened or holds no
-  // TXW2 stream. `path` is what libavformat opens ("pipe:0" for standard
-  // input), `name` how messages call it.
+  // TXW2 stream. `path` is a file, a FIFO or a pipe ("-": standard input),
+  // `name` how messages call it.
   static std::unique_ptr<AviReader> Open(const std::string& path, const std::string& name, std::string* error);
+  // The same over an input already opened (perhaps peeked at: its first bytes
+  // are read again from what it kept). A pipe or a FIFO is read through once,
+  // in order; the reader keeps the input.
+  static std::unique_ptr<AviReader> Open(std::unique_ptr<InputFile> input, const std::string& name,
+                                         std::string* error);
   ~AviReader();
   AviReader(const AviReader&) = delete;
   AviReader& operator=(const AviReader&) = delete;
