@@ -1,8 +1,7 @@
 // Decoding less with DecodeFrameWith: a region must equal the same rectangle
-// cut out of the full decode (byte for byte with the scalar forms; within the
-// vector-vs-scalar slack with the vectorised ones, whose scalar tail columns
-// move with the region), over the ISO codestreams and pictures made here at
-// odd offsets and sizes. A reduced resolution and a layer limit must match
+// cut out of the full decode byte for byte, at every SIMD level, over the ISO
+// codestreams, pictures made here at odd offsets and sizes, and a hostile
+// frame whose last column came out otherwise at the vector levels. A reduced resolution and a layer limit must match
 // opj_decompress -r N and -l L on the same codestream: byte for byte for
 // reversible frames, 40 dB for irreversible ones. Bad scopes are refused with
 // DEC_ERR_SCOPE and nothing written.
@@ -43,6 +42,12 @@ Plane Cut(const Plane& plane, int32_t x, int32_t y, int32_t width, int32_t heigh
   return cut;
 }
 
+// The levels a region is cut at: each has its own arithmetic, and a region
+// must keep, pixel for pixel, the one the full decode gives it.
+constexpr int32_t kSimdLevels[] = {0, 1, 2};
+
+// The levels compared with the reference decoder (for colour, level 1
+// converts as level 0 does).
 std::vector<int32_t> SimdLevels(int32_t bitsPerPixel) {
   return bitsPerPixel == 24 ? std::vector<int32_t>{0, 2} : std::vector<int32_t>{0, 1, 2};
 }
@@ -75,14 +80,14 @@ std::string Describe(const PictureRegion& r, int32_t reduction, int32_t simd) {
 }
 
 // Every region at reductions 0 and 1 against the cut of the full (or merely
-// reduced) decode at the same SIMD level; with the scalar forms also decoded
-// with three lent worker threads, which must give the same bytes. Returns the
-// number of regions compared.
+// reduced) decode at the same SIMD level, byte for byte; with the scalar forms
+// also decoded with three lent worker threads, which must give the same
+// bytes. Returns the number of regions compared.
 int32_t CheckRegionsAgainstCut(const std::vector<uint8_t>& frame, FrameDescriptor descriptor) {
   static ThreadPool pool(3);
   int32_t compared = 0;
   const int32_t bpp = descriptor.bitsPerPixel;
-  for (int32_t simd : SimdLevels(bpp)) {
+  for (int32_t simd : kSimdLevels) {
     descriptor.simdLevel = simd;
     for (int32_t reduction : {0, 1}) {
       DecodeScope whole;
@@ -116,8 +121,7 @@ int32_t CheckRegionsAgainstCut(const std::vector<uint8_t>& frame, FrameDescripto
         const std::vector<Plane> planes = PlanesOf(got.output, bpp, picture.width, picture.height, picture.stride);
         for (size_t k = 0; k < planes.size(); ++k) {
           const Plane cut = Cut(fullPlanes[k], picture.x0, picture.y0, picture.width, picture.height);
-          const int32_t peak = ComparePlanes(planes[k], cut).peak;
-          EXPECT_LE(peak, simd == 0 ? 0 : kVectorisedSlack) << "plane " << k;
+          EXPECT_EQ(ComparePlanes(planes[k], cut).peak, 0) << "plane " << k;
         }
         ++compared;
       }
@@ -144,6 +148,22 @@ TEST(ScopeConformance, IsoRegionsEqualTheCutOfTheFullDecode) {
     std::printf("[ %s ] %d regions equal the cut of the full decode\n", name, compared);
   }
   if (found == 0) TXW2_MISSING_INPUT("no conformance codestreams in " << ConformanceDir());
+}
+
+// A grey 9/7 frame of 160 x 90 whose last column, decoded alone, was off by
+// one in about half its pixels at the vector levels (among the regions: the
+// last column whole, and the bottom-right pixel).
+TEST(ScopeConformance, HostileFrameRegionsEqualTheCutOfTheFullDecode) {
+  const std::string base = SourceDir() + "/../shared/hostile-inputs/G_grey8_160x90_97";
+  const std::vector<uint8_t> frame = ReadFile(base + ".frame");
+  const std::vector<uint8_t> block = ReadFile(base + ".desc");
+  if (frame.empty() || block.size() < 60) GTEST_SKIP() << "no " << base << ".frame and .desc";
+  FrameDescriptor descriptor = FrameDescriptorFromBlock(block.data());
+  descriptor.stride = static_cast<int32_t>(RgbStride(descriptor.width));
+  descriptor.inputLength = static_cast<uint32_t>(frame.size());
+  const int32_t compared = CheckRegionsAgainstCut(frame, descriptor);
+  std::printf("[ G_grey8_160x90_97 ] %d regions equal the cut of the full decode\n", compared);
+  EXPECT_GT(compared, 0);
 }
 
 struct MadeCase {
@@ -207,13 +227,15 @@ TEST_P(ScopeRegion, EqualsTheCutOfTheFullDecode) {
 INSTANTIATE_TEST_SUITE_P(Table, ScopeRegion, testing::ValuesIn(kRegionCases),
                          [](const testing::TestParamInfo<MadeCase>& info) { return std::string(info.param.name); });
 
-// What the converters must write from reference planes, for a picture of `stride`.
+// What the converters must write from reference planes, for a picture of
+// `stride` placed in the whole picture at `place`.
 std::vector<uint8_t> ExpectedFrom(const PreparedCase& prepared, const std::vector<Plane>& planes, int32_t stride,
-                                  int32_t simd) {
+                                  int32_t simd, const WholePicturePlace& place) {
   switch (prepared.sourceShape.kind) {
-    case SourceKind::kGrey: return ExpectedGreyOutput(planes[0], stride, simd, kUntouched);
+    case SourceKind::kGrey: return ExpectedGreyOutput(planes[0], stride, simd, kUntouched, place);
     case SourceKind::kRgb: return ExpectedColourOutput(planes, stride, kUntouched);
-    case SourceKind::kYcc: return ExpectedYccOutput(planes, prepared.sourceShape.factor, stride, simd == 2, kUntouched);
+    case SourceKind::kYcc:
+      return ExpectedYccOutput(planes, prepared.sourceShape.factor, stride, simd == 2, kUntouched, place);
   }
   return {};
 }
@@ -267,7 +289,12 @@ void CheckAgainstReference(const PreparedCase& prepared, bool lossy, const Decod
     ASSERT_EQ(picture.width, reference[0].width);
     ASSERT_EQ(picture.height, reference[0].height);
     EXPECT_FALSE(got.wroteBeyondPicture);
-    std::vector<uint8_t> expected = ExpectedFrom(prepared, reference, picture.stride, simd);
+    DecodeScope whole = scope;
+    whole.region.reset();
+    ScopedPicture wholePicture;
+    ASSERT_EQ(ScopedPictureOf(descriptor, whole, &wholePicture), DEC_OK);
+    const WholePicturePlace place{picture.x0, picture.y0, wholePicture.width, wholePicture.height};
+    std::vector<uint8_t> expected = ExpectedFrom(prepared, reference, picture.stride, simd, place);
     if (!lossy) {
       const int32_t excused = ExcuseClippedPixels(prepared, reference, picture, got.output, &expected);
       if (excused > 0 && simd == 0) {

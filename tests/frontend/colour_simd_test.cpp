@@ -85,23 +85,29 @@ void ExpectSameOverCases(const test::SimdForm<ColourFn>& form, ColourFn* referen
   }
 }
 
-TEST_P(ColourSimdForms, ThreeComponentGroupsMatchTheModel) {
+// Any width, not only whole groups: a region converts the part of a row that
+// lies in the whole picture's groups, which may end anywhere.
+TEST_P(ColourSimdForms, ThreeComponentFormsMatchTheModelAtAnyWidth) {
   TXW2_SKIP_UNLESS_RUNNABLE(GetParam());
-  ExpectSameOverCases(GetParam(), ColourRowsVectorModel, {1, 2, 4}, 4, 4, 60);
+  ExpectSameOverCases(GetParam(), ColourRowsVectorModel, {1, 2, 4}, 0, 1, 70);
 }
 
-TEST_P(GreySimdForms, GreyGroupsMatchTheModel) {
+// Any count from any first sample of a line: each pixel's byte depends on
+// its sample alone, wherever the converted part starts and ends.
+TEST_P(GreySimdForms, GreyFormsMatchTheModelAtAnyStartAndCount) {
   const auto form = GetParam();
   TXW2_SKIP_UNLESS_RUNNABLE(form);
   const uint32_t seed = test::PrintedSeed(form.name);
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   Samples samples(seed);
-  for (int32_t count = 8; count <= 96; count += 8) {
-    const std::vector<int16_t> line = samples.Line(count);
-    std::vector<uint8_t> vector(static_cast<size_t>(count) + 8, kGuard), model = vector;
-    form.run(line.data(), count, vector.data());
-    GreyRowVectorModel(line.data(), count, model.data());
-    ASSERT_EQ(vector, model) << "count " << count;
+  for (int32_t start = 0; start < 8; ++start) {
+    for (int32_t count = 0; count <= 100; ++count) {
+      const std::vector<int16_t> line = samples.Line(start + count);  // exactly as long: a read past shows under ASan
+      std::vector<uint8_t> vector(static_cast<size_t>(start + count) + 8, kGuard), model = vector;
+      form.run(line.data() + start, count, vector.data() + start);
+      GreyRowVectorModel(line.data() + start, count, model.data() + start);
+      ASSERT_EQ(vector, model) << "start " << start << " count " << count;
+    }
   }
 }
 

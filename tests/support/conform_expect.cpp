@@ -50,19 +50,21 @@ void VectorColourPixel(int32_t y, int32_t c1, int32_t c2, uint8_t out[3]) {
 }
 
 std::vector<uint8_t> ExpectedYccOutput(const std::vector<Plane>& ycc, int32_t factor, int32_t stride,
-                                       bool vectorised, uint8_t fill) {
+                                       bool vectorised, uint8_t fill, const WholePicturePlace& place) {
   const Plane& luma = ycc[0];
   const int32_t width = luma.width;
   const int32_t height = luma.height;
   std::vector<uint8_t> out(static_cast<size_t>(stride) * height, fill);
-  // The vectorised converters take whole groups of 4 columns of whole row
-  // groups (1, 2 or 4 rows); the rest of each row and a last partial row group
-  // go through the scalar equation.
-  const int32_t vectorColumns = width - width % 4;
-  const int32_t vectorRows = height - height % factor;
+  // The vectorised converters take the whole picture's whole groups of 4
+  // columns of whole row groups (1, 2 or 4 rows); the rest of each row and a
+  // last partial row group go through the scalar equation.
+  const int32_t wholeWidth = place.width > 0 ? place.width : width;
+  const int32_t wholeHeight = place.width > 0 ? place.height : height;
+  const int32_t vectorColumns = wholeWidth - wholeWidth % 4;
+  const int32_t vectorRows = wholeHeight - wholeHeight % factor;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
-      const bool vector = vectorised && x < vectorColumns && y < vectorRows;
+      const bool vector = vectorised && place.x0 + x < vectorColumns && place.y0 + y < vectorRows;
       const int32_t l = LineSample16(luma.At(x, y), 8);
       const int32_t c1 = LineSample16(ycc[1].At(x / factor, y / factor), 8);
       const int32_t c2 = LineSample16(ycc[2].At(x / factor, y / factor), 8);
@@ -86,16 +88,19 @@ std::vector<uint8_t> ExpectedColourOutput(const std::vector<Plane>& colours, int
   return out;
 }
 
-std::vector<uint8_t> ExpectedGreyOutput(const Plane& plane, int32_t stride, int32_t simdLevel, uint8_t fill) {
+std::vector<uint8_t> ExpectedGreyOutput(const Plane& plane, int32_t stride, int32_t simdLevel, uint8_t fill,
+                                        const WholePicturePlace& place) {
   const int32_t width = plane.width;
   std::vector<uint8_t> out(static_cast<size_t>(stride) * plane.height, fill);
+  const int32_t wholeWidth = place.width > 0 ? place.width : width;
   for (int32_t y = 0; y < plane.height; ++y) {
     uint8_t* row = &out[static_cast<size_t>(y) * stride];
     if (plane.bits <= 8) {
-      const int32_t vectorColumns = simdLevel != 0 ? width - width % 8 : 0;
+      // The whole picture's groups of 8 by the vector form, its last pixels by the scalar one.
+      const int32_t vectorColumns = simdLevel != 0 ? wholeWidth - wholeWidth % 8 : 0;
       for (int32_t x = 0; x < width; ++x) {
         const int32_t s = LineSample16(plane.At(x, y), plane.bits);
-        row[x] = x < vectorColumns ? Saturate8(FloorDiv32(s) + 128) : Saturate8(((s + 16) >> 5) + 128);
+        row[x] = place.x0 + x < vectorColumns ? Saturate8(FloorDiv32(s) + 128) : Saturate8(((s + 16) >> 5) + 128);
       }
     } else if (plane.bits == 16) {
       for (int32_t x = 0; x < width; ++x) {

@@ -258,7 +258,7 @@ int64_t BandLineBytes(int32_t width, bool sixteenBit) {
 
 SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
                                      float scale, BlockScheduler* scheduler) {
-  auto owned = std::make_unique<SubbandDecoder>();  // freed should its lines fail
+  auto owned = std::make_unique<SubbandDecoder>();  // freed, line arrays and all, should one fail
   SubbandDecoder* decoder = owned.get();
   decoder->band = band;
   decoder->pool = pool;
@@ -293,7 +293,10 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
       decoder->ahead = true;
       decoder->dueShift = band->resolution->level;
       decoder->dueScale = band->resolution->tileComponent->yRsiz;
-      for (BandRowSlot& slot : decoder->slots) slot.lines = new void*[static_cast<size_t>(decoder->blockHeight)]();
+      for (int32_t s = 0; s < kBandRingRows; ++s) {
+        decoder->lineArrays[s] = std::make_unique<void*[]>(static_cast<size_t>(decoder->blockHeight));
+        decoder->slots[s].lines = decoder->lineArrays[s].get();
+      }
       decoder->lines = decoder->slots[0].lines;
       // The first row's slot: its blocks can be taken ahead as soon as
       // another band's hand-over has read their precinct.
@@ -307,18 +310,14 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
       }
       scheduler->bands.push_back(decoder);
     } else {
-      decoder->lines = new void*[static_cast<size_t>(decoder->blockHeight)]();
+      decoder->lineArrays[0] = std::make_unique<void*[]>(static_cast<size_t>(decoder->blockHeight));
+      decoder->lines = decoder->lineArrays[0].get();
     }
   }
   return owned.release();
 }
 
-void DestroySubbandDecoder(SubbandDecoder* decoder) {
-  if (decoder == nullptr) return;
-  if (decoder->scheduler == nullptr) delete[] decoder->lines;
-  for (BandRowSlot& slot : decoder->slots) delete[] slot.lines;
-  delete decoder;
-}
+void DestroySubbandDecoder(SubbandDecoder* decoder) { delete decoder; }
 
 void ConvertBlock(SubbandDecoder* decoder, const CodeBlockJob* job, int32_t firstColumn) {
   // A block never delivers more rows than are buffered or more columns than

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/blockdec/engine/block_scheduler.h"
 #include "codec/blockdec/dequant/dequantise.h"
@@ -44,6 +45,9 @@ struct SubbandDecoder {
   LinePool* pool = nullptr;
   bool linesBound = false;
   void** lines = nullptr;         // blockHeight lines of width + 3 samples, from the pool
+  // The line-pointer arrays, made at set-up and freed with the decoder: [0]
+  // the lines of the one-thread decode, or one per ring slot with a scheduler.
+  std::unique_ptr<void*[]> lineArrays[kBandRingRows];
 
   // Decoding with workers (none: the one-thread decode). After a tier-2
   // failure the band goes on as the one-thread decode does, in the lines it

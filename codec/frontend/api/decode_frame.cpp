@@ -58,7 +58,7 @@ int64_t Reduced(int64_t v, int32_t r) { return CeilDiv(v, int64_t{1} << r); }
 // so the window starts on the chroma grid: on the reduced grid its first
 // column is the picture's first column rounded down to a multiple of the
 // largest chroma factor (rows likewise). The view learns what lies before the
-// picture.
+// picture, and where its converted rows and columns lie in the whole picture.
 void SetScope(Codestream* cs, const DecodeScope& scope, const ScopedPicture& picture,
               OutputView* view) {
   const int32_t count = cs->csiz < 3 ? cs->csiz : 3;
@@ -75,6 +75,11 @@ void SetScope(Codestream* cs, const DecodeScope& scope, const ScopedPicture& pic
   view->skipColumns = static_cast<int32_t>(picture.x0 - x0);
   view->rows = picture.height;
   view->columns = picture.width;
+  // The converters keep the whole picture's grouping of rows and columns.
+  view->firstRow = static_cast<int32_t>(y0);
+  view->firstColumn = static_cast<int32_t>(x0);
+  view->pictureRows = static_cast<int32_t>(Reduced(cs->height, r));
+  view->pictureColumns = static_cast<int32_t>(Reduced(cs->width, r));
   const PictureRegion region =
       scope.region.value_or(PictureRegion{0, 0, cs->width, cs->height});
   Rect window;

@@ -40,17 +40,23 @@ void PlaceRows(const OutputView& view, int32_t first, int32_t count, int32_t wid
   }
 }
 
-// Converts the columns [0, width) of the rows: with the vector form selected,
-// its 4-column groups and the rest by the scalar equation; otherwise all of
-// them by the scalar equation, computed by the exact vector forms.
-void ConvertRows(const ColourRows& rows, int32_t width, bool vector) {
-  if (!vector) {
+// Converts the columns [0, width) of the rows: the first `vectorColumns` of
+// them (those in the whole picture's 4-column groups, when the vector form is
+// selected) by the vector form, the rest by the scalar equation, computed by
+// the exact vector forms when there is no vector part.
+void ConvertRows(const ColourRows& rows, int32_t width, int32_t vectorColumns) {
+  if (vectorColumns <= 0) {
     ColourRowsExact(rows, width);
     return;
   }
-  const int32_t grouped = width & ~3;
-  if (grouped > 0) ColourRowsVector(rows, grouped);
-  ColourRowsScalar(rows, grouped, width);
+  ColourRowsVector(rows, vectorColumns);
+  ColourRowsScalar(rows, vectorColumns, width);
+}
+
+// The columns of a row group that the vector form converts: none below SIMD
+// level 2 or for a group of rows that is partial in the whole picture.
+int32_t VectorPart(const OutputView& view, int32_t width, bool wholeGroup) {
+  return view.simdLevel == 2 && wholeGroup ? VectorColumns(view, width, 4) : 0;
 }
 
 }  // namespace
@@ -84,7 +90,7 @@ void ColourRowsScalar(const ColourRows& rows, int32_t begin, int32_t end) {
 void ConvertFullChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
                        int32_t rowCount) {
   const int32_t width = records[0].width;
-  const bool vector = view.simdLevel == 2;
+  const int32_t vector = VectorPart(view, width, true);
   for (int32_t r = 0; r < rowCount; ++r) {
     for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
     const int16_t* luma[1] = {records[0].Samples16()};
@@ -97,7 +103,7 @@ void ConvertFullChroma(const OutputView& view, const LineSource sources[3], Line
 void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
                        int32_t rowCount) {
   const int32_t width = records[0].width;
-  const bool vector = view.simdLevel == 2;
+  const int32_t vector = VectorPart(view, width, true);
   const int16_t* c1 = records[1].Samples16();
   const int16_t* c2 = records[2].Samples16();
   const int32_t pairs = rowCount / 2;
@@ -112,11 +118,13 @@ void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], Line
     PlaceRows(view, 2 * k, 2, width);
   }
   if (rowCount % 2 != 0) {
-    // The single last row of an odd row count: the scalar equation at every level.
+    // The single last row of an odd row count: the scalar equation at every
+    // level, unless the whole picture pairs it with the row below.
     for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
     const int16_t* luma[1] = {records[0].Samples16()};
     uint8_t* out[1] = {ConvertedRow(view, rowCount - 1)};
-    ConvertRows(ColourRows{luma, out, 1, c1, c2, 1}, width, false);
+    ConvertRows(ColourRows{luma, out, 1, c1, c2, 1}, width,
+                VectorPart(view, width, WholeRowGroup(view, rowCount - 1, 1, 2)));
     PlaceRows(view, rowCount - 1, 1, width);
   }
 }
@@ -124,7 +132,6 @@ void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], Line
 void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3],
                           LineRecord* records, int32_t rowCount) {
   const int32_t width = records[0].width;
-  const bool vector = view.simdLevel == 2;
   const int16_t* c1 = records[1].Samples16();
   const int16_t* c2 = records[2].Samples16();
   // Luma rows of a group sit in records 0, 3, 4 and 5.
@@ -142,8 +149,8 @@ void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3],
     uint8_t* out[4] = {};
     for (int32_t i = 0; i < count; ++i) out[i] = ConvertedRow(view, 4 * k + i);
     const ColourRows rows{luma, out, count, c1, c2, 2};
-    // A last partial group takes the scalar equation at every level.
-    ConvertRows(rows, width, vector && count == 4);
+    // A last group partial in the whole picture takes the scalar equation at every level.
+    ConvertRows(rows, width, VectorPart(view, width, WholeRowGroup(view, 4 * k, count, 4)));
     PlaceRows(view, 4 * k, count, width);
   }
 }

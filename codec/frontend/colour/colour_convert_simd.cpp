@@ -129,13 +129,19 @@ void ColourRowsVectorSse2(const ColourRows& rows, int32_t columns) {
     const __m128i c2 = SpreadChroma(LoadPartial(rows.c2 + j, chroma), shift);
     ConvertGroup(rows, luma, c1, c2, x, 8);
   }
-  if (x < columns) {  // one group of 4 columns
+  if (x + 4 <= columns) {  // one group of 4 columns
     for (int32_t i = 0; i < rows.rows; ++i) luma[i] = LoadPartial(rows.luma[i] + x, 4);
     const int32_t j = x >> shift;
     const int32_t chroma = std::max(1, 4 >> shift);
     const __m128i c1 = SpreadChroma(LoadPartial(rows.c1 + j, chroma), shift);
     const __m128i c2 = SpreadChroma(LoadPartial(rows.c2 + j, chroma), shift);
     ConvertGroup(rows, luma, c1, c2, x, 4);
+    x += 4;
+  }
+  if (x < columns) {  // the last 1 to 3 columns, in the same arithmetic
+    const int16_t* lumaFrom[4] = {};
+    uint8_t* outFrom[4] = {};
+    ColourRowsVectorModel(ColourRowsFrom(rows, x, lumaFrom, outFrom), columns - x);
   }
 }
 
@@ -179,7 +185,9 @@ void GreyRowExactSse2(const int16_t* samples, int32_t count, uint8_t* out) {
 }
 
 void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out) {
-  GreyGroupsSse2(samples, count, out, 0);
+  const int32_t grouped = count & ~7;
+  GreyGroupsSse2(samples, grouped, out, 0);
+  GreyRowVectorModel(samples + grouped, count - grouped, out + grouped);
 }
 
 #endif

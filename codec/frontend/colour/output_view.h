@@ -26,7 +26,35 @@ struct OutputView {
   int32_t skipColumns = 0;
   uint8_t* staging = nullptr;
   int32_t stagingStride = 0;
+  // Where the converted rows and columns lie in the whole picture of the
+  // decode's resolution, and that picture's size (0: the converted ones are
+  // the whole picture). The vector converters give each pixel the arithmetic
+  // the whole picture's conversion gives it: their groups of columns (and of
+  // rows, for subsampled chroma) are counted from the whole picture's first
+  // ones, and only its last, partial groups take the scalar equation, so a
+  // region is the crop of the whole picture at every SIMD level.
+  int32_t firstRow = 0;
+  int32_t firstColumn = 0;
+  int32_t pictureRows = 0;
+  int32_t pictureColumns = 0;
 };
+
+// Of `count` converted columns from view.firstColumn on, how many lie in the
+// whole picture's groups of `group` columns (the rest take the scalar equation).
+constexpr int32_t VectorColumns(const OutputView& view, int32_t count, int32_t group) {
+  const int64_t whole = view.pictureColumns > 0 ? view.pictureColumns : int64_t{view.firstColumn} + count;
+  const int64_t covered = whole / group * group - view.firstColumn;
+  return static_cast<int32_t>(covered < 0 ? 0 : (covered > count ? count : covered));
+}
+
+// Whether the `count` converted rows from row `first` of the converted ones
+// on are a whole group of the whole picture's rows of `group`: a last group
+// cut short by a region's bottom edge converts as it does in the whole picture.
+constexpr bool WholeRowGroup(const OutputView& view, int32_t first, int32_t count, int32_t group) {
+  const int64_t top = int64_t{view.firstRow} + first;
+  const int64_t whole = view.pictureRows > 0 ? view.pictureRows : top + count;
+  return count == group || top + group <= whole;
+}
 
 // The other way round: the pixels of a row that fit in `stride` bytes, the
 // most whose OutputRowBytes the stride holds (for a depth that writes nothing,

@@ -99,7 +99,9 @@ void ConvertSingleComponent(const OutputView& view, const LineSource& source, Li
     if (record->sixteenBit) {
       const int16_t* samples = record->Samples16();
       if (view.simdLevel != 0) {
-        const int32_t grouped = width & ~7;
+        // The whole picture's 8-pixel groups by the vector form, its last
+        // pixels by the scalar equation, wherever the row starts.
+        const int32_t grouped = VectorColumns(view, width, 8);
         if (grouped > 0) GreyRowVector(samples, grouped, out);
         GreyRowScalar(samples + grouped, width - grouped, out + grouped);
       } else {

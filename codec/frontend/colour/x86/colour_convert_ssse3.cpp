@@ -109,17 +109,6 @@ TXW2_TARGET_SSSE3 inline void ConvertSixteenExact(const ColourRows& rows, Pair c
   }
 }
 
-// The rows moved on to column x, a multiple of 16, so that chroma sample
-// x >> shift starts them exactly.
-inline ColourRows RowsFrom(const ColourRows& rows, int32_t x, const int16_t** luma, uint8_t** out) {
-  for (int32_t i = 0; i < rows.rows; ++i) {
-    luma[i] = rows.luma[i] + x;
-    out[i] = rows.out[i] + 3 * x;
-  }
-  const int32_t j = x >> rows.chromaShift;
-  return ColourRows{luma, out, rows.rows, rows.c1 + j, rows.c2 + j, rows.chromaShift};
-}
-
 }  // namespace
 
 TXW2_TARGET_SSSE3 void ColourRowsExactSsse3(const ColourRows& rows, int32_t columns) {
@@ -132,7 +121,7 @@ TXW2_TARGET_SSSE3 void ColourRowsExactSsse3(const ColourRows& rows, int32_t colu
   if (x == columns) return;
   const int16_t* luma[4] = {};
   uint8_t* out[4] = {};
-  ColourRowsExactSse2(RowsFrom(rows, x, luma, out), columns - x);
+  ColourRowsExactSse2(ColourRowsFrom(rows, x, luma, out), columns - x);
 }
 
 TXW2_TARGET_SSSE3 void ColourRowsVectorSsse3(const ColourRows& rows, int32_t columns) {
@@ -143,10 +132,10 @@ TXW2_TARGET_SSSE3 void ColourRowsVectorSsse3(const ColourRows& rows, int32_t col
     ConvertSixteen(rows, SpreadChroma(rows.c1 + j, shift), SpreadChroma(rows.c2 + j, shift), x);
   }
   if (x == columns) return;
-  // The last 4 to 12 columns.
+  // The last 1 to 15 columns.
   const int16_t* luma[4] = {};
   uint8_t* out[4] = {};
-  ColourRowsVectorSse2(RowsFrom(rows, x, luma, out), columns - x);
+  ColourRowsVectorSse2(ColourRowsFrom(rows, x, luma, out), columns - x);
 }
 
 }  // namespace txw2
