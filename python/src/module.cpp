@@ -66,6 +66,11 @@ std::string ScopeMessage(const FrameDescriptor& d, const DecodeScope& scope) {
 PictureShape CheckedShape(const FrameDescriptor& d, const DecodeScope& scope, const std::string& what) {
   std::string why;
   if (!binding::DepthHasLayout(d.bitsPerPixel, &why)) throw std::invalid_argument(what + why);
+  if (RgbStride(d.width) > INT32_MAX) {
+    // The decoder's output rows are addressed by a 32-bit stride.
+    throw std::invalid_argument(what + "the descriptor's " + std::to_string(d.width) +
+                                "-pixel rows are wider than the decoder's output can address");
+  }
   PictureShape shape;
   const int32_t result = binding::ShapeOf(d, scope, &shape);
   if (result == DEC_ERR_SCOPE) throw std::invalid_argument(what + ScopeMessage(d, scope));
@@ -179,8 +184,13 @@ bool SameStreamFields(const FrameDescriptor& a, const FrameDescriptor& b) {
          a.reserved12 == b.reserved12;
 }
 
+// More threads than any machine has cores gain nothing and cost a thread each.
+constexpr int32_t kMaxThreads = 1024;
+
 int32_t CheckedThreads(const std::optional<int32_t>& threads) {
-  if (threads && *threads < 1) throw std::invalid_argument("threads must be at least 1 (or None: one per processor)");
+  if (threads && (*threads < 1 || *threads > kMaxThreads)) {
+    throw std::invalid_argument("threads must be 1 to " + std::to_string(kMaxThreads) + " (or None: one per processor)");
+  }
   return binding::ThreadsFor(threads.value_or(0));
 }
 
