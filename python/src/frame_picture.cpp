@@ -1,7 +1,10 @@
 #include "python/src/frame_picture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 
 #include "codec/common/result_codes.h"
@@ -72,13 +75,15 @@ void Unpack(const uint8_t* buffer, const PictureShape& shape, int32_t bitsPerPix
 }  // namespace
 
 int32_t DecodeToSamples(const uint8_t* frame, size_t length, const FrameDescriptor& descriptor,
-                        const DecodeOptions& options, const PictureShape& shape, std::vector<uint8_t>* scratch,
-                        void* samples) {
-  // Cleared, so that a failed decode leaves black where it wrote nothing.
-  scratch->assign(static_cast<size_t>(shape.stride) * static_cast<size_t>(shape.height), 0);
-  const int32_t result =
-      length == 0 ? DEC_ERR_DATA : DecodeFrameWith(frame, scratch->data(), &descriptor, options);
-  Unpack(scratch->data(), shape, descriptor.bitsPerPixel, samples);
+                        const DecodeOptions& options, const PictureShape& shape, void* samples) {
+  // Zeroed, so that what the decoder does not write (the tiles after the
+  // first) is black; calloc leaves the zero pages of a large buffer
+  // untouched, so that a picture the decoder refuses at once costs nothing.
+  const size_t bytes = static_cast<size_t>(shape.stride) * static_cast<size_t>(shape.height);
+  std::unique_ptr<uint8_t, decltype(&std::free)> buffer(static_cast<uint8_t*>(std::calloc(bytes, 1)), &std::free);
+  if (buffer == nullptr) throw std::bad_alloc();
+  const int32_t result = length == 0 ? DEC_ERR_DATA : DecodeFrameWith(frame, buffer.get(), &descriptor, options);
+  if (result == DEC_OK) Unpack(buffer.get(), shape, descriptor.bitsPerPixel, samples);
   return result;
 }
 

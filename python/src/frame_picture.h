@@ -36,11 +36,10 @@ int32_t ShapeOf(const FrameDescriptor& descriptor, const DecodeScope& scope, Pic
 FrameDescriptor DecodingDescriptor(FrameDescriptor descriptor, size_t length);
 
 // Decodes into `samples` (shape.SampleCount() samples of shape.sampleBytes
-// bytes each). `scratch` holds the decoder's output buffer between calls.
-// Returns the decode's result; on failure `samples` holds what was written.
+// bytes each), which are written only when the decode succeeds. Returns the
+// decode's result; throws std::bad_alloc when the output buffer cannot be had.
 int32_t DecodeToSamples(const uint8_t* frame, size_t length, const FrameDescriptor& descriptor,
-                        const DecodeOptions& options, const PictureShape& shape, std::vector<uint8_t>* scratch,
-                        void* samples);
+                        const DecodeOptions& options, const PictureShape& shape, void* samples);
 
 // A thread count's meaning: 0 one per processor, N >= 1 N threads.
 int32_t ThreadsFor(int32_t requested);

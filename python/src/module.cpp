@@ -120,12 +120,11 @@ py::array DecodeArray(const uint8_t* frame, size_t length, const FrameDescriptor
   int32_t result;
   {
     py::gil_scoped_release released;
-    std::vector<uint8_t> scratch;
     result = lender->Run([&](TaskRunner* runner) {
       DecodeOptions options;
       options.taskRunner = runner;
       options.scope = scope;
-      return binding::DecodeToSamples(frame, length, d, options, shape, &scratch, samples);
+      return binding::DecodeToSamples(frame, length, d, options, shape, samples);
     });
   }
   if (result == DEC_ERR_SCOPE) {
