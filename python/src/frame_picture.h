@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+
 
 #include "codec/frontend/api/decode_options.h"
 #include "codec/frontend/api/frame_descriptor.h"
