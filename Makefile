@@ -8,9 +8,10 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build build-asan build-tsan test test-fast test-tsan demo clean
+.PHONY: all deps build build-asan build-tsan build-clang test test-fast test-tsan demo clean
 .PHONY: fuzz windows
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
@@ -28,15 +29,21 @@ build-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTXW2_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+build-clang: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS)
+
 build-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTXW2_TSAN=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 
-# Every test in the normal build, the conformance and robustness suites once
-# more through the SSE2 forms only, then every test under ASan + UBSan, then
-# the threaded tests (CTest label "tsan") under ThreadSanitizer.
-test: build build-asan build-tsan
-	@scripts/run-tests.sh $(BUILD) '$(BUILD):conformance|robustness:sse2' $(ASAN_BUILD) $(TSAN_BUILD):tsan | tee $(BUILD)/test-steps.log
+# Every test in the normal build, once more through the plain per-sample
+# models only, the conformance and robustness suites through the SSE2 forms
+# only, every test built with clang, every test under ASan + UBSan, then the
+# threaded tests (CTest label "tsan") under ThreadSanitizer.
+test: build build-asan build-tsan build-clang
+	@scripts/run-tests.sh $(BUILD) '$(BUILD):.:model' '$(BUILD):conformance|robustness:sse2' $(CLANG_BUILD) \
+	  $(ASAN_BUILD) $(TSAN_BUILD):tsan | tee $(BUILD)/test-steps.log
 	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh --if-available $(FUZZ_BUILD) 60 | tee -a $(BUILD)/test-steps.log
 	@JOBS=$(JOBS) LINUX_BUILD=$(BUILD) scripts/windows-tests.sh test | tee -a $(BUILD)/test-steps.log
 	@scripts/closing-summary.sh $(BUILD)/test-steps.log
@@ -68,4 +75,4 @@ bench: build
 	@bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD)

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "codec/common/result_codes.h"
-#include "fuzz/exact_decode.h"
+#include "tests/support/exact_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   txw2::fuzz::FuzzFrame in;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
+#include "tests/support/fuzz_input.h"
 #include "fuzz/transform_input.h"
 #include "tests/support/conform_encode.h"
 #include "tests/support/test_paths.h"

@@ -12,7 +12,7 @@
 
 #include "fuzz/transform_input.h"
 #include "platform/windows_api.h"
-#include "support/com_ref.h"
+#include "platform/com_ref.h"
 #include "transform/guids.h"
 #include "transform/mf_dec_xwav.h"
 

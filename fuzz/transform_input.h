@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
+#include "tests/support/fuzz_input.h"
 
 namespace txw2::fuzz {
 

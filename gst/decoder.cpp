@@ -14,8 +14,8 @@
 #include "gst/stream_format.h"
 #include "platform/cpu_features.h"
 #include "support/thread_pool.h"
-#include "tools/media/bounded_read.h"
-#include "transform/frame_fit.h"
+#include "support/bounded_read.h"
+#include "support/frame_fit.h"
 
 GST_DEBUG_CATEGORY_STATIC(txw2dec_debug);
 #define GST_CAT_DEFAULT txw2dec_debug

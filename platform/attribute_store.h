@@ -10,7 +10,7 @@
 
 #include "platform/mf_objects.h"
 #include "platform/ref_counted.h"
-#include "support/com_ref.h"
+#include "platform/com_ref.h"
 
 namespace txw2::platform {
 

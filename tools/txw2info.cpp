@@ -22,7 +22,7 @@
 #include "tools/info/codestream_dump.h"
 #include "tools/info/report.h"
 #include "tools/media/avi_stream.h"
-#include "tools/media/bounded_read.h"
+#include "support/bounded_read.h"
 #include "tools/mux/frame_mux.h"
 
 namespace {

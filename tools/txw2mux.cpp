@@ -16,7 +16,7 @@
 
 #include "codec/frontend/api/decode_frame.h"
 #include "tools/media/avi_stream.h"
-#include "tools/media/bounded_read.h"
+#include "support/bounded_read.h"
 #include "tools/media/file_pattern.h"
 #include "tools/media/output_file.h"
 #include "tools/mux/frame_mux.h"

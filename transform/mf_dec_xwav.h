@@ -9,7 +9,7 @@
 
 #include "codec/frontend/api/frame_descriptor.h"
 #include "platform/windows_api.h"
-#include "support/com_ref.h"
+#include "platform/com_ref.h"
 #include "support/thread_pool.h"
 #include "transform/itmf_dec_xwav.h"
 #include "transform/module.h"

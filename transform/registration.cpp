@@ -8,7 +8,7 @@
 
 #include "transform/guids.h"
 #include "transform/module.h"
-#include "support/com_ref.h"
+#include "platform/com_ref.h"
 
 namespace txw2 {
 namespace {

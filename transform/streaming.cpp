@@ -4,7 +4,7 @@
 #include "codec/frontend/api/decode_frame.h"
 #include "codec/frontend/api/decode_options.h"
 #include "support/trace.h"
-#include "transform/frame_fit.h"
+#include "support/frame_fit.h"
 #include "transform/guids.h"
 #include "transform/mf_dec_xwav.h"
 

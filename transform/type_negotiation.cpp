@@ -5,7 +5,7 @@
 
 #include "support/media_type_helpers.h"
 #include "support/trace.h"
-#include "transform/frame_fit.h"
+#include "support/frame_fit.h"
 #include "transform/guids.h"
 #include "transform/mf_dec_xwav.h"
 

@@ -32,7 +32,7 @@ bool ReadInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_
 // quantisation selector into every tile-component group before any tile-part
 // header is read, so the normal rules would hide a tile-part's own QCD rows.
 ParamGroup* SignalledQcd(Codestream* codestream, Tile* tile, int32_t c) {
-  ParamGroup* main = findClass(codestream->parameters, "QCD");
+  ParamGroup* main = findClass(codestream->parameters, kClassQcd);
   if (main == nullptr) return nullptr;
   const int32_t scopes[4][2] = {{tile->index, c}, {tile->index, -1}, {-1, c}, {-1, -1}};
   for (const auto& scope : scopes) {
@@ -76,7 +76,7 @@ void ReadQuantisation(const QcdSource& q, ComponentCoding* coding) {
 }  // namespace
 
 void ReadTileCoding(Codestream* codestream, Tile* tile) {
-  ParamGroup* cod = TileGroup(codestream, tile, "COD", -1);
+  ParamGroup* cod = TileGroup(codestream, tile, kClassCod, -1);
   uint8_t flag = 0;
   int32_t value = 0;
   tile->sop = tile->eph = tile->colourTransform = 0;
@@ -97,7 +97,7 @@ void ReadTileCoding(Codestream* codestream, Tile* tile) {
 
 int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
                             ComponentCoding* coding) {
-  ParamGroup* cod = TileGroup(codestream, tile, "COD", c);
+  ParamGroup* cod = TileGroup(codestream, tile, kClassCod, c);
   if (cod == nullptr) return DEC_ERR_PARAM;
   int32_t wavelet = 0;
   int32_t modes = 0;
@@ -128,7 +128,7 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
   const size_t component = static_cast<size_t>(c);
   coding->bitDepth = component < codestream->ssizValue.size() ? codestream->ssizValue[component] : 8;
 
-  const QcdSource qcd{SignalledQcd(codestream, tile, c), TileGroup(codestream, tile, "QCD", c)};
+  const QcdSource qcd{SignalledQcd(codestream, tile, c), TileGroup(codestream, tile, kClassQcd, c)};
   if (qcd.scoped != nullptr) {
     ReadDerived(qcd, &coding->derived);
     ReadQuantisation(qcd, coding);
@@ -139,7 +139,7 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
     if (qcd.scoped == nullptr || !ReadDerived(qcd, &derived)) return DEC_ERR_PARAM;
     if (derived && !ReadStep(qcd, 0, &step)) return DEC_ERR_PARAM;
   }
-  ParamGroup* rgn = TileGroup(codestream, tile, "RGN", c);
+  ParamGroup* rgn = TileGroup(codestream, tile, kClassRgn, c);
   coding->roiShift = 0;
   if (rgn != nullptr) getInt(rgn, ParamKey::Srgn_Shift, 0, 0, &coding->roiShift);
 
@@ -151,13 +151,13 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
 
 int32_t ReadProgressionOrder(Codestream* codestream, Tile* tile) {
   int32_t order = 0;
-  ReadInt(TileGroup(codestream, tile, "COD", -1), ParamKey::SGcod_Porder, 0, 0, &order);
+  ReadInt(TileGroup(codestream, tile, kClassCod, -1), ParamKey::SGcod_Porder, 0, 0, &order);
   return order;
 }
 
 ParamGroup* FindPocGroup(Codestream* codestream, Tile* tile, int32_t instance) {
   if (codestream->parameters == nullptr) return nullptr;
-  ParamGroup* main = findClass(codestream->parameters, "POC");
+  ParamGroup* main = findClass(codestream->parameters, kClassPoc);
   return main == nullptr ? nullptr : findGroup(main, tile->index, -1, instance);
 }
 
@@ -172,7 +172,7 @@ bool ReadPocRow(ParamGroup* group, int32_t row, int32_t fields[6]) {
 
 int32_t ReadReversible(Codestream* codestream, Tile* tile, int32_t c) {
   uint8_t reversible = 0;
-  ReadFlag(TileGroup(codestream, tile, "COD", c), ParamKey::Srev, &reversible);
+  ReadFlag(TileGroup(codestream, tile, kClassCod, c), ParamKey::Srev, &reversible);
   return reversible;
 }
 

@@ -77,15 +77,15 @@ TEST(Codestream, TileGridAndRectangles) {
   // POC and ORG per tile, one CRG.
   for (int32_t t = -1; t < 6; ++t) {
     for (int32_t c = -1; c < 1; ++c) {
-      for (const char* name : {"COD", "QCD", "RGN"}) {
+      for (const char* name : {kClassCod, kClassQcd, kClassRgn}) {
         EXPECT_NE(findGroup(findClass(cs->parameters, name), t, c, 0), nullptr) << name << t << c;
       }
     }
-    EXPECT_NE(findGroup(findClass(cs->parameters, "POC"), t, -1, 0), nullptr) << t;
+    EXPECT_NE(findGroup(findClass(cs->parameters, kClassPoc), t, -1, 0), nullptr) << t;
     EXPECT_NE(findGroup(findClass(cs->parameters, "ORG"), t, -1, 0), nullptr) << t;
   }
-  EXPECT_EQ(findGroup(findClass(cs->parameters, "COD"), 6, -1, 0), nullptr);
-  EXPECT_NE(findGroup(findClass(cs->parameters, "CRG"), -1, -1, 0), nullptr);
+  EXPECT_EQ(findGroup(findClass(cs->parameters, kClassCod), 6, -1, 0), nullptr);
+  EXPECT_NE(findGroup(findClass(cs->parameters, kClassCrg), -1, -1, 0), nullptr);
   CloseCodestream(cs);
 }
 

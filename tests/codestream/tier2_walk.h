@@ -79,7 +79,7 @@ inline void FillSizGeometry(ParamGroup* store, const FrameDescriptor& descriptor
 // Steps 4 to 6 of the frame decode: quantisation override, finalisation and
 // the whole-frame scope.
 inline void PrepareParameters(Codestream* cs, ParamGroup* store, const FrameDescriptor& descriptor) {
-  ParamGroup* qcd = findClass(store, "QCD");
+  ParamGroup* qcd = findClass(store, kClassQcd);
   setBool(qcd, ParamKey::Sqcd_D, 0, 0, true);
   if (descriptor.quantSelector == 4) setFloat(qcd, ParamKey::Sqcd_S, 0, 0, std::bit_cast<float>(0x3AFFDA40u));
   finaliseAll(store);

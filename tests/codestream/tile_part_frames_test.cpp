@@ -125,8 +125,8 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   EXPECT_LE(cs->source->consumed, static_cast<int32_t>(frame.size()));
   EXPECT_EQ(cs->source->overrun, 0);
 
-  ParamGroup* codTile = findGroup(findClass(store, "COD"), 0, -1, 0);
-  ParamGroup* qcdTile = findGroup(findClass(store, "QCD"), 0, -1, 0);
+  ParamGroup* codTile = findGroup(findClass(store, kClassCod), 0, -1, 0);
+  ParamGroup* qcdTile = findGroup(findClass(store, kClassQcd), 0, -1, 0);
   ASSERT_NE(codTile, nullptr);
   ASSERT_NE(qcdTile, nullptr);
   int32_t v = -1;
@@ -140,8 +140,8 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   for (int comp = 0; comp < c.components; ++comp) {
     SCOPED_TRACE("component " + std::to_string(comp));
     const DumpedComponent& dc = dumped.components[static_cast<size_t>(comp)];
-    ParamGroup* cod = findGroup(findClass(store, "COD"), 0, comp, 0);
-    ParamGroup* qcd = findGroup(findClass(store, "QCD"), 0, comp, 0);
+    ParamGroup* cod = findGroup(findClass(store, kClassCod), 0, comp, 0);
+    ParamGroup* qcd = findGroup(findClass(store, kClassQcd), 0, comp, 0);
     ASSERT_NE(cod, nullptr);
     ASSERT_NE(qcd, nullptr);
     int32_t levels = -1;
@@ -175,7 +175,7 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
     }
   }
   if (std::string(c.name).find("poc") != std::string::npos) {
-    ParamGroup* poc = findGroup(findClass(store, "POC"), 0, -1, 0);
+    ParamGroup* poc = findGroup(findClass(store, kClassPoc), 0, -1, 0);
     ASSERT_NE(poc, nullptr);
     EXPECT_TRUE(getInt(poc, ParamKey::LPOC_O, 1, 0, &v) && v == 2) << v;  // RSpoc of the second change
     EXPECT_TRUE(getInt(poc, ParamKey::LPOC_O, 1, 5, &v) && v == 1) << v;  // RLCP

@@ -143,12 +143,12 @@ TEST(TilePartWalk, HeaderSegmentsLandInTheTileGroups) {
   ASSERT_EQ(open.openResult, DEC_OK);
   int32_t result = 0;
   ASSERT_TRUE(ReadTilePart(open.cs, open.AddTile(0), &result));
-  EXPECT_EQ(open.TileInt("COD", 0, ParamKey::SGcod_Layers), 3);
-  EXPECT_EQ(open.TileInt("COD", 0, ParamKey::SGcod_Porder), 1);
-  EXPECT_EQ(open.TileInt("COD", 0, ParamKey::SPcod_DecompLevels), 2);
-  EXPECT_EQ(open.TileInt("QCD", 0, ParamKey::Sqcd_G), 1);
-  EXPECT_EQ(open.TileInt("QCD", 0, ParamKey::Sqcd_R, 6), 9);
-  EXPECT_EQ(open.TileInt("COD", -1, ParamKey::SGcod_Layers), -999) << "the main header stays empty";
+  EXPECT_EQ(open.TileInt(kClassCod, 0, ParamKey::SGcod_Layers), 3);
+  EXPECT_EQ(open.TileInt(kClassCod, 0, ParamKey::SGcod_Porder), 1);
+  EXPECT_EQ(open.TileInt(kClassCod, 0, ParamKey::SPcod_DecompLevels), 2);
+  EXPECT_EQ(open.TileInt(kClassQcd, 0, ParamKey::Sqcd_G), 1);
+  EXPECT_EQ(open.TileInt(kClassQcd, 0, ParamKey::Sqcd_R, 6), 9);
+  EXPECT_EQ(open.TileInt(kClassCod, -1, ParamKey::SGcod_Layers), -999) << "the main header stays empty";
 }
 
 // Tile-parts of one tile in sequence: TPsot must count up, TNsot may be
@@ -204,7 +204,7 @@ TEST(TilePartWalk, TilePartOfAReleasedTileIsPassedOver) {
   Tile* tile = open.AddTile(0);
   int32_t result = 0;
   ASSERT_TRUE(ReadTilePart(open.cs, tile, &result));
-  EXPECT_EQ(open.TileInt("COD", 0, ParamKey::SGcod_Layers), 3);
+  EXPECT_EQ(open.TileInt(kClassCod, 0, ParamKey::SGcod_Layers), 3);
   EXPECT_EQ(open.cs->source->consumed, static_cast<int32_t>(other.size() + mine.size() - 1));
 }
 

@@ -132,12 +132,12 @@ TEST(FinaliseSiz, ChecksGivenValues) {
 TEST(FinaliseCod, DefaultsAndOwnValues) {
   auto store = Picture(3, 8, 1);
   ParamGroup* root = store.get();
-  setBool(Group(root, "COD", -1, 1), ParamKey::Srev, 0, 0, true);
-  setInt(Group(root, "COD", -1, -1), ParamKey::SPcod_Wavelet, 0, 0, 0);
-  setInt(Group(root, "COD", 0, -1), ParamKey::SPcod_Precincts, 0, 0, 128);
-  setInt(Group(root, "COD", 0, -1), ParamKey::SPcod_Precincts, 0, 1, 128);
+  setBool(Group(root, kClassCod, -1, 1), ParamKey::Srev, 0, 0, true);
+  setInt(Group(root, kClassCod, -1, -1), ParamKey::SPcod_Wavelet, 0, 0, 0);
+  setInt(Group(root, kClassCod, 0, -1), ParamKey::SPcod_Precincts, 0, 0, 128);
+  setInt(Group(root, kClassCod, 0, -1), ParamKey::SPcod_Precincts, 0, 1, 128);
   ASSERT_EQ(finaliseAll(root), DEC_OK);
-  ParamGroup* main = Group(root, "COD", -1, -1);
+  ParamGroup* main = Group(root, kClassCod, -1, -1);
   const struct {
     ParamKey key;
     int32_t value;
@@ -149,10 +149,10 @@ TEST(FinaliseCod, DefaultsAndOwnValues) {
   EXPECT_EQ(Int(main, ParamKey::Scod_ALB, 0, 1), 0);
   EXPECT_EQ(Int(main, ParamKey::SPcod_XYBlock, 0, 1), 64);
   // Its own Srev picks the kernel before the main group's kernel is inherited.
-  EXPECT_EQ(Int(Group(root, "COD", -1, 1), ParamKey::SPcod_Wavelet), 1);
-  EXPECT_EQ(Int(Group(root, "COD", -1, 2), ParamKey::SPcod_Wavelet), 0);
-  EXPECT_EQ(Int(Group(root, "COD", 0, -1), ParamKey::Scod_Precincts), 1) << "own precinct sizes";
-  EXPECT_EQ(findRecord(Group(root, "COD", 0, 0), ParamKey::Scod_Precincts)->rowCount, 0) << "inherits the tile's";
+  EXPECT_EQ(Int(Group(root, kClassCod, -1, 1), ParamKey::SPcod_Wavelet), 1);
+  EXPECT_EQ(Int(Group(root, kClassCod, -1, 2), ParamKey::SPcod_Wavelet), 0);
+  EXPECT_EQ(Int(Group(root, kClassCod, 0, -1), ParamKey::Scod_Precincts), 1) << "own precinct sizes";
+  EXPECT_EQ(findRecord(Group(root, kClassCod, 0, 0), ParamKey::Scod_Precincts)->rowCount, 0) << "inherits the tile's";
 }
 
 TEST(FinaliseCod, ComponentTransformDefault) {
@@ -180,9 +180,9 @@ TEST(FinaliseCod, ComponentTransformDefault) {
         setInt(root, ParamKey::XYRsiz, k, 1, c.chromaFactor);
       }
     }
-    if (c.given >= 0) setInt(Group(root, "COD", -1, -1), ParamKey::SGcod_ColorTrans, 0, 0, c.given);
+    if (c.given >= 0) setInt(Group(root, kClassCod, -1, -1), ParamKey::SGcod_ColorTrans, 0, 0, c.given);
     ASSERT_EQ(finaliseAll(root), DEC_OK) << c.name;
-    EXPECT_EQ(Int(Group(root, "COD", -1, -1), ParamKey::SGcod_ColorTrans), c.expected) << c.name;
+    EXPECT_EQ(Int(Group(root, kClassCod, -1, -1), ParamKey::SGcod_ColorTrans), c.expected) << c.name;
   }
 }
 
@@ -193,12 +193,12 @@ TEST(FinaliseQcd, ReversibleExponents) {
   for (const Case& c : {Case{3, 8, 9, 10, 11}, Case{1, 8, 8, 9, 10}, Case{1, 4, 5, 6, 7}}) {
     auto store = Picture(c.csiz, c.depth);
     ParamGroup* root = store.get();
-    setBool(Group(root, "COD", -1, -1), ParamKey::Srev, 0, 0, true);
+    setBool(Group(root, kClassCod, -1, -1), ParamKey::Srev, 0, 0, true);
     ASSERT_EQ(finaliseAll(root), DEC_OK);
     for (int32_t component = -1; component < c.csiz; ++component) {
       // Derived exponents of the main group do not count for a component
       // group: each derives its own.
-      ParamGroup* qcd = Group(root, "QCD", -1, component);
+      ParamGroup* qcd = Group(root, kClassQcd, -1, component);
       EXPECT_EQ(Int(qcd, ParamKey::Sqcd_G), 2);
       EXPECT_EQ(Int(qcd, ParamKey::Sqcd_D), 0);
       EXPECT_TRUE(findRecord(qcd, ParamKey::Sqcd_R)->derived);
@@ -216,10 +216,10 @@ TEST(FinaliseQcd, ReversibleExponents) {
 TEST(FinaliseQcd, SignalledExponentsAreKept) {
   auto store = Picture(1, 8);
   ParamGroup* root = store.get();
-  ParamGroup* cod = Group(root, "COD", -1, -1);
+  ParamGroup* cod = Group(root, kClassCod, -1, -1);
   setBool(cod, ParamKey::Srev, 0, 0, true);
   setInt(cod, ParamKey::SPcod_DecompLevels, 0, 0, 1);
-  ParamGroup* qcd = Group(root, "QCD", -1, -1);
+  ParamGroup* qcd = Group(root, kClassQcd, -1, -1);
   for (int32_t b = 0; b < 4; ++b) setInt(qcd, ParamKey::Sqcd_R, b, 0, 20 + b);
   ASSERT_EQ(finaliseAll(root), DEC_OK);
   EXPECT_FALSE(findRecord(qcd, ParamKey::Sqcd_R)->derived);
@@ -264,7 +264,7 @@ TEST(QuantSteps, FiveThreeEnergies) {
 TEST(FinaliseQcd, SingleStepIsMadeRepresentable) {
   auto store = Picture(3, 8);
   ParamGroup* root = store.get();
-  ParamGroup* qcd = Group(root, "QCD", -1, -1);
+  ParamGroup* qcd = Group(root, kClassQcd, -1, -1);
   setBool(qcd, ParamKey::Sqcd_D, 0, 0, true);
   setFloat(qcd, ParamKey::Sqcd_S, 0, 0, std::bit_cast<float>(0x39FFDA40u));
   ASSERT_EQ(finaliseAll(root), DEC_OK);
@@ -272,7 +272,7 @@ TEST(FinaliseQcd, SingleStepIsMadeRepresentable) {
   EXPECT_EQ(findRecord(qcd, ParamKey::Sqcd_S)->rowCount, 1);
   EXPECT_FALSE(findRecord(qcd, ParamKey::Sqcd_S)->derived);
   // The component groups carry their own representable copy.
-  ParamGroup* component = Group(root, "QCD", -1, 1);
+  ParamGroup* component = Group(root, kClassQcd, -1, 1);
   EXPECT_TRUE(findRecord(component, ParamKey::Sqcd_S)->derived);
   EXPECT_EQ(Float(component, ParamKey::Sqcd_S), 0.00048804283142089844f);
 }
@@ -294,7 +294,7 @@ TEST(FinaliseQcd, IrreversibleStepsDerivedFromTheBase) {
   for (const Case& c : cases) {
     auto store = Picture(1, 8);
     ParamGroup* root = store.get();
-    ParamGroup* qcd = Group(root, "QCD", -1, -1);
+    ParamGroup* qcd = Group(root, kClassQcd, -1, -1);
     for (int32_t b = 0; b < c.signalled; ++b) setFloat(qcd, ParamKey::Sqcd_S, b, 0, 0.01f);
     if (c.derivedFlag >= 0) setBool(qcd, ParamKey::Sqcd_D, 0, 0, c.derivedFlag != 0);
     ASSERT_EQ(finaliseAll(root), DEC_OK) << c.name;
@@ -316,11 +316,11 @@ TEST(FinaliseQcd, StepsFollowTheSubbandNorms) {
   // 5/3 kernel on the irreversible path, one level: LL 1.5, high 0.71875.
   auto store = Picture(1, 8);
   ParamGroup* root = store.get();
-  ParamGroup* cod = Group(root, "COD", -1, -1);
+  ParamGroup* cod = Group(root, kClassCod, -1, -1);
   setInt(cod, ParamKey::SPcod_DecompLevels, 0, 0, 1);
   setInt(cod, ParamKey::SPcod_Wavelet, 0, 0, 1);
   setBool(cod, ParamKey::Srev, 0, 0, false);
-  ParamGroup* qcd = Group(root, "QCD", -1, -1);
+  ParamGroup* qcd = Group(root, kClassQcd, -1, -1);
   setFloat(qcd, ParamKey::Sqcd_SS, 0, 0, 0.125f);
   ASSERT_EQ(finaliseAll(root), DEC_OK);
   const float hl = 0.125f / static_cast<float>(std::sqrt(static_cast<double>(1.5f * 0.71875f)));
@@ -330,7 +330,7 @@ TEST(FinaliseQcd, StepsFollowTheSubbandNorms) {
   // The 9/7 steps of a five-level transform fall from LL to the finest HH.
   auto nine = Picture(1, 8);
   ASSERT_EQ(finaliseAll(nine.get()), DEC_OK);
-  ParamGroup* q97 = Group(nine.get(), "QCD", -1, -1);
+  ParamGroup* q97 = Group(nine.get(), kClassQcd, -1, -1);
   ASSERT_EQ(findRecord(q97, ParamKey::Sqcd_S)->rowCount, 16);
   EXPECT_LT(Float(q97, ParamKey::Sqcd_S, 0), Float(q97, ParamKey::Sqcd_S, 3));
   EXPECT_LT(Float(q97, ParamKey::Sqcd_S, 3), Float(q97, ParamKey::Sqcd_S, 15));
@@ -339,16 +339,16 @@ TEST(FinaliseQcd, StepsFollowTheSubbandNorms) {
 TEST(FinaliseRgn, ShiftDefault) {
   auto store = Picture(1, 8);
   ASSERT_EQ(finaliseAll(store.get()), DEC_OK);
-  EXPECT_EQ(Int(Group(store.get(), "RGN", -1, 0), ParamKey::Srgn_V), 4);
+  EXPECT_EQ(Int(Group(store.get(), kClassRgn, -1, 0), ParamKey::Srgn_V), 4);
   float h = -7.0f;
-  EXPECT_FALSE(getFloat(Group(store.get(), "RGN", -1, 0), ParamKey::Srgn_H, 0, 0, &h));
+  EXPECT_FALSE(getFloat(Group(store.get(), kClassRgn, -1, 0), ParamKey::Srgn_H, 0, 0, &h));
   EXPECT_EQ(h, -7.0f);
 }
 
 TEST(FinaliseAll, StopsAtASizFailureOnly) {
   auto store = BuildStore(1, 0);
   EXPECT_EQ(finaliseAll(store.get()), DEC_ERR_PARAM);
-  EXPECT_EQ(findRecord(Group(store.get(), "COD", -1, -1), ParamKey::SGcod_Layers)->rowCount, 0);
+  EXPECT_EQ(findRecord(Group(store.get(), kClassCod, -1, -1), ParamKey::SGcod_Layers)->rowCount, 0);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using test::StorePtr;
 TEST(ParamStore, ShapeLinksClassesTilesComponentsInOrder) {
   auto store = BuildStore(3, 2);
   ParamGroup* root = store.get();
-  const char* expected[] = {"SIZ", "COD", "QCD", "RGN", "POC", "ORG", "CRG"};
+  const char* expected[] = {"SIZ", kClassCod, kClassQcd, kClassRgn, kClassPoc, "ORG", kClassCrg};
   for (int32_t i = 0; i < 7; ++i) {
     ASSERT_NE(classAt(root, i), nullptr);
     EXPECT_STREQ(classAt(root, i)->className, expected[i]);
@@ -27,19 +27,19 @@ TEST(ParamStore, ShapeLinksClassesTilesComponentsInOrder) {
   EXPECT_EQ(findClass(root, "PPT"), nullptr);
   for (int32_t t = -1; t < 2; ++t) {
     for (int32_t c = -1; c < 3; ++c) {
-      ParamGroup* cod = Group(root, "COD", t, c);
+      ParamGroup* cod = Group(root, kClassCod, t, c);
       ASSERT_NE(cod, nullptr);
       EXPECT_EQ(cod->tile, t);
       EXPECT_EQ(cod->component, c);
       EXPECT_EQ(cod->componentCount, 3) << "COD, QCD and RGN carry Csiz";
     }
-    EXPECT_EQ(Group(root, "POC", t, -1)->componentCount, 0);
+    EXPECT_EQ(Group(root, kClassPoc, t, -1)->componentCount, 0);
   }
-  EXPECT_EQ(Group(root, "COD", 2, -1), nullptr);
-  EXPECT_EQ(Group(root, "COD", 0, 3), nullptr);
-  EXPECT_EQ(Group(root, "POC", 0, -1, 1), nullptr);
-  EXPECT_EQ(Group(root, "POC", 0, -1)->severalInstances, 1);
-  EXPECT_EQ(Group(root, "COD", 0, -1)->severalInstances, 0);
+  EXPECT_EQ(Group(root, kClassCod, 2, -1), nullptr);
+  EXPECT_EQ(Group(root, kClassCod, 0, 3), nullptr);
+  EXPECT_EQ(Group(root, kClassPoc, 0, -1, 1), nullptr);
+  EXPECT_EQ(Group(root, kClassPoc, 0, -1)->severalInstances, 1);
+  EXPECT_EQ(Group(root, kClassCod, 0, -1)->severalInstances, 0);
 }
 
 TEST(ParamStore, AttachKeepsTilesSortedAndNumbersInstances) {
@@ -49,7 +49,7 @@ TEST(ParamStore, AttachKeepsTilesSortedAndNumbersInstances) {
   attach(createPocGroup(), root, 2, -1);
   attach(createPocGroup(), root, 2, -1);
   attach(createPocGroup(), root, 2, -1);
-  ParamGroup* poc = findClass(root, "POC");
+  ParamGroup* poc = findClass(root, kClassPoc);
   int32_t tiles[3], n = 0;
   for (ParamGroup* at = poc; at != nullptr; at = at->nextTile) tiles[n++] = at->tile;
   ASSERT_EQ(n, 3);
@@ -68,7 +68,7 @@ TEST(ParamStore, AttachKeepsTilesSortedAndNumbersInstances) {
 
 TEST(ParamStore, ValuesReadBackExactly) {
   auto store = BuildStore(1, 0);
-  ParamGroup* qcd = Group(store.get(), "QCD", -1, -1);
+  ParamGroup* qcd = Group(store.get(), kClassQcd, -1, -1);
   const float step = std::bit_cast<float>(0x39FFDA40u);
   EXPECT_TRUE(setFloat(qcd, ParamKey::Sqcd_S, 0, 0, step));
   EXPECT_TRUE(setInt(qcd, ParamKey::Sqcd_G, 0, 0, -7));
@@ -109,7 +109,7 @@ TEST(ParamStore, EveryKeyBelongsToOneClass) {
 TEST(ParamStore, ForeignKeysAndFieldsAreRejectedWithoutWriting) {
   auto store = BuildStore(1, 0);
   store->modified = 0;  // raised by the Csiz of BuildStore
-  ParamGroup* cod = Group(store.get(), "COD", -1, -1);
+  ParamGroup* cod = Group(store.get(), kClassCod, -1, -1);
   EXPECT_FALSE(setInt(cod, ParamKey::Sqcd_G, 0, 0, 1)) << "a QCD key on a COD group";
   EXPECT_FALSE(setInt(cod, ParamKey::SPcod_XYBlock, 0, 2, 1)) << "field beyond the count";
   EXPECT_FALSE(setInt(cod, ParamKey::SPcod_XYBlock, 0, -1, 1));
@@ -129,18 +129,18 @@ TEST(ParamStore, ModifiedFlagRisesOnWritesThatChangeSomething) {
   ParamGroup* root = store.get();
   ParamGroup* siz = root;
   // BuildStore wrote Csiz: clear the flags to watch a tile-component write.
-  for (ParamGroup* g : {siz, Group(root, "COD", -1, -1), Group(root, "COD", 0, -1), Group(root, "COD", 0, 1)}) {
+  for (ParamGroup* g : {siz, Group(root, kClassCod, -1, -1), Group(root, kClassCod, 0, -1), Group(root, kClassCod, 0, 1)}) {
     g->modified = 0;
   }
   setInt(siz, ParamKey::Csiz, 0, 0, 2);  // same value: no change
   EXPECT_FALSE(isModified(root));
-  ParamGroup* cod = Group(root, "COD", 0, 1);
+  ParamGroup* cod = Group(root, kClassCod, 0, 1);
   setInt(cod, ParamKey::SGcod_Layers, 0, 0, 3);
   EXPECT_TRUE(cod->modified);
-  EXPECT_TRUE(Group(root, "COD", 0, -1)->modified) << "component head";
-  EXPECT_TRUE(Group(root, "COD", -1, -1)->modified) << "tile head";
+  EXPECT_TRUE(Group(root, kClassCod, 0, -1)->modified) << "component head";
+  EXPECT_TRUE(Group(root, kClassCod, -1, -1)->modified) << "tile head";
   EXPECT_TRUE(isModified(root));
-  EXPECT_FALSE(Group(root, "COD", 0, 0)->modified);
+  EXPECT_FALSE(Group(root, kClassCod, 0, 0)->modified);
 }
 
 // The read rules: own group, then tile, then main-header component, then main.
@@ -159,41 +159,41 @@ TEST(ParamStore, ReadFallbackAndRepeatRules) {
   const Case cases[] = {
       {"own value first",
        [](ParamGroup* r) {
-         setInt(Group(r, "COD", 0, 1), ParamKey::SPcod_XYBlock, 0, 0, 8);
-         setInt(Group(r, "COD", 0, -1), ParamKey::SPcod_XYBlock, 0, 0, 16);
+         setInt(Group(r, kClassCod, 0, 1), ParamKey::SPcod_XYBlock, 0, 0, 8);
+         setInt(Group(r, kClassCod, 0, -1), ParamKey::SPcod_XYBlock, 0, 0, 16);
        },
-       "COD", 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 8},
+       kClassCod, 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 8},
       {"tile before main component",
        [](ParamGroup* r) {
-         setInt(Group(r, "COD", 0, -1), ParamKey::SPcod_XYBlock, 0, 0, 16);
-         setInt(Group(r, "COD", -1, 1), ParamKey::SPcod_XYBlock, 0, 0, 32);
+         setInt(Group(r, kClassCod, 0, -1), ParamKey::SPcod_XYBlock, 0, 0, 16);
+         setInt(Group(r, kClassCod, -1, 1), ParamKey::SPcod_XYBlock, 0, 0, 32);
        },
-       "COD", 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 16},
+       kClassCod, 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 16},
       {"main component before main",
        [](ParamGroup* r) {
-         setInt(Group(r, "COD", -1, 1), ParamKey::SPcod_XYBlock, 0, 0, 32);
-         setInt(Group(r, "COD", -1, -1), ParamKey::SPcod_XYBlock, 0, 0, 64);
+         setInt(Group(r, kClassCod, -1, 1), ParamKey::SPcod_XYBlock, 0, 0, 32);
+         setInt(Group(r, kClassCod, -1, -1), ParamKey::SPcod_XYBlock, 0, 0, 64);
        },
-       "COD", 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 32},
+       kClassCod, 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 32},
       {"main last",
-       [](ParamGroup* r) { setInt(Group(r, "COD", -1, -1), ParamKey::SPcod_XYBlock, 0, 0, 64); },
-       "COD", 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 64},
+       [](ParamGroup* r) { setInt(Group(r, kClassCod, -1, -1), ParamKey::SPcod_XYBlock, 0, 0, 64); },
+       kClassCod, 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 64},
       {"other component's value is not seen",
-       [](ParamGroup* r) { setInt(Group(r, "COD", -1, 0), ParamKey::SPcod_XYBlock, 0, 0, 4); }, "COD", 0, 1,
+       [](ParamGroup* r) { setInt(Group(r, kClassCod, -1, 0), ParamKey::SPcod_XYBlock, 0, 0, 4); }, kClassCod, 0, 1,
        ParamKey::SPcod_XYBlock, 0, true, true, false, 0},
       {"own rows without the cell: no fallback",
        [](ParamGroup* r) {
-         setInt(Group(r, "COD", 0, 1), ParamKey::SPcod_Precincts, 0, 1, 128);
-         setInt(Group(r, "COD", -1, -1), ParamKey::SPcod_Precincts, 0, 0, 256);
+         setInt(Group(r, kClassCod, 0, 1), ParamKey::SPcod_Precincts, 0, 1, 128);
+         setInt(Group(r, kClassCod, -1, -1), ParamKey::SPcod_Precincts, 0, 0, 256);
        },
-       "COD", 0, 1, ParamKey::SPcod_Precincts, 0, true, true, false, 0},
+       kClassCod, 0, 1, ParamKey::SPcod_Precincts, 0, true, true, false, 0},
       {"repeat-last row", [](ParamGroup* r) { setInt(r, ParamKey::XYRsiz, 0, 0, 2); },
        "SIZ", -1, -1, ParamKey::XYRsiz, 5, true, true, true, 2},
       {"repeat-last switched off", [](ParamGroup* r) { setInt(r, ParamKey::XYRsiz, 0, 0, 2); },
        "SIZ", -1, -1, ParamKey::XYRsiz, 5, false, true, false, 0},
       {"no repeat for a per-band record",
-       [](ParamGroup* r) { setFloat(Group(r, "QCD", -1, -1), ParamKey::Sqcd_S, 0, 0, 0.5f); },
-       "QCD", -1, -1, ParamKey::Sqcd_S, 5, true, true, false, 0},
+       [](ParamGroup* r) { setFloat(Group(r, kClassQcd, -1, -1), ParamKey::Sqcd_S, 0, 0, 0.5f); },
+       kClassQcd, -1, -1, ParamKey::Sqcd_S, 5, true, true, false, 0},
       {"rows inside a grown record stay unset, even repeating",
        [](ParamGroup* r) {
          setInt(r, ParamKey::XYRsiz, 1, 0, 2);
@@ -208,23 +208,23 @@ TEST(ParamStore, ReadFallbackAndRepeatRules) {
        "SIZ", -1, -1, ParamKey::XYRsiz, 9, true, true, true, 4},
       {"derived record hidden, read inherits",
        [](ParamGroup* r) {
-         setInt(Group(r, "QCD", 0, 0), ParamKey::Sqcd_R, 0, 0, 9);
-         markDerived(Group(r, "QCD", 0, 0), ParamKey::Sqcd_R);
-         setInt(Group(r, "QCD", -1, -1), ParamKey::Sqcd_R, 0, 0, 5);
+         setInt(Group(r, kClassQcd, 0, 0), ParamKey::Sqcd_R, 0, 0, 9);
+         markDerived(Group(r, kClassQcd, 0, 0), ParamKey::Sqcd_R);
+         setInt(Group(r, kClassQcd, -1, -1), ParamKey::Sqcd_R, 0, 0, 5);
        },
-       "QCD", 0, 0, ParamKey::Sqcd_R, 0, true, false, true, 5},
+       kClassQcd, 0, 0, ParamKey::Sqcd_R, 0, true, false, true, 5},
       {"derived record seen when included",
        [](ParamGroup* r) {
-         setInt(Group(r, "QCD", 0, 0), ParamKey::Sqcd_R, 0, 0, 9);
-         markDerived(Group(r, "QCD", 0, 0), ParamKey::Sqcd_R);
+         setInt(Group(r, kClassQcd, 0, 0), ParamKey::Sqcd_R, 0, 0, 9);
+         markDerived(Group(r, kClassQcd, 0, 0), ParamKey::Sqcd_R);
        },
-       "QCD", 0, 0, ParamKey::Sqcd_R, 0, true, true, true, 9},
+       kClassQcd, 0, 0, ParamKey::Sqcd_R, 0, true, true, true, 9},
       {"tile group looks at main only",
        [](ParamGroup* r) {
-         setInt(Group(r, "QCD", -1, 0), ParamKey::Sqcd_G, 0, 0, 1);
-         setInt(Group(r, "QCD", -1, -1), ParamKey::Sqcd_G, 0, 0, 3);
+         setInt(Group(r, kClassQcd, -1, 0), ParamKey::Sqcd_G, 0, 0, 1);
+         setInt(Group(r, kClassQcd, -1, -1), ParamKey::Sqcd_G, 0, 0, 3);
        },
-       "QCD", 0, -1, ParamKey::Sqcd_G, 0, true, true, true, 3},
+       kClassQcd, 0, -1, ParamKey::Sqcd_G, 0, true, true, true, 3},
   };
   for (const Case& c : cases) {
     auto store = BuildStore(2, 1);
@@ -240,14 +240,14 @@ TEST(ParamStore, ReadFallbackAndRepeatRules) {
 TEST(ParamStore, InheritOffAndLaterInstancesStayLocal) {
   auto store = BuildStore(1, 1);
   ParamGroup* root = store.get();
-  setInt(Group(root, "POC", -1, -1), ParamKey::LPOC_O, 0, 0, 1);
-  setInt(Group(root, "COD", -1, -1), ParamKey::SGcod_Layers, 0, 0, 4);
+  setInt(Group(root, kClassPoc, -1, -1), ParamKey::LPOC_O, 0, 0, 1);
+  setInt(Group(root, kClassCod, -1, -1), ParamKey::SGcod_Layers, 0, 0, 4);
   attach(createPocGroup(), root, 0, -1);
   int32_t out = -1;
-  EXPECT_FALSE(getInt(Group(root, "POC", 0, -1, 1), ParamKey::LPOC_O, 0, 0, &out));
-  EXPECT_TRUE(getInt(Group(root, "POC", 0, -1, 0), ParamKey::LPOC_O, 0, 0, &out));
-  EXPECT_FALSE(getInt(Group(root, "COD", 0, 0), ParamKey::SGcod_Layers, 0, 0, &out, false));
-  EXPECT_TRUE(getInt(Group(root, "COD", 0, 0), ParamKey::SGcod_Layers, 0, 0, &out));
+  EXPECT_FALSE(getInt(Group(root, kClassPoc, 0, -1, 1), ParamKey::LPOC_O, 0, 0, &out));
+  EXPECT_TRUE(getInt(Group(root, kClassPoc, 0, -1, 0), ParamKey::LPOC_O, 0, 0, &out));
+  EXPECT_FALSE(getInt(Group(root, kClassCod, 0, 0), ParamKey::SGcod_Layers, 0, 0, &out, false));
+  EXPECT_TRUE(getInt(Group(root, kClassCod, 0, 0), ParamKey::SGcod_Layers, 0, 0, &out));
   EXPECT_EQ(out, 4);
 }
 
@@ -272,11 +272,11 @@ TEST(ParamStore, DestroyingATileLeavesTheOthers) {
   for (int32_t i = 1; classAt(root, i) != nullptr; ++i) {
     if (ParamGroup* tile = findGroup(classAt(root, i), 1, -1, 0)) destroyGroup(tile);
   }
-  EXPECT_EQ(Group(root, "COD", 1, -1), nullptr);
-  EXPECT_EQ(Group(root, "QCD", 1, 2), nullptr);
-  EXPECT_NE(Group(root, "COD", 2, 2), nullptr);
+  EXPECT_EQ(Group(root, kClassCod, 1, -1), nullptr);
+  EXPECT_EQ(Group(root, kClassQcd, 1, 2), nullptr);
+  EXPECT_NE(Group(root, kClassCod, 2, 2), nullptr);
   EXPECT_NE(Group(root, "ORG", 0, -1), nullptr);
-  EXPECT_EQ(Group(root, "COD", 0, -1)->nextTile, Group(root, "COD", 2, -1));
+  EXPECT_EQ(Group(root, kClassCod, 0, -1)->nextTile, Group(root, kClassCod, 2, -1));
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(SegmentTranslation, CodAndCocValues) {
   ParamGroup* root = store.get();
   // Precinct bytes for resolution 0 (lowest) first: 0x21 gives 4 high, 2 wide.
   ASSERT_TRUE(Translate(root, kMarkerCod, Cod(0x07, 5, 0, {0x21, 0x43, 0x65, 0x87, 0xA9, 0xFF})));
-  ParamGroup* cod = Group(root, "COD", -1, -1);
+  ParamGroup* cod = Group(root, kClassCod, -1, -1);
   EXPECT_TRUE(cod->filled);
   EXPECT_EQ(Int(cod, ParamKey::Scod_Precincts), 1);
   EXPECT_EQ(Int(cod, ParamKey::Scod_SOP), 1);
@@ -158,9 +158,9 @@ TEST(SegmentTranslation, CodAndCocValues) {
 
   // COC for component 2 lands in its group; the component -1 reader refuses it.
   ASSERT_TRUE(Translate(root, kMarkerCoc, Bytes{2, 1, 3, 1, 2, 0, 1, 0x54, 0x32, 0x10, 0xFF}));
-  ParamGroup* coc = Group(root, "COD", -1, 2);
+  ParamGroup* coc = Group(root, kClassCod, -1, 2);
   EXPECT_TRUE(coc->filled);
-  EXPECT_FALSE(Group(root, "COD", -1, 1)->filled);
+  EXPECT_FALSE(Group(root, kClassCod, -1, 1)->filled);
   EXPECT_EQ(Int(coc, ParamKey::Scod_Precincts), 1);
   EXPECT_EQ(Int(coc, ParamKey::SPcod_DecompLevels), 3);
   EXPECT_EQ(Int(coc, ParamKey::SPcod_XYBlock, 0, 1), 8);
@@ -175,7 +175,7 @@ TEST(SegmentTranslation, RefusingReaderKeepsWhatItWrote) {
   auto store = BuildStore(1, 1);
   ParamGroup* root = store.get();
   EXPECT_FALSE(Translate(root, kMarkerCod, Cod(0x00, 4, 2), 0, 0)) << "transform 2";
-  ParamGroup* cod = Group(root, "COD", 0, -1);
+  ParamGroup* cod = Group(root, kClassCod, 0, -1);
   EXPECT_FALSE(cod->filled);
   EXPECT_EQ(Int(cod, ParamKey::SPcod_DecompLevels), 4);
   EXPECT_EQ(Int(cod, ParamKey::Srev), 0) << "Srev is written before the transform check";
@@ -185,9 +185,9 @@ TEST(SegmentTranslation, RefusingReaderKeepsWhatItWrote) {
   EXPECT_EQ(Int(cod, ParamKey::SPcod_DecompLevels), 3);
 
   EXPECT_FALSE(Translate(root, kMarkerQcd, Bytes{0x23, 0x11}));
-  EXPECT_EQ(Int(Group(root, "QCD", -1, -1), ParamKey::Sqcd_G), 1) << "guard bits stored before the style check";
+  EXPECT_EQ(Int(Group(root, kClassQcd, -1, -1), ParamKey::Sqcd_G), 1) << "guard bits stored before the style check";
   EXPECT_FALSE(Translate(root, kMarkerQcd, Bytes{0x62, 0x48, 0x00, 0x07}));
-  EXPECT_EQ(Rows(Group(root, "QCD", -1, -1), ParamKey::Sqcd_S), 1) << "steps read before the odd byte stay";
+  EXPECT_EQ(Rows(Group(root, kClassQcd, -1, -1), ParamKey::Sqcd_S), 1) << "steps read before the odd byte stay";
 }
 
 TEST(SegmentTranslation, QuantisationValues) {
@@ -195,7 +195,7 @@ TEST(SegmentTranslation, QuantisationValues) {
   ParamGroup* root = store.get();
   // Style 2: (epsilon 12, mu 2046) gives the single-precision step 0.00048804283.
   ASSERT_TRUE(Translate(root, kMarkerQcd, Bytes{0x42, 0x67, 0xFE, 0x08, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x10, 0x01}));
-  ParamGroup* qcd = Group(root, "QCD", -1, -1);
+  ParamGroup* qcd = Group(root, kClassQcd, -1, -1);
   EXPECT_EQ(Int(qcd, ParamKey::Sqcd_G), 2);
   EXPECT_EQ(Int(qcd, ParamKey::Sqcd_D), 0);
   ASSERT_EQ(Rows(qcd, ParamKey::Sqcd_S), 5);
@@ -207,10 +207,10 @@ TEST(SegmentTranslation, QuantisationValues) {
 
   // Style 1 sets ParamKey::Sqcd_D; style 0 keeps it and stores exponents.
   ASSERT_TRUE(Translate(root, kMarkerQcc, Bytes{0, 0x21, 0x60, 0x00}));
-  EXPECT_EQ(Int(Group(root, "QCD", -1, 0), ParamKey::Sqcd_D), 1);
-  EXPECT_EQ(Int(Group(root, "QCD", -1, 0), ParamKey::Sqcd_G), 1);
+  EXPECT_EQ(Int(Group(root, kClassQcd, -1, 0), ParamKey::Sqcd_D), 1);
+  EXPECT_EQ(Int(Group(root, kClassQcd, -1, 0), ParamKey::Sqcd_G), 1);
   ASSERT_TRUE(Translate(root, kMarkerQcc, Bytes{1, 0x40, 0x48, 0x50, 0x57}));
-  ParamGroup* qcc = Group(root, "QCD", -1, 1);
+  ParamGroup* qcc = Group(root, kClassQcd, -1, 1);
   EXPECT_EQ(Int(qcc, ParamKey::Sqcd_D), -12345);
   EXPECT_EQ(Rows(qcc, ParamKey::Sqcd_R), 3);
   EXPECT_EQ(Int(qcc, ParamKey::Sqcd_R, 0), 9);
@@ -221,13 +221,13 @@ TEST(SegmentTranslation, ComponentFieldsWidenBeyond256Components) {
   auto store = BuildStore(300, 0);
   ParamGroup* root = store.get();
   EXPECT_TRUE(Translate(root, kMarkerCoc, Bytes{0x01, 0x10, 0, 3, 4, 4, 0, 1}));
-  EXPECT_TRUE(Group(root, "COD", -1, 272)->filled);
+  EXPECT_TRUE(Group(root, kClassCod, -1, 272)->filled);
   EXPECT_TRUE(Translate(root, kMarkerRgn, Bytes{0x01, 0x2B, 0, 7}));
-  EXPECT_EQ(Int(Group(root, "RGN", -1, 299), ParamKey::Srgn_Shift), 7);
+  EXPECT_EQ(Int(Group(root, kClassRgn, -1, 299), ParamKey::Srgn_Shift), 7);
   EXPECT_FALSE(Translate(root, kMarkerQcc, Bytes{0x05, 0x40, 0x48})) << "component 1344";
   // POC with 2-byte component fields: 11 bytes per change, CEpoc 0 stays 0.
   EXPECT_TRUE(Translate(root, kMarkerPoc, Bytes{0, 0x01, 0x00, 0, 1, 6, 0, 0, 2}));
-  ParamGroup* poc = Group(root, "POC", -1, -1);
+  ParamGroup* poc = Group(root, kClassPoc, -1, -1);
   EXPECT_EQ(Int(poc, ParamKey::LPOC_O, 0, 1), 256);
   EXPECT_EQ(Int(poc, ParamKey::LPOC_O, 0, 4), 0);
   EXPECT_EQ(Int(poc, ParamKey::LPOC_O, 0, 5), 2);
@@ -238,7 +238,7 @@ TEST(SegmentTranslation, PocInstances) {
   ParamGroup* root = store.get();
   const Bytes two = {0, 0, 0, 1, 6, 0, 1, 1, 2, 0, 2, 6, 3, 4};
   ASSERT_TRUE(Translate(root, kMarkerPoc, two));
-  ParamGroup* main = Group(root, "POC", -1, -1);
+  ParamGroup* main = Group(root, kClassPoc, -1, -1);
   ASSERT_EQ(Rows(main, ParamKey::LPOC_O), 2);
   const int32_t row0[6] = {0, 0, 1, 6, 256, 1};  // CEpoc 0 reads as 256
   const int32_t row1[6] = {1, 2, 2, 6, 3, 4};
@@ -252,21 +252,21 @@ TEST(SegmentTranslation, PocInstances) {
     EXPECT_TRUE(Translate(root, kMarkerPoc, Bytes{0, 0, 0, 1, 6, 0, static_cast<uint8_t>(tilePart)}, 1, tilePart));
   }
   for (int32_t instance = 0; instance < 3; ++instance) {
-    ParamGroup* g = Group(root, "POC", 1, -1, instance);
+    ParamGroup* g = Group(root, kClassPoc, 1, -1, instance);
     ASSERT_NE(g, nullptr);
     EXPECT_TRUE(g->filled);
     EXPECT_EQ(Int(g, ParamKey::LPOC_O, 0, 5), instance);
   }
-  ParamGroup* open = Group(root, "POC", 1, -1, 3);
+  ParamGroup* open = Group(root, kClassPoc, 1, -1, 3);
   ASSERT_NE(open, nullptr) << "an open instance waits for the next POC";
   EXPECT_FALSE(open->filled);
-  EXPECT_EQ(Group(root, "POC", 0, -1, 1), nullptr);
+  EXPECT_EQ(Group(root, kClassPoc, 0, -1, 1), nullptr);
 }
 
 TEST(SegmentTranslation, CrgOffsets) {
   auto store = BuildStore(2, 0);
   ASSERT_TRUE(Translate(store.get(), kMarkerCrg, Bytes{0x80, 0x00, 0x40, 0x00, 0xFF, 0xFF, 0x00, 0x01}));
-  ParamGroup* crg = Group(store.get(), "CRG", -1, -1);
+  ParamGroup* crg = Group(store.get(), kClassCrg, -1, -1);
   EXPECT_EQ(Float(crg, ParamKey::SRG_O, 0, 1), 0.5f);
   EXPECT_EQ(Float(crg, ParamKey::SRG_O, 0, 0), 0.25f);
   EXPECT_EQ(Float(crg, ParamKey::SRG_O, 1, 1), 65535.0f / 65536.0f);
@@ -276,7 +276,7 @@ TEST(SegmentTranslation, CrgOffsets) {
 TEST(SegmentTranslation, OutOfRangeCodeBlockExponentIsNoValidSize) {
   auto store = BuildStore(1, 0);
   ASSERT_TRUE(Translate(store.get(), kMarkerCod, Bytes{0, 0, 0, 1, 0, 5, 0xFF, 29, 0, 1}));
-  ParamGroup* cod = Group(store.get(), "COD", -1, -1);
+  ParamGroup* cod = Group(store.get(), kClassCod, -1, -1);
   EXPECT_EQ(Int(cod, ParamKey::SPcod_XYBlock, 0, 1), 0);
   EXPECT_EQ(Int(cod, ParamKey::SPcod_XYBlock, 0, 0), 0);
 }

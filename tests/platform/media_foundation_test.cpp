@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/windows_api.h"
-#include "support/com_ref.h"
+#include "platform/com_ref.h"
 #include "support/media_type_helpers.h"
 
 namespace txw2 {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "codec/common/result_codes.h"
-#include "fuzz/exact_decode.h"
+#include "tests/support/exact_decode.h"
 #include "tests/support/conform_encode.h"
 #include "tests/support/conform_run.h"
 #include "tests/support/test_paths.h"

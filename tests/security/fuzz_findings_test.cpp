@@ -1,6 +1,6 @@
 // Replays every fuzz finding (tests/fixtures/fuzz/) and checks its clean
 // outcome. Frame fixtures (decode_*) carry the fuzz header of
-// fuzz/fuzz_input.h and are decoded over exactly sized buffers, as the fuzz
+// tests/support/fuzz_input.h and are decoded over exactly sized buffers, as the fuzz
 // target does; codestream fixtures (mux_*) go through txw2mux, which must
 // refuse them with its "refused" exit status instead of crashing.
 #include <gtest/gtest.h>

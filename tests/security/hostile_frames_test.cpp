@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "codec/common/result_codes.h"
-#include "fuzz/exact_decode.h"
+#include "tests/support/exact_decode.h"
 
 // Heap meter: every operator new of the process counts the usable size of its
 // block, every delete takes it off again.

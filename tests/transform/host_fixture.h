@@ -13,7 +13,7 @@
 
 #include "codec/frontend/api/frame_descriptor.h"
 #include "platform/windows_api.h"
-#include "support/com_ref.h"
+#include "platform/com_ref.h"
 #include "transform/guids.h"
 
 namespace txw2::test {

@@ -5,7 +5,7 @@
 #include "codec/frontend/api/decode_frame.h"
 #include "platform/cpu_features.h"
 #include "tests/transform/host_fixture.h"
-#include "transform/frame_fit.h"
+#include "support/frame_fit.h"
 #include "transform/guids.h"
 
 namespace txw2::test {

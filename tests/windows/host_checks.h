@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "support/com_ref.h"
+#include "platform/com_ref.h"
 
 namespace txw2::wintest {
 

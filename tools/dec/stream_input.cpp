@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tools/media/bounded_read.h"
+#include "support/bounded_read.h"
 
 namespace txw2::dec {
 namespace {

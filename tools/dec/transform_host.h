@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/windows_api.h"
-#include "support/com_ref.h"
+#include "platform/com_ref.h"
 #include "tools/media/avi_stream.h"
 
 namespace txw2::dec {

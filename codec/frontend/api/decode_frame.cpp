@@ -37,7 +37,7 @@ bool SelectorStep(int32_t selector, float* step) {
 // Derived quantisation with the stream's base step, then the defaults and
 // derived values of the whole store.
 void OverrideQuantisation(ParamGroup* store, int32_t selector) {
-  ParamGroup* qcd = findClass(store, "QCD");
+  ParamGroup* qcd = findClass(store, kClassQcd);
   if (qcd != nullptr) {
     setBool(qcd, ParamKey::Sqcd_D, 0, 0, true);
     float step = 0;

@@ -1,4 +1,4 @@
-#include "tools/media/bounded_read.h"
+#include "support/bounded_read.h"
 
 #include <sys/stat.h>
 

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "codec/frontend/api/decode_frame.h"
-#include "fuzz/fuzz_input.h"
+#include "tests/support/fuzz_input.h"
 
 namespace txw2::fuzz {
 
