@@ -14,7 +14,7 @@ import pytest
 import txw2
 from conftest import CONFORMANCE_DIR, SHARED_DIR, SOURCE_DIR, TXW2MUX, need
 
-# fuzz/fuzz_input.h: the 8-byte header, the declared-geometry mode behind it.
+# tests/support/fuzz_input.h: the 8-byte header, the declared-geometry mode behind it.
 HEADER_BYTES = 8
 GEOMETRY_FLAG = 0x80
 GEOMETRY_BYTES = 20
