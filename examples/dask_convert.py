@@ -16,7 +16,8 @@ module. PNG: OUTDIR/<stem>_<frame>.png, one per frame, 12- and 16-bit grey as
 16-bit PNG (12-bit with an sBIT chunk), as txw2dec writes them. NUT: one file
 per chunk, OUTDIR/<stem>.nut for a stream converted in one chunk, else
 OUTDIR/<stem>_<A>-<B>.nut, time stamps the stream's frame numbers, as
-`txw2dec --frames A:B -o x.nut` writes them.
+`txw2dec --frames A:B -o x.nut` writes them, and OUTDIR/<stem>_parts.txt, which
+joins them: ffmpeg -f concat -safe 0 -i OUTDIR/<stem>_parts.txt -c copy whole.nut
 """
 
 from __future__ import annotations
@@ -108,13 +109,15 @@ def convert_chunk(path, first, last, outdir, kind, whole, threads=1):
 
 
 def plan(inputs, frames, chunk, kind):
-    """(path, first, last, whole) for every chunk of every input."""
+    """(path, first, last, whole) for every chunk of every input, and each
+    input's frame rate."""
     import txw2
 
-    chunks = []
+    chunks, rates = [], {}
     for path in inputs:
         with txw2.open(path) as stream:
             count = len(stream)
+            rates[path] = stream.frame_rate
         first, last = frames
         last = count - 1 if last < 0 else min(last, count - 1)
         if first > last:
@@ -123,7 +126,23 @@ def plan(inputs, frames, chunk, kind):
         starts = range(first, last + 1, size)
         for a in starts:
             chunks.append((path, a, min(a + size - 1, last), len(starts) == 1 and first == 0 and last == count - 1))
-    return chunks
+    return chunks, rates
+
+
+def write_part_lists(outdir, chunks, rates):
+    """For the NUT parts of each stream, a list for FFmpeg's concat demuxer:
+    each part's duration given, so that the joined stream keeps one frame
+    period at every seam (the demuxer alone would take the span of a part's
+    time stamps, one frame short)."""
+    parts = {}
+    for path, a, b, whole in chunks:
+        if not whole:
+            parts.setdefault(path, []).append((a, b))
+    for path, ranges in parts.items():
+        stem = output_stem(outdir, path)
+        with open(stem + "_parts.txt", "w") as out:
+            for a, b in sorted(ranges):
+                out.write(f"file '{Path(stem).name}_{a}-{b}.nut'\nduration {float((b - a + 1) / rates[path]):.9f}\n")
 
 
 def connect(args):
@@ -156,7 +175,7 @@ def main(argv=None):
     inputs = [os.path.abspath(p) for p in args.inputs]
     outdir = os.path.abspath(args.output)
     try:
-        chunks = plan(inputs, args.frames, args.chunk, args.format)
+        chunks, rates = plan(inputs, args.frames, args.chunk, args.format)
     except (OSError, ValueError) as error:
         print(f"dask_convert: {error}", file=sys.stderr)
         return 3
@@ -170,6 +189,8 @@ def main(argv=None):
         client.close()
         if cluster is not None:
             cluster.close()
+    if args.format == "nut":
+        write_part_lists(outdir, chunks, rates)
     written = sum(r[1] for r in results)
     failures = [(path, f, message) for path, _, failed in results for f, message in failed]
     for path, frame, message in failures:

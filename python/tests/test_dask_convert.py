@@ -1,6 +1,7 @@
 """examples/dask_convert.py on a LocalCluster of two worker processes: every
 picture it writes is txw2dec's."""
 
+import shutil
 import struct
 import subprocess
 import sys
@@ -87,3 +88,13 @@ def test_nut_chunks_on_a_scheduler(inputs, tmp_path):
         a, b = part.stem.rsplit("_", 1)[1].split("-")
         run(TXW2DEC, sample, "-q", "--frames", f"{a}:{b}", "-o", tmp_path / "reference.nut")
         assert part.read_bytes() == (tmp_path / "reference.nut").read_bytes(), part.name
+    # Joined, the parts are frames 5 to 40 at one frame period each.
+    if shutil.which("ffmpeg") is None:
+        pytest.skip("ffmpeg not installed: the parts' list is not tried")
+    joined = tmp_path / "joined.nut"
+    run("ffmpeg", "-v", "error", "-f", "concat", "-safe", "0", "-i", tmp_path / f"{sample.stem}_parts.txt",
+        "-c", "copy", joined)
+    probe = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "packet=pts", "-of", "csv=p=0", str(joined)],
+                           check=True, capture_output=True, text=True).stdout.split()
+    steps = {int(b) - int(a) for a, b in zip(probe, probe[1:])}
+    assert len(probe) == 36 and len(steps) == 1, probe
