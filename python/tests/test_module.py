@@ -66,6 +66,33 @@ def test_same_frames_at_any_thread_count(streams, name):
             assert all(np.array_equal(a, b) for a, b in zip(reference, s)), threads
 
 
+def test_one_stream_from_several_threads(streams):
+    """Python threads sharing a stream, its reader and its worker pool, each
+    asking for frames in its own order: the pictures of a decode alone."""
+    import threading
+    path = stream(streams, "colour_420")
+    reference = list(txw2.open(path, threads=1))
+    shared = txw2.open(path, threads=3)
+    results, errors = {}, []
+
+    def work(order):
+        try:
+            for i in order:
+                results.setdefault(i, []).append(shared[i])
+        except Exception as error:  # reported below, on the test's thread
+            errors.append(error)
+
+    orders = [range(48), range(47, -1, -1), range(0, 48, 2), range(1, 48, 2)]
+    threads = [threading.Thread(target=work, args=(order,)) for order in orders]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+    assert all(np.array_equal(f, reference[i]) for i, frames in results.items() for f in frames)
+    assert sum(len(frames) for frames in results.values()) == 48 * 3
+
+
 # (reduce, region, layers) and the picture each gives of a 64 x 48 frame.
 SCOPES = [
     ((1, None, None), (24, 32)),
