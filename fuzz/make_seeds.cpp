@@ -4,6 +4,7 @@
 // the command line (the conformance set), each as
 //   OUTDIR/mux/<name>           the codestream itself,
 //   OUTDIR/decode_frame/<name>  the txw2mux frame behind its fuzz header,
+//   OUTDIR/scoped_decode/<name>_whole, <name>_region  that input behind two scope headers,
 //   OUTDIR/transform/<name>     the same frame behind the transform's header.
 // With --hostile, the frames and descriptor blocks of the hostile-geometry
 // reproducers in DIR become declared-geometry inputs of the decode and
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/fuzz_input.h"
+#include "fuzz/scoped_input.h"
 #include "fuzz/transform_input.h"
 #include "tests/support/conform_encode.h"
 #include "tests/support/test_paths.h"
@@ -69,7 +71,19 @@ bool WriteSeed(const std::string& dir, const std::string& name, const std::vecto
   return txw2::test::WriteFile(dir + "/" + name, bytes);
 }
 
-// Writes the three seeds of one codestream; false when txw2mux refuses it.
+// A frame decode input as seeds of the frame decode target and of the scoped
+// decode target, the latter under two scopes: the whole frame on two threads,
+// and a reduction by one of a region inside the picture on one. Returns 1
+// when the frame decode seed was written.
+int WriteDecodeSeeds(const std::string& out, const std::string& name, const std::vector<uint8_t>& input) {
+  static constexpr uint8_t kWhole[txw2::fuzz::kScopeBytes] = {0, 0, 1, 0, 0, 0, 0, 0};
+  static constexpr uint8_t kRegion[txw2::fuzz::kScopeBytes] = {1, 2, 0, 1, 32, 64, 128, 160};
+  WriteSeed(out + "/scoped_decode", name + "_whole", txw2::fuzz::MakeScopedInput(kWhole, input));
+  WriteSeed(out + "/scoped_decode", name + "_region", txw2::fuzz::MakeScopedInput(kRegion, input));
+  return WriteSeed(out + "/decode_frame", name, input) ? 1 : 0;
+}
+
+// Writes the seeds of one codestream; false when txw2mux refuses it.
 bool AddCodestream(const std::string& out, const std::string& name, const std::vector<uint8_t>& codestream) {
   WriteSeed(out + "/mux", name, codestream);
   txw2::mux::MuxOutput muxed;
@@ -81,7 +95,7 @@ bool AddCodestream(const std::string& out, const std::string& name, const std::v
   txw2::FrameDescriptor d = muxed.descriptor;
   if (d.width > txw2::fuzz::kMaxSide || d.height > txw2::fuzz::kMaxSide) return false;
   d.stride = static_cast<int32_t>(txw2::RgbStride(d.width));
-  WriteSeed(out + "/decode_frame", name, txw2::fuzz::MakeFuzzInput(d, muxed.frame.data(), muxed.frame.size()));
+  WriteDecodeSeeds(out, name, txw2::fuzz::MakeFuzzInput(d, muxed.frame.data(), muxed.frame.size()));
   WriteSeed(out + "/transform", name, txw2::fuzz::MakeTransformInput(d, muxed.frame.data(), muxed.frame.size()));
   return true;
 }
@@ -128,8 +142,7 @@ struct HostileSeeds {
     if (frame.empty()) return;
     d.inputLength = inputLength < 0 ? static_cast<uint32_t>(frame.size()) : static_cast<uint32_t>(inputLength);
     d.stride = stride != INT64_MIN ? static_cast<int32_t>(stride) : txw2::fuzz::HoldToInt32(txw2::RgbStride(d.width));
-    written += WriteSeed(out + "/decode_frame", "hostile_" + name,
-                         txw2::fuzz::MakeDeclaredInput(d, frame.data(), frame.size()));
+    written += WriteDecodeSeeds(out, "hostile_" + name, txw2::fuzz::MakeDeclaredInput(d, frame.data(), frame.size()));
   }
   void Transform(const std::string& name, const std::vector<uint8_t>& frame, const txw2::FrameDescriptor& d,
                  int32_t typeWidth, int32_t typeHeight) {

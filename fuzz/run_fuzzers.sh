@@ -18,7 +18,7 @@ build=${1:?usage: run_fuzzers.sh [--if-available] BUILD SECONDS [TARGET...]}
 seconds=${2:?usage: run_fuzzers.sh [--if-available] BUILD SECONDS [TARGET...]}
 shift 2
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(decode_frame mux transform)
+[[ ${#targets[@]} -eq 0 ]] && targets=(decode_frame scoped_decode mux transform)
 workers=${FUZZ_WORKERS:-1}
 timeout=${FUZZ_TIMEOUT:-10}
 jobs=${FUZZ_JOBS:-$(nproc)}
@@ -60,9 +60,10 @@ if [[ ! -f $seeds/.made || $build/bin/make_seeds -nt $seeds/.made ]]; then
   "$build/bin/make_seeds" "$seeds" "${hostileArgs[@]}" "${codestreams[@]}" || exit 1
   touch "$seeds/.made"
 fi
-# The committed findings seed their target too: decode_* and mux_* fixtures.
-for t in decode_frame mux transform; do mkdir -p "$seeds/$t" "$build/corpus/$t"; done
+# The committed findings seed their target too: decode_*, scoped_* and mux_* fixtures.
+for t in decode_frame scoped_decode mux transform; do mkdir -p "$seeds/$t" "$build/corpus/$t"; done
 for f in "$root"/tests/fixtures/fuzz/decode_*; do [[ -f $f ]] && cp "$f" "$seeds/decode_frame/"; done
+for f in "$root"/tests/fixtures/fuzz/scoped_*; do [[ -f $f ]] && cp "$f" "$seeds/scoped_decode/"; done
 for f in "$root"/tests/fixtures/fuzz/mux_*; do [[ -f $f ]] && cp "$f" "$seeds/mux/"; done
 
 rm -rf "$build/findings"

@@ -78,16 +78,19 @@ bool DescriptorFromBlock(const uint8_t* block, size_t size, FrameDescriptor* des
 
 bool OutputLayoutOf(const FrameDescriptor& descriptor, OutputLayout* layout, std::string* why) {
   const int32_t bits = descriptor.bitsPerPixel;
-  if (descriptor.width <= 0 || descriptor.height <= 0 || descriptor.width > 65535 || descriptor.height > 65535) {
+  if (descriptor.width <= 0 || descriptor.height <= 0 || descriptor.width > kMaxPictureSide ||
+      descriptor.height > kMaxPictureSide) {
     *why = "picture size " + std::to_string(descriptor.width) + " x " + std::to_string(descriptor.height) +
-           " is outside 1 to 65535";
+           " is outside 1 to " + std::to_string(kMaxPictureSide);
     return false;
   }
   // A frame's buffer is one allocation of rows padded to 4 bytes; beyond 2 GiB
   // it is refused here rather than left to fail (or abort) in the allocator.
-  const int64_t bytesPerPixel = bits == 24 ? 3 : bits == 16 ? 2 : 1;
-  const int64_t frameBytes = ((int64_t{descriptor.width} * bytesPerPixel + 3) & ~int64_t{3}) * descriptor.height;
-  if (frameBytes > kMaxFrameBytes) {
+  const int64_t stride = (OutputRowBytes(bits, descriptor.width) + 3) & ~int64_t{3};
+  const int64_t frameBytes = stride * descriptor.height;
+  PictureSpan span;
+  if (frameBytes > kMaxFrameBytes ||
+      FitPicture(bits, descriptor.width, descriptor.height, stride, &span) != PictureFit::kFits) {
     *why = "a decoded frame of " + std::to_string(descriptor.width) + " x " + std::to_string(descriptor.height) +
            " takes " + std::to_string(frameBytes) + " bytes, more than " + std::to_string(kMaxFrameBytes);
     return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/common/picture_geometry.h"
 #include "codec/frontend/api/frame_descriptor.h"
 
 namespace txw2::gst {
@@ -23,8 +24,9 @@ bool DescriptorFromBlock(const uint8_t* block, size_t size, FrameDescriptor* des
 // The pixel layouts the decoder writes that raw video has a name for.
 enum class OutputLayout { kRgb, kGray8, kGray16 };
 
-// The largest decoded frame the decoder element allocates.
-inline constexpr int64_t kMaxFrameBytes = int64_t{1} << 31;
+// The largest decoded frame the decoder element allocates: the picture limit
+// of every picture the tools and elements make.
+inline constexpr int64_t kMaxFrameBytes = kMaxPictureBytes;
 
 // The layout of the descriptor's pictures, or false with the reason in *why
 // when the decoder cannot make a picture of it that raw video can carry (or

@@ -5,17 +5,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "codec/common/picture_geometry.h"
 #include "codec/frontend/api/frame_descriptor.h"
 #include "codec/frontend/colour/output_view.h"
 
 namespace txw2 {
 
 // Row stride in bytes of a `width` pixels wide picture of `bitCount` bits per
-// pixel, rounded to 4 bytes, as DirectShow bitmap rows are; 64-bit so that no
-// input overflows.
-constexpr int64_t BitmapStride(int64_t width, int64_t bitCount) {
-  return ((width * bitCount + 31) >> 3) & ~int64_t{3};
-}
+// pixel, rounded to 4 bytes, as DirectShow bitmap rows are.
+constexpr int64_t BitmapStride(int64_t width, int64_t bitCount) { return PaddedRowStride(width, bitCount); }
 
 // Bytes of one decoded frame of the bitmap header's geometry; -1 when the width
 // or the height is 0 or negative width, or when the stride or the frame size
@@ -34,11 +32,10 @@ constexpr int64_t OutputFrameBytes(int64_t width, int64_t height, int64_t bitCou
 // ends inside the buffer. A depth that writes no bytes would cost a whole
 // decode for nothing (and its declared width is then bounded by nothing).
 constexpr bool DescriptorFitsOutput(const FrameDescriptor& descriptor, uint32_t bufferBytes) {
-  if (descriptor.width <= 0 || descriptor.height <= 0 || descriptor.stride <= 0) return false;
-  int64_t rowBytes = OutputRowBytes(descriptor.bitsPerPixel, descriptor.width);
-  if (rowBytes <= 0 || rowBytes > descriptor.stride) return false;
-  int64_t end = int64_t{descriptor.height - 1} * descriptor.stride + rowBytes;
-  return end <= bufferBytes;
+  if (descriptor.stride <= 0 || OutputRowBytes(descriptor.bitsPerPixel, 1) <= 0) return false;
+  PictureSpan span;
+  return FitPicture(descriptor.bitsPerPixel, descriptor.width, descriptor.height, descriptor.stride, INT32_MAX,
+                    bufferBytes, &span) == PictureFit::kFits;
 }
 
 }  // namespace txw2

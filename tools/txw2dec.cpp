@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/common/picture_geometry.h"
 #include "codec/frontend/api/decode_frame.h"
 #include "codec/frontend/api/decode_options.h"
 #include "codec/common/result_codes.h"
@@ -261,14 +262,28 @@ int32_t ChooseSimdLevel(const Options& options, std::string* error) {
   return *options.simdLevel;
 }
 
+// Whether txw2dec makes pictures of this layout (FitPicture's limits); a
+// message says why not.
+bool PictureMakeable(const PictureLayout& layout, std::string* error) {
+  PictureSpan span;
+  const PictureFit fit = FitPicture(layout.bitsPerPixel, layout.width, layout.height, layout.stride, &span);
+  if (fit == PictureFit::kFits) return true;
+  *error = "the picture of " + std::to_string(layout.width) + " x " + std::to_string(layout.height) + " " +
+           PictureFitText(fit) + "; decode less of it (--reduce, --region)";
+  return false;
+}
+
 // --reduce, --region and --layers over the stream's descriptor, and the
-// picture they give; false with a message when the frames cannot have them.
-bool ApplyScope(const Options& options, const media::StreamFormat& format, int32_t simdLevel, RunConfig* config,
-                PictureLayout* layout, std::string* error) {
-  if (!options.scoped()) return true;
+// picture they give; 0, or the exit status with a message when the frames
+// cannot have them (a picture beyond what txw2dec makes is refused input).
+int ApplyScope(const Options& options, const media::StreamFormat& format, int32_t simdLevel, RunConfig* config,
+               PictureLayout* layout, std::string* error) {
+  if (!options.scoped()) return 0;
   FrameDescriptor descriptor{};
   std::memcpy(&descriptor, format.descriptor.data(), sizeof descriptor);
-  descriptor.stride = static_cast<int32_t>(RgbStride(descriptor.width));
+  // The full picture's stride, held to the field: a full picture that wide is
+  // refused below, and a smaller scope has a stride of its own.
+  descriptor.stride = static_cast<int32_t>(std::min<int64_t>(RgbStride(descriptor.width), INT32_MAX & ~3));
   descriptor.simdLevel = simdLevel;
   DecodeScope scope;
   scope.reduction = options.reduce.value_or(0);
@@ -278,17 +293,27 @@ bool ApplyScope(const Options& options, const media::StreamFormat& format, int32
     scope.region = PictureRegion{r[0], r[1], r[2], r[3]};
   }
   ScopedPicture picture;
-  if (ScopedPictureOf(descriptor, scope, &picture) != DEC_OK) {
+  const int32_t result = ScopedPictureOf(descriptor, scope, &picture);
+  if (result == DEC_ERR_SCOPE) {
     *error = "the frames are " + std::to_string(descriptor.width) + " x " + std::to_string(descriptor.height) +
              (options.region ? "; the region must lie inside the picture" : "") +
              (options.reduce ? " and keep at least one pixel each way at --reduce " + std::to_string(*options.reduce)
                              : std::string());
-    return false;
+    return kExitUsage;
+  }
+  const PictureLayout scoped{picture.width, picture.height, descriptor.bitsPerPixel, picture.stride};
+  if (result != DEC_OK || !PictureMakeable(scoped, error)) {
+    if (result != DEC_OK) {
+      *error = "the frames' descriptor declares " + std::to_string(descriptor.width) + " x " +
+               std::to_string(descriptor.height) + ", a picture txw2dec cannot make";
+    }
+    *error = options.inputName() + ": " + *error;
+    return kExitBadInput;
   }
   config->scope = scope;
   config->descriptor = descriptor;
-  *layout = PictureLayout{picture.width, picture.height, descriptor.bitsPerPixel, picture.stride};
-  return true;
+  *layout = scoped;
+  return 0;
 }
 
 // Refuses, before anything is decoded, a picture output the frames cannot have.
@@ -370,11 +395,14 @@ int Run(const Options& options) {
   if (!OpenInput(options, &input, &error)) return Fail(kExitBadInput, error);
   const media::StreamFormat& format = input.format;
   PictureLayout layout{format.width, format.height, DescriptorField(format, 6),
-                       static_cast<int32_t>(RgbStride(format.width))};
+                       static_cast<int32_t>(std::min<int64_t>(RgbStride(format.width), INT32_MAX & ~3))};
   const int32_t simdLevel = ChooseSimdLevel(options, &error);
   if (simdLevel < 0) return Fail(kExitUsage, error);
   RunConfig config;
-  if (!ApplyScope(options, format, simdLevel, &config, &layout, &error)) return Fail(kExitUsage, error);
+  if (const int status = ApplyScope(options, format, simdLevel, &config, &layout, &error); status != 0) {
+    return Fail(status, error);
+  }
+  if (!options.scoped() && !PictureMakeable(layout, &error)) return Fail(kExitBadInput, options.inputName() + ": " + error);
   const int64_t frames = FramesInRange(options, format.frameCount);
   if (!CheckPictureOutput(options, layout, frames, &error)) return Fail(kExitUsage, error);
   const int32_t codedWidth = DescriptorField(format, 9), codedHeight = DescriptorField(format, 10);

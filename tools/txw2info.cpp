@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/common/picture_geometry.h"
 #include "codec/common/result_codes.h"
 #include "codec/frontend/api/decode_frame.h"
 #include "platform/cpu_features.h"
@@ -33,7 +34,6 @@ using txw2::info::Report;
 constexpr int kExitUsage = 2;
 constexpr int kExitBadInput = 3;
 constexpr size_t kMaxInputBytes = size_t{1} << 28;  // 256 MiB: beyond any one frame
-constexpr int64_t kMaxDecodeBytes = int64_t{1} << 30;  // a larger picture is described, not decoded
 
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
@@ -103,14 +103,18 @@ bool DecodeReport(const std::vector<uint8_t>& frame, FrameDescriptor d, Report* 
   Report& decode = out->Child("decode");
   d.size = sizeof(FrameDescriptor);
   d.inputLength = static_cast<uint32_t>(frame.size());
-  d.stride = static_cast<int32_t>(txw2::RgbStride(std::max(0, d.width)));
   d.simdLevel = txw2::QuerySimdLevel();
-  const int64_t bytes = int64_t{d.stride} * std::max(0, d.height);
-  if (d.width <= 0 || d.height <= 0 || bytes > kMaxDecodeBytes) {
-    decode.Add("result", "not decoded: the picture size is out of range for a scratch picture");
+  // The scratch picture by the rule every picture of the tools is made by: a
+  // declared size beyond it is reported, not decoded.
+  const int64_t stride = txw2::RgbStride(std::max(0, d.width));
+  txw2::PictureSpan span;
+  const txw2::PictureFit fit = txw2::FitPicture(d.bitsPerPixel, d.width, d.height, stride, &span);
+  if (fit != txw2::PictureFit::kFits) {
+    decode.Add("result", std::string("not decoded: the picture ") + txw2::PictureFitText(fit));
     return false;
   }
-  std::vector<uint8_t> picture(static_cast<size_t>(bytes));
+  d.stride = static_cast<int32_t>(stride);
+  std::vector<uint8_t> picture(static_cast<size_t>(stride) * static_cast<size_t>(d.height));
   const auto start = std::chrono::steady_clock::now();
   const int32_t result = txw2::DecodeFrame(frame.data(), picture.data(), &d);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

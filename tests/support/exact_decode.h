@@ -1,6 +1,6 @@
-// DecodeFrame over exactly sized buffers: the frame is copied into an
-// allocation of its input length and the picture is exactly stride x height
-// bytes, so that under AddressSanitizer any read past the frame or write past
+// DecodeFrame (or DecodeFrameWith) over exactly sized buffers: the frame is copied into an
+// allocation of its input length and the picture is exactly |stride| x height
+// bytes (a negative stride's rows laid out bottom-up from the last row), so that under AddressSanitizer any read past the frame or write past
 // the picture is reported at the faulting access. The input's choice of vector
 // forms holds for the decode.
 //
@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "codec/frontend/api/decode_frame.h"
+#include "codec/frontend/api/decode_options.h"
 #include "tests/support/fuzz_input.h"
 
 namespace txw2::fuzz {
@@ -77,15 +78,35 @@ class GuardedRegion {
   uint64_t tail_ = 0;  // poisoned bytes behind it
 };
 
-// Bytes of the caller's picture: stride x height, none when either is not positive.
+// Bytes of the caller's picture: |stride| x height, none when the height is
+// not positive. A negative stride is a bottom-up caller's: the same buffer,
+// with the decode given the address of its last row.
+inline uint64_t StrideMagnitude(const FrameDescriptor& d) {
+  return static_cast<uint64_t>(d.stride < 0 ? -int64_t{d.stride} : int64_t{d.stride});
+}
 inline uint64_t PictureBytes(const FrameDescriptor& d) {
-  if (d.stride <= 0 || d.height <= 0) return 0;
-  return static_cast<uint64_t>(d.stride) * static_cast<uint64_t>(d.height);
+  if (d.height <= 0) return 0;
+  return StrideMagnitude(d) * static_cast<uint64_t>(d.height);
 }
 
-inline int32_t DecodeExactly(const FuzzFrame& in, uint8_t fill = 0xA5) {
+// Where row 0 goes in the caller's picture: its first row, or for a negative
+// stride its last.
+inline uint8_t* FirstRow(uint8_t* picture, const FrameDescriptor& d) {
+  if (d.stride >= 0 || d.height <= 0) return picture;
+  return picture + StrideMagnitude(d) * static_cast<uint64_t>(d.height - 1);
+}
+
+// With options, the picture is the scope's (ScopedPictureOf) and the decode
+// is DecodeFrameWith; a scope that gives no picture gets the descriptor's.
+inline int32_t DecodeExactly(const FuzzFrame& in, uint8_t fill = 0xA5, const DecodeOptions& options = {}) {
   const uint64_t inputBytes = in.descriptor.inputLength;
-  const uint64_t pictureBytes = PictureBytes(in.descriptor);
+  FrameDescriptor layout = in.descriptor;
+  ScopedPicture scoped;
+  if (ScopedPictureOf(in.descriptor, options.scope, &scoped) == DEC_OK) {
+    layout.height = scoped.height;
+    layout.stride = scoped.stride;
+  }
+  const uint64_t pictureBytes = PictureBytes(layout);
   if (pictureBytes > kMaxMappedBytes) return kNotDecoded;
 
   // A zero-length frame still gets a pointer of its own, with no bytes behind it.
@@ -115,7 +136,7 @@ inline int32_t DecodeExactly(const FuzzFrame& in, uint8_t fill = 0xA5) {
   }
 
   const uint32_t previousMask = SetSimdMaskForTesting(in.simdMask);
-  const int32_t result = DecodeFrame(frame, picture, &in.descriptor);
+  const int32_t result = DecodeFrameWith(frame, FirstRow(picture, layout), &in.descriptor, options);
   SetSimdMaskForTesting(previousMask);
   return result;
 }

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "codec/common/picture_geometry.h"
+
 namespace txw2::dec {
 namespace {
 
@@ -85,6 +87,12 @@ void DecodeScoped(const RunConfig& config, const std::vector<uint8_t>& frame, De
   descriptor.inputLength = static_cast<uint32_t>(frame.size());
   ScopedPicture picture;
   int32_t result = ScopedPictureOf(descriptor, *config.scope, &picture);
+  PictureSpan span;
+  if (result == DEC_OK &&
+      FitPicture(descriptor.bitsPerPixel, picture.width, picture.height, picture.stride, &span) != PictureFit::kFits) {
+    result = DEC_ERR_PARAM;
+  }
+  // The writer reads stride x height bytes, the last row's padding included.
   std::vector<uint8_t> bytes(result == DEC_OK ? static_cast<size_t>(picture.stride) * picture.height : 0);
   DecodeOptions options;
   options.scope = *config.scope;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "codec/blockdec/entropy/mq_decoder.h"
@@ -9,6 +11,7 @@
 #include "codec/codestream/geometry.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_walk.h"
+#include "codec/common/picture_geometry.h"
 #include "codec/frontend/api/decode_options.h"
 #include "codec/frontend/api/drivers.h"
 #include "codec/frontend/api/open_codestream.h"
@@ -175,16 +178,41 @@ int32_t ScopedPictureOf(const FrameDescriptor& descriptor, const DecodeScope& sc
   picture->width = static_cast<int32_t>(x1 - x0);
   picture->height = static_cast<int32_t>(y1 - y0);
   const bool fullSize = picture->width == width && picture->height == height;
-  picture->stride = fullSize ? descriptor.stride : static_cast<int32_t>(RgbStride(picture->width));
+  if (fullSize) {
+    picture->stride = descriptor.stride;
+    return DEC_OK;
+  }
+  // A stride of its own that a 32-bit field cannot hold is a picture no
+  // caller can lay out.
+  const int64_t stride = RgbStride(picture->width);
+  if (stride > INT32_MAX) return DEC_ERR_PARAM;
+  picture->stride = static_cast<int32_t>(stride);
   return DEC_OK;
 }
+
+namespace {
+
+// Whether the rows of the picture lie where the process can address them:
+// a stride whose magnitude holds a row (else rows overlap), and rows from
+// output to output + (height - 1) * stride that no pointer arithmetic wraps.
+// A depth that writes no bytes writes nowhere.
+bool PictureAddressable(const ScopedPicture& picture, int32_t bitsPerPixel) {
+  if (OutputRowBytes(bitsPerPixel, 1) == 0) return true;
+  PictureSpan span;
+  return FitPicture(bitsPerPixel, picture.width, picture.height, picture.stride, INT64_MAX, PTRDIFF_MAX, &span) ==
+         PictureFit::kFits;
+}
+
+}  // namespace
 
 int32_t DecodeFrameWith(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor,
                         const DecodeOptions& options) {
   if (input == nullptr || output == nullptr || descriptor == nullptr) return DEC_ERR_PARAM;
   ScopedPicture picture;
   // A picture without pixels is left to the SIZ set-up, as DecodeFrame does.
-  if (ScopedPictureOf(*descriptor, options.scope, &picture) == DEC_ERR_SCOPE) return DEC_ERR_SCOPE;
+  const int32_t fit = ScopedPictureOf(*descriptor, options.scope, &picture);
+  if (fit == DEC_ERR_SCOPE) return DEC_ERR_SCOPE;
+  if (fit == DEC_OK && !PictureAddressable(picture, descriptor->bitsPerPixel)) return DEC_ERR_PARAM;
   // The one place where a failed allocation is caught: the frame's objects
   // are freed on the way out, and the caller gets a result code.
   try {

@@ -9,8 +9,10 @@
 namespace txw2 {
 
 // Decodes the frame of descriptor->inputLength bytes at `input` into `output`
-// (row r at output + r * descriptor->stride). Returns DEC_OK or a negative
-// result code. Keeps no state between calls; safe to call from several threads
+// (row r at output + r * descriptor->stride; a negative stride lays the rows
+// out bottom-up). Returns DEC_OK or a negative result code; DEC_ERR_PARAM,
+// before anything is written, when the stride's magnitude holds less than a
+// row or the rows reach beyond what a pointer can address. Keeps no state between calls; safe to call from several threads
 // on different frames at once.
 int32_t DecodeFrame(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor);
 

@@ -60,16 +60,20 @@ struct ScopedPicture {
 // DEC_OK and the geometry; DEC_ERR_SCOPE for a reduction outside 0 to 32, an
 // empty region or one reaching outside the picture, a region that vanishes
 // under the reduction, or a layer limit below 1; DEC_ERR_PARAM for a picture
-// without pixels. Whether the reduction fits the frame's decomposition levels
+// without pixels, or one smaller than the frame whose RGB24 stride does not fit
+// in 32 bits. Whether the reduction fits the frame's decomposition levels
 // is only known once the frame is opened (DecodeFrameWith checks it).
 int32_t ScopedPictureOf(const FrameDescriptor& descriptor, const DecodeScope& scope,
                         ScopedPicture* picture);
 
 // DecodeFrame with options; DecodeFrameWith(input, output, descriptor, {})
 // is DecodeFrame(input, output, descriptor). The output holds the scope's
-// picture (ScopedPictureOf): row r at output + r * its stride. A bad scope
-// returns DEC_ERR_SCOPE before anything is written, also when the reduction
-// exceeds the decomposition levels of a component.
+// picture (ScopedPictureOf): row r at output + r * its stride, which may be
+// negative (a bottom-up layout, output then pointing at the buffer's last row).
+// A bad scope returns DEC_ERR_SCOPE before anything is written, also when the
+// reduction exceeds the decomposition levels of a component; so does
+// DEC_ERR_PARAM for a picture whose stride holds less than a row in magnitude,
+// or whose rows would reach beyond what a pointer can address.
 int32_t DecodeFrameWith(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor,
                         const DecodeOptions& options);
 

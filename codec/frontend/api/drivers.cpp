@@ -31,11 +31,16 @@ Resolution* DecodedResolution(TileComponent& component) {
 // What the converters write of component 0: the rows and columns of its
 // decoded window, held to the codestream's image area, to the picture the
 // view describes (its leading skipped rows and columns included) and to the
-// pixels a row of the output stride holds.
+// pixels a row of the output stride holds, whichever way the rows run.
 struct Extent {
   int32_t rows = 0;
   int32_t columns = 0;
 };
+
+// A bottom-up picture (negative stride) holds as many pixels a row as a top-down one.
+int32_t StrideMagnitude(const OutputView& view) {
+  return static_cast<int32_t>(std::min<int64_t>(Magnitude(view.stride), INT32_MAX));
+}
 
 int64_t Held(int64_t skipped, int32_t size) { return skipped + std::max(size, 0); }
 
@@ -48,7 +53,7 @@ Extent PictureExtent(const Tile* tile, const Rect& window, const OutputView& vie
   extent.rows = static_cast<int32_t>(std::min<int64_t>(extent.rows, Held(view.skipRows, view.rows)));
   extent.columns = static_cast<int32_t>(std::min<int64_t>(
       extent.columns,
-      Held(view.skipColumns, std::min(view.columns, PixelsInStride(view.stride, view.bitsPerPixel)))));
+      Held(view.skipColumns, std::min(view.columns, PixelsInStride(StrideMagnitude(view), view.bitsPerPixel)))));
   return extent;
 }
 

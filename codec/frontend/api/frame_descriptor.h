@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/common/picture_geometry.h"
+
 namespace txw2 {
 
 // Fifteen 32-bit little-endian fields, 60 bytes, in this order.
@@ -62,13 +64,5 @@ inline FrameDescriptor FrameDescriptorFromBlock(const uint8_t* block) {
   d.simdLevel = 0;
   return d;
 }
-
-// RGB24 row stride of a picture `width` pixels wide: 3 bytes per pixel rounded
-// up to a multiple of 4 bytes. Computed in 64 bits so that no width overflows;
-// the caller decides whether the result fits its buffer.
-constexpr int64_t RgbStride(int64_t width) { return ((width * 24 + 31) >> 3) & ~int64_t{3}; }
-
-static_assert(RgbStride(641) == 1924);
-static_assert(RgbStride(640) == 1920);
 
 }  // namespace txw2

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "codec/common/picture_geometry.h"
+
 namespace txw2 {
 
 struct OutputView {
@@ -25,19 +27,6 @@ struct OutputView {
   uint8_t* staging = nullptr;
   int32_t stagingStride = 0;
 };
-
-// Bytes the decoder writes into one output row of a picture `width` pixels
-// wide: 3 per pixel for 24 bits; for one component 1 per pixel (8 bits or
-// fewer, or 25 and more), 2 per pixel (16 bits), 3 per pair and 2 for a last
-// odd pixel (12 bits), none for the other depths. 64-bit so that no width
-// overflows.
-constexpr int64_t OutputRowBytes(int32_t bitsPerPixel, int64_t width) {
-  if (bitsPerPixel == 24) return width * 3;
-  if (bitsPerPixel <= 8 || bitsPerPixel >= 25) return width;
-  if (bitsPerPixel == 16) return width * 2;
-  if (bitsPerPixel == 12) return width / 2 * 3 + (width % 2) * 2;
-  return 0;
-}
 
 // The other way round: the pixels of a row that fit in `stride` bytes, the
 // most whose OutputRowBytes the stride holds (for a depth that writes nothing,
