@@ -193,7 +193,7 @@ int32_t CheckedThreads(const std::optional<int32_t>& threads) {
   return binding::ThreadsFor(threads.value_or(0));
 }
 
-py::array DecodeFrame(const py::buffer& data, const FrameDescriptor& descriptor, std::optional<int32_t> threads,
+py::array DecodeRawFrame(const py::buffer& data, const FrameDescriptor& descriptor, std::optional<int32_t> threads,
                       int32_t reduce, const Region& region, std::optional<int32_t> layers) {
   const py::buffer_info info = data.request();
   if (info.itemsize != 1 || info.ndim != 1 || info.strides[0] != 1) {
@@ -223,7 +223,12 @@ class Stream {
     if (!frames_) throw std::invalid_argument(error);
     descriptor_ = FrameDescriptorFromBlock(frames_->format().descriptor.data());
     scope_ = ScopeOf(reduce, region, layers);
-    shape_ = CheckedShape(binding::DecodingDescriptor(descriptor_, 0), scope_, frames_->name() + ": ");
+    try {
+      shape_ = CheckedShape(binding::DecodingDescriptor(descriptor_, 0), scope_, frames_->name() + ": ");
+    } catch (const DecodeFailure& failure) {
+      // A descriptor block without a picture: the file is not a stream to decode.
+      throw std::invalid_argument(failure.what());
+    }
   }
 
   int64_t Count() {
@@ -421,7 +426,7 @@ void Bind(py::module_& m) {
       .def(py::pickle([](const FrameDescriptor& d) { return BlockOf(d); },
                       [](const py::bytes& block) { return DescriptorFromBytes(block); }));
 
-  m.def("decode_frame", &DecodeFrame, py::arg("data"), py::arg("descriptor"), py::kw_only(),
+  m.def("decode_frame", &DecodeRawFrame, py::arg("data"), py::arg("descriptor"), py::kw_only(),
         py::arg("threads") = py::none(), py::arg("reduce") = 0, py::arg("region") = py::none(),
         py::arg("layers") = py::none(),
         "Decodes one compressed frame into a numpy array (see txw2.decode_frame).");

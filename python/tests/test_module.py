@@ -174,6 +174,13 @@ def test_bad_files(tmp_path):
     with pytest.raises(ValueError, match="cannot open .*text.avi"):
         txw2.open(tmp_path / "text.avi")
     sample = need(SAMPLE).read_bytes()
+    # A descriptor block that says 0 pixels wide: no stream to decode.
+    block = txw2.open(SAMPLE).descriptor.to_bytes()
+    at = sample.index(block[:44])
+    narrow = tmp_path / "narrow.avi"
+    narrow.write_bytes(sample[:at + 36] + struct.pack("<i", 0) + sample[at + 40:])
+    with pytest.raises(ValueError, match="0 x 180 picture cannot be decoded .DEC_ERR_PARAM"):
+        txw2.open(narrow)
     # The sample cut inside its frames: those before the cut decode as they
     # are, the one cut short is given to the decoder, the rest are an OSError.
     cut = tmp_path / "cut.avi"
