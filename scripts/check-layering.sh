@@ -4,11 +4,12 @@
 #   codec/common -> codec/params -> codec/codestream
 #     -> codec/blockdec/entropy -> codec/blockdec/wavelet -> codec/blockdec/dequant
 #     -> codec/blockdec/engine -> codec/frontend/colour -> codec/frontend/api
-#   -> platform -> support -> transform -> tools | gst | python
+#   -> platform -> support -> transform -> tools/media -> tools | gst | python
 #   -> tests/support -> bench | fuzz | tests
 # The codec core is the decode order from the bottom up (a stage's x86/ folder
 # belongs to the stage); platform is our stand-in for the Windows interfaces,
-# support what the transform, the tools and the plugin share, tests/support
+# support what the transform, the tools and the plugin share, tools/media the
+# AVI and NUT files that the tools and the Python module share, tests/support
 # what the suites, the benchmarks and the fuzz targets share. A file may
 # include from its own layer or a lower one, never a higher one, nor a layer
 # beside its own (tools, gst and python do not include each other). The codec
@@ -23,7 +24,7 @@ cd "${1:-$(dirname "$0")/..}"
 ranks=(codec/common codec/params codec/codestream
        codec/blockdec/entropy codec/blockdec/wavelet codec/blockdec/dequant codec/blockdec/engine
        codec/frontend/colour codec/frontend/api
-       platform support transform 'tools|gst|python' tests/support 'bench|fuzz|tests')
+       platform support transform tools/media 'tools|gst|python' tests/support 'bench|fuzz|tests')
 declare -A rankOf=()
 for i in "${!ranks[@]}"; do
   IFS='|' read -ra beside <<<"${ranks[$i]}"
@@ -32,12 +33,13 @@ done
 folders=()
 for layer in "${!rankOf[@]}"; do [[ $layer != codec/* && $layer != */* ]] && folders+=("$layer"); done
 
-# The layer of a path: its top folder, tests/support, or for the codec its
+# The layer of a path: its top folder, tests/support, tools/media, or for the codec its
 # folder below codec/ and, for the folders split into stages, the stage.
 layer_of() {
   local path=$1
   local top=${path%%/*}
   [[ $path == tests/support/* ]] && { echo tests/support; return; }
+  [[ $path == tools/media/* ]] && { echo tools/media; return; }
   [[ $top != codec ]] && { echo "$top"; return; }
   local rest=${path#codec/}
   local folder=${rest%%/*}
