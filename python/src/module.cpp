@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "codec/common/picture_geometry.h"
 #include "codec/common/result_codes.h"
 #include "codec/frontend/api/decode_frame.h"
 #include "codec/frontend/api/decode_options.h"
@@ -79,9 +80,13 @@ PictureShape CheckedShape(const FrameDescriptor& d, const DecodeScope& scope, co
                                     std::to_string(d.height) + " picture cannot be decoded (" +
                                     ResultCodeName(result) + ", " + std::to_string(result) + ")");
   }
-  // Both buffers must be addressable; beyond that, allocation decides.
-  const uint64_t buffer = uint64_t(shape.stride) * uint64_t(shape.height);
-  if (buffer > uint64_t(PTRDIFF_MAX) / 4) throw std::bad_alloc();
+  // The one picture rule of the tools and elements, before any buffer is made.
+  PictureSpan span;
+  const PictureFit fit = FitPicture(d.bitsPerPixel, shape.width, shape.height, shape.stride, &span);
+  if (fit != PictureFit::kFits) {
+    throw std::invalid_argument(what + "the " + std::to_string(shape.width) + " x " +
+                                std::to_string(shape.height) + " picture " + PictureFitText(fit));
+  }
   return shape;
 }
 

@@ -249,6 +249,11 @@ def test_descriptor_errors():
         txw2.decode_frame(b"\xff\x90", txw2.Descriptor(width=8, height=8, bits_per_pixel=10))
     with pytest.raises(ValueError, match="wider than the decoder's output can address"):
         txw2.decode_frame(b"\xff\x90", txw2.Descriptor(width=2**30, height=1))
+    # The tools' picture rule: 65535 pixels on a side and 2 GiB, refused before any buffer.
+    with pytest.raises(ValueError, match="larger than 65535 pixels on a side or 2 GiB"):
+        txw2.decode_frame(b"\xff\x90", txw2.Descriptor(width=65536, height=1))
+    with pytest.raises(ValueError, match="larger than 65535 pixels on a side or 2 GiB"):
+        txw2.decode_frame(b"\xff\x90", txw2.Descriptor(width=30000, height=30000))
 
 
 def test_hostile_streams():
