@@ -12,7 +12,7 @@ CLANG_BUILD ?= build-clang
 CMAKE_FLAGS ?=
 
 .PHONY: all deps build build-asan build-tsan build-clang test test-fast test-tsan demo clean
-.PHONY: fuzz windows
+.PHONY: fuzz windows deb deb-test
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 180
 
@@ -40,12 +40,14 @@ build-tsan: deps
 # Every test in the normal build, once more through the plain per-sample
 # models only, the conformance and robustness suites through the SSE2 forms
 # only, every test built with clang, every test under ASan + UBSan, then the
-# threaded tests (CTest label "tsan") under ThreadSanitizer.
+# threaded tests (CTest label "tsan") under ThreadSanitizer; then the fuzzers,
+# the Windows build under Wine and the Debian packages (deb-test).
 test: build build-asan build-tsan build-clang
 	@scripts/run-tests.sh $(BUILD) '$(BUILD):.:model' '$(BUILD):conformance|robustness:sse2' $(CLANG_BUILD) \
 	  $(ASAN_BUILD) $(TSAN_BUILD):tsan | tee $(BUILD)/test-steps.log
 	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh --if-available $(FUZZ_BUILD) 60 | tee -a $(BUILD)/test-steps.log
 	@JOBS=$(JOBS) LINUX_BUILD=$(BUILD) scripts/windows-tests.sh test | tee -a $(BUILD)/test-steps.log
+	@JOBS=$(JOBS) scripts/deb-test.sh $(BUILD)/deb | tee -a $(BUILD)/test-steps.log
 	@scripts/closing-summary.sh $(BUILD)/test-steps.log
 
 test-tsan: build-tsan
@@ -57,6 +59,15 @@ test-fast: build
 # Every fuzz target for FUZZ_SECONDS (clang with libFuzzer; build in FUZZ_BUILD).
 fuzz: deps
 	@FUZZ_JOBS=$(JOBS) fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The Debian packages (libtxw2-0, libtxw2-dev, txw2-tools, gstreamer1.0-txw2)
+# in $(BUILD)/deb, built by dpkg-buildpackage from a copy of the tree and
+# checked by lintian; deb-test also runs the tools unpacked from them.
+deb: deps
+	@JOBS=$(JOBS) scripts/make-deb.sh $(BUILD)/deb
+
+deb-test: deps
+	@JOBS=$(JOBS) scripts/deb-test.sh $(BUILD)/deb
 
 # The Windows DLLs (build-win32/bin, build-win64/bin) with mingw-w64.
 windows: deps

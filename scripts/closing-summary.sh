@@ -9,4 +9,5 @@ grep -E '^[a-z_]+: [0-9]+ runs' "$log" | sed 's/; last:.*//; s/^/fuzz /'
 grep -E '^== fuzz: clang with libFuzzer not available' "$log"
 grep -E '^build-win(32|64): ' "$log"
 grep -E '^== windows[^:]*: (skipped|the build failed)' "$log"
+grep -E '^packages: ' "$log"
 exit 0

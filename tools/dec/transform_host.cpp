@@ -120,14 +120,16 @@ std::string DefaultModulePath() {
   if (const char* path = std::getenv("TXW2_MFT_MODULE"); path != nullptr && *path != '\0') return path;
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) {
-    self[length] = '\0';
-    std::string dir(self);
-    dir = dir.substr(0, dir.find_last_of('/'));
-    std::string beside = dir.substr(0, dir.find_last_of('/')) + "/lib/libtxw2mft.so";
-    if (Exists(beside)) return beside;
-  }
-  return TXW2_MFT_BUILD_MODULE;
+  if (length <= 0) return TXW2_MFT_INSTALLED_MODULE;
+  self[length] = '\0';
+  std::string dir(self);
+  dir = dir.substr(0, dir.find_last_of('/'));
+  // Installed: bin/txw2dec and lib/<multiarch>/txw2/libtxw2mft.so under one
+  // prefix. In the build folder: bin/txw2dec and lib/libtxw2mft.so.
+  std::string installed = dir + "/" TXW2_MFT_INSTALLED_MODULE;
+  if (Exists(installed)) return installed;
+  std::string built = dir.substr(0, dir.find_last_of('/')) + "/lib/libtxw2mft.so";
+  return Exists(built) ? built : installed;
 }
 
 ComRef<IMFMediaType> MakeCompressedType(const media::StreamFormat& format, HRESULT* result) {

@@ -28,8 +28,10 @@ class TransformModule {
   HRESULT (*getClassObject_)(REFCLSID, REFIID, void**) = nullptr;
 };
 
-// Where the module is: $TXW2_MFT_MODULE, else lib/libtxw2mft.so beside the
-// executable's bin/ folder, else the path of the build that made the tool.
+// Where the module is: $TXW2_MFT_MODULE, else where the install puts it
+// relative to the executable (TXW2_MFT_INSTALLED_MODULE, from its folder),
+// else lib/libtxw2mft.so beside the executable's bin/ folder (the build
+// folder's layout); never an absolute path of the build.
 std::string DefaultModulePath();
 
 // A frame as the transform delivered it: the output sample it was decoded
