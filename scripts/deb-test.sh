@@ -46,6 +46,10 @@ check() {
 int main(void) { printf("%s\n", txw2_version()); return strcmp(txw2_result_name(-533), "TXW2_ERR_DATA") != 0; }
 C
   "$work/version" >/dev/null
+  # The Python module decodes the sample from the unpacked root.
+  PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c \
+    'import sys, txw2; s = txw2.open(sys.argv[1]); assert s[3].shape == (s.height, s.width, 3)' \
+    "$here/samples/evening_glow.avi"
   local page
   for page in "$root"/usr/share/man/man1/txw2*.1.gz; do
     [[ -z $(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ]]
