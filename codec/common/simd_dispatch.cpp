@@ -29,11 +29,12 @@ const SimdForms* TableFor(uint32_t mask) {
 struct Choice {
   std::atomic<const SimdForms*> forms;
   std::atomic<uint32_t> mask;
+  std::atomic<uint32_t> features;
 };
 
 Choice& ActiveChoice() {
   static const uint32_t mask = ParseSimdMask(std::getenv("TXW2_CPU_MASK"));
-  static Choice choice{TableFor(mask), mask};
+  static Choice choice{TableFor(mask), mask, ProcessorSimdFeatures() & mask};
   return choice;
 }
 
@@ -68,9 +69,18 @@ uint32_t ParseSimdMask(const char* text) {
 
 const SimdForms& Simd() { return *ActiveChoice().forms.load(std::memory_order_acquire); }
 
+const char* SimdFeaturesName(uint32_t features) {
+  if ((features & kSimdSse2) == 0) return "model";
+  if ((features & kSimdAvx2) != 0) return "avx2";
+  return (features & kSimdSsse3) != 0 ? "ssse3" : "sse2";
+}
+
+uint32_t ActiveSimdFeatures() { return ActiveChoice().features.load(std::memory_order_acquire); }
+
 uint32_t SetSimdMaskForTesting(uint32_t mask) {
   Choice& choice = ActiveChoice();
   choice.forms.store(TableFor(mask), std::memory_order_release);
+  choice.features.store(ProcessorSimdFeatures() & mask & kSimdAllFeatures, std::memory_order_release);
   return choice.mask.exchange(mask & kSimdAllFeatures);
 }
 

@@ -14,7 +14,6 @@
 
 namespace txw2 {
 
-struct LiftingStep;
 struct ColourRows;
 
 // Feature bits of the mask. SSE2 is the build's baseline on x86; masking it
@@ -27,18 +26,6 @@ inline constexpr uint32_t kSimdAllFeatures = kSimdSse2 | kSimdSsse3 | kSimdAvx2;
 struct SimdForms {
   const char* name;  // the widest instruction set in the table: "model", "sse2", "ssse3", "avx2"
   uint32_t features;  // the features the table was chosen from
-  // Lifting: the saturating 16-bit arithmetic (SIMD level 2), the integer
-  // steps of the 5/3 kernel in 16- and 32-bit lines, and the 16-bit
-  // fixed-point arithmetic (levels 0 and 1).
-  void (*liftSaturating16)(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                           const LiftingStep& step);
-  void (*liftInt16)(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
-                    int32_t shift);
-  void (*liftInt32)(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
-                    int32_t shift);
-  void (*liftFixed16)(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16);
-  void (*interleave16)(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                       int32_t shift);
   // Code-block words into 16-bit lines.
   void (*convertFixed16)(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier);
   void (*convertReversible16)(const uint32_t* words, int16_t* out, int32_t count, int32_t t);
@@ -55,6 +42,31 @@ struct SimdForms {
 
 // The forms for a set of kSimd* features (codec/frontend/api/simd_forms.cpp).
 SimdForms ChooseSimdForms(uint32_t features);
+
+// The widest instruction set a table for these features holds: "model" (no
+// SSE2, the baseline the wider forms need), "sse2", "ssse3" or "avx2".
+const char* SimdFeaturesName(uint32_t features);
+
+// The features the forms in use are chosen from: the processor's, less those
+// masked off by TXW2_CPU_MASK (read once) or by the test hook below.
+uint32_t ActiveSimdFeatures();
+
+// One stage's table of forms for every combination of feature bits, each
+// filled once by the stage's init function (the per-sample models first, then
+// the vector forms the features allow). A stage keeps one as a function-local
+// static, built on first use under the language's guarantee and read-only
+// after, and reads the entry of ActiveSimdFeatures() per span or row.
+template <typename Forms>
+class SimdFormTables {
+ public:
+  explicit SimdFormTables(Forms (*init)(uint32_t features)) {
+    for (uint32_t f = 0; f <= kSimdAllFeatures; ++f) forms_[f] = init(f);
+  }
+  const Forms& InUse() const { return forms_[ActiveSimdFeatures() & kSimdAllFeatures]; }
+
+ private:
+  Forms forms_[kSimdAllFeatures + 1];
+};
 
 // The table in use. Cheap enough to call per span or row.
 const SimdForms& Simd();

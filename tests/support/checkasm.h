@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec/common/simd_cpu.h"
+#include "codec/common/simd_dispatch.h"
+#include "tests/support/simd_mask.h"
 #include "tests/support/test_seed.h"
 
 namespace txw2::test {
@@ -56,6 +59,30 @@ std::string FormName(const testing::TestParamInfo<SimdForm<Fn>>& info) {
   return info.param.name;
 }
 
+// A stage's checker: a suite of cases over every entry of the stage's table,
+// run once per mask of kSimdTestMasks with that mask in force, so that each
+// case compares the entry of the table in use against its model. Masks the
+// processor cannot honour skip.
+class FormsUnderMask : public testing::TestWithParam<uint32_t> {
+ protected:
+  void SetUp() override {
+    if ((ProcessorSimdFeatures() & GetParam()) != GetParam()) {
+      GTEST_SKIP() << SimdFeaturesName(GetParam()) << " forms: the processor lacks their instructions";
+    }
+    mask_.emplace(GetParam());
+  }
+  void TearDown() override { mask_.reset(); }
+  // The printed seed of a case, named after the entry and the mask.
+  uint32_t Seed(const char* entry) const {
+    return PrintedSeed((std::string(entry) + " " + SimdFeaturesName(GetParam())).c_str());
+  }
+
+ private:
+  std::optional<ScopedSimdMask> mask_;
+};
+
+inline std::string MaskName(const testing::TestParamInfo<uint32_t>& info) { return SimdFeaturesName(info.param); }
+
 inline bool CheckasmBenchRequested() {
   const char* value = std::getenv("TXW2_CHECKASM_BENCH");
   return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
@@ -87,6 +114,11 @@ void ReportSpeedUp(const char* routine, Sse2Call&& sse2, WideCall&& wide, int32_
 }
 
 }  // namespace txw2::test
+
+// Instantiates a stage's checker once per mask of kSimdTestMasks.
+#define TXW2_CHECK_FORMS_UNDER_EVERY_MASK(Checker)                                              \
+  INSTANTIATE_TEST_SUITE_P(Masks, Checker, testing::ValuesIn(::txw2::test::kSimdTestMasks), \
+                           ::txw2::test::MaskName)
 
 // Skips the calling test when the processor cannot run the form.
 #define TXW2_SKIP_UNLESS_RUNNABLE(form)            \

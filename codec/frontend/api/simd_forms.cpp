@@ -6,9 +6,6 @@
 // codec/common.
 #include "codec/blockdec/dequant/dequantise.h"
 #include "codec/blockdec/dequant/dequantise_simd.h"
-#include "codec/blockdec/engine/inverse_transform.h"
-#include "codec/blockdec/wavelet/lifting.h"
-#include "codec/blockdec/wavelet/lifting_simd.h"
 #include "codec/common/simd_dispatch.h"
 #include "codec/frontend/colour/colour_convert.h"
 #include "codec/frontend/colour/colour_convert_simd.h"
@@ -25,11 +22,6 @@ void ColourRowsExactModel(const ColourRows& rows, int32_t columns) { ColourRowsS
 SimdForms ChooseSimdForms(uint32_t features) {
   SimdForms t{"model",
               features,
-              LiftSaturating16Model,
-              LiftInt16,
-              LiftInt32,
-              LiftFixed16,
-              Interleave16Model,
               ConvertFixed16SpanModel,
               ConvertReversible16SpanModel,
               ColourRowsVectorModel,
@@ -42,11 +34,6 @@ SimdForms ChooseSimdForms(uint32_t features) {
   // The wider forms leave their tails to the SSE2 forms: they need its bit too.
   if ((features & kSimdSse2) == 0) return t;
   t.name = "sse2";
-  t.liftSaturating16 = LiftSaturating16Sse2;
-  t.liftInt16 = LiftInt16Sse2;
-  t.liftInt32 = LiftInt32Sse2;
-  t.liftFixed16 = LiftFixed16Sse2;
-  t.interleave16 = Interleave16Sse2;
   t.convertFixed16 = ConvertFixed16Sse2;
   t.convertReversible16 = ConvertReversible16Sse2;
   t.colourRowsVector = ColourRowsVectorSse2;
@@ -62,10 +49,6 @@ SimdForms ChooseSimdForms(uint32_t features) {
   }
   if ((features & kSimdAvx2) != 0) {
     t.name = "avx2";
-    t.liftSaturating16 = LiftSaturating16Avx2;
-    t.liftInt16 = LiftInt16Avx2;
-    t.liftFixed16 = LiftFixed16Avx2;
-    t.interleave16 = Interleave16Avx2;
     t.convertFixed16 = ConvertFixed16Avx2;
     t.convertReversible16 = ConvertReversible16Avx2;
     t.greyRowVector = GreyRowVectorAvx2;
