@@ -26,9 +26,6 @@ inline constexpr uint32_t kSimdAllFeatures = kSimdSse2 | kSimdSsse3 | kSimdAvx2;
 struct SimdForms {
   const char* name;  // the widest instruction set in the table: "model", "sse2", "ssse3", "avx2"
   uint32_t features;  // the features the table was chosen from
-  // Code-block words into 16-bit lines.
-  void (*convertFixed16)(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier);
-  void (*convertReversible16)(const uint32_t* words, int16_t* out, int32_t count, int32_t t);
   // Converters: the truncating colour and grey groups (SIMD level 2, and 1
   // for grey) and the rounding ones that give the scalar equations' bytes.
   void (*colourRowsVector)(const ColourRows& rows, int32_t columns);

@@ -4,8 +4,6 @@
 // top layer of the codec because it reaches every stage's forms, while the
 // table's choice and the mask stay with the processor-feature query in
 // codec/common.
-#include "codec/blockdec/dequant/dequantise.h"
-#include "codec/blockdec/dequant/dequantise_simd.h"
 #include "codec/common/simd_dispatch.h"
 #include "codec/frontend/colour/colour_convert.h"
 #include "codec/frontend/colour/colour_convert_simd.h"
@@ -22,8 +20,6 @@ void ColourRowsExactModel(const ColourRows& rows, int32_t columns) { ColourRowsS
 SimdForms ChooseSimdForms(uint32_t features) {
   SimdForms t{"model",
               features,
-              ConvertFixed16SpanModel,
-              ConvertReversible16SpanModel,
               ColourRowsVectorModel,
               ColourRowsExactModel,
               GreyRowVectorModel,
@@ -34,8 +30,6 @@ SimdForms ChooseSimdForms(uint32_t features) {
   // The wider forms leave their tails to the SSE2 forms: they need its bit too.
   if ((features & kSimdSse2) == 0) return t;
   t.name = "sse2";
-  t.convertFixed16 = ConvertFixed16Sse2;
-  t.convertReversible16 = ConvertReversible16Sse2;
   t.colourRowsVector = ColourRowsVectorSse2;
   t.greyRowVector = GreyRowVectorSse2;
   t.colourRowsExact = ColourRowsExactSse2;
@@ -49,8 +43,6 @@ SimdForms ChooseSimdForms(uint32_t features) {
   }
   if ((features & kSimdAvx2) != 0) {
     t.name = "avx2";
-    t.convertFixed16 = ConvertFixed16Avx2;
-    t.convertReversible16 = ConvertReversible16Avx2;
     t.greyRowVector = GreyRowVectorAvx2;
     t.greyRowExact = GreyRowExactAvx2;
     t.rescaleReversible16 = RescaleReversible16Avx2;
