@@ -1,11 +1,17 @@
-// The dispatch table of vector forms: the mask's spellings and the table each
-// mask gives on this processor. Whole frames under a mask are the business of
-// the conformance and robustness suites, which make test runs a second time
-// with TXW2_CPU_MASK=sse2.
+// The features the stages' tables of vector forms are chosen from: the mask's
+// spellings, the features and name each mask gives on this processor, and
+// the SSE2 baseline the wider forms need. Each stage's own checker
+// (wavelet_forms_test.cpp, dequant_forms_test.cpp, colour_forms_test.cpp)
+// walks its table under every mask; whole frames under a mask are the
+// business of the conformance and robustness suites, which make test runs a
+// second time with TXW2_CPU_MASK=sse2.
 #include "codec/common/simd_dispatch.h"
 
 #include <gtest/gtest.h>
 
+#include "codec/blockdec/dequant/dequant_forms.h"
+#include "codec/blockdec/wavelet/wavelet_forms.h"
+#include "codec/frontend/colour/colour_forms.h"
 #include "tests/support/simd_mask.h"
 
 namespace txw2 {
@@ -25,7 +31,7 @@ TEST(SimdDispatch, MaskSpellings) {
   }
 }
 
-TEST(SimdDispatch, MaskChoosesTheTable) {
+TEST(SimdDispatch, MaskChoosesTheFeatures) {
   const uint32_t cpu = ProcessorSimdFeatures();
   const struct {
     uint32_t mask;
@@ -34,20 +40,30 @@ TEST(SimdDispatch, MaskChoosesTheTable) {
   for (const auto& c : cases) {
     if ((cpu & c.mask) != c.mask) continue;  // the processor lacks the set
     test::ScopedSimdMask scoped(c.mask);
-    EXPECT_STREQ(Simd().name, c.name);
-    EXPECT_EQ(Simd().features, c.mask);
+    EXPECT_EQ(ActiveSimdFeatures(), c.mask);
+    EXPECT_STREQ(SimdFeaturesName(ActiveSimdFeatures()), c.name);
   }
-  {
-    // The wider sets need the SSE2 baseline: without it the models remain.
-    test::ScopedSimdMask scoped(kSimdAvx2 | kSimdSsse3);
-    EXPECT_STREQ(Simd().name, "model");
-  }
+}
+
+// The wider forms hand their tails to the SSE2 ones: without the SSE2 bit
+// every stage's table holds its models.
+TEST(SimdDispatch, WiderSetsNeedTheSse2Baseline) {
+  test::ScopedSimdMask scoped(kSimdAvx2 | kSimdSsse3);
+  EXPECT_STREQ(SimdFeaturesName(ActiveSimdFeatures()), "model");
+  const WaveletForms wavelet = InitWaveletForms(0);
+  EXPECT_EQ(WaveletFormsInUse().liftSaturating16, wavelet.liftSaturating16);
+  EXPECT_EQ(WaveletFormsInUse().liftInt16, wavelet.liftInt16);
+  const DequantForms dequant = InitDequantForms(0);
+  EXPECT_EQ(DequantFormsInUse().convertFixed16, dequant.convertFixed16);
+  const ColourForms colour = InitColourForms(0);
+  EXPECT_EQ(ColourFormsInUse().colourRowsVector, colour.colourRowsVector);
+  EXPECT_EQ(ColourFormsInUse().greyRowVector, colour.greyRowVector);
 }
 
 TEST(SimdDispatch, HookRestoresThePreviousMask) {
   const uint32_t before = SetSimdMaskForTesting(kSimdSse2);
   EXPECT_EQ(SetSimdMaskForTesting(before), kSimdSse2);
-  EXPECT_EQ(Simd().features, ProcessorSimdFeatures() & before);
+  EXPECT_EQ(ActiveSimdFeatures(), ProcessorSimdFeatures() & before);
 }
 
 }  // namespace

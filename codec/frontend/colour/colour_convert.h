@@ -44,4 +44,22 @@ struct ColourRows {
 // clipped to 0..255.
 void ColourRowsScalar(const ColourRows& rows, int32_t begin, int32_t end);
 
+// The truncating colour groups (SIMD level 2), over the columns [0, columns)
+// with columns a multiple of 4 (the 4-pixel groups of the vectorised form). Per pixel, with Y5 = floor(Y / 32):
+//   byte 0 = Y5 + floor(C2 x 22970 / 2^19) + 128
+//   byte 1 = Y5 + 128 - (floor(C2 x 11700 / 2^19) + floor(C1 x 5638 / 2^19))
+//   byte 2 = Y5 + floor(C1 x 29032 / 2^19) + 128
+// each saturated to 0..255. Each product is the high half of the 32-bit
+// product shifted right by 3 more: it truncates where the scalar form rounds.
+// ColourRowsVectorModel is the plain per-sample model; ColourRowsVector runs
+// the form of the colour table in use (colour_forms.h), the same bytes.
+void ColourRowsVectorModel(const ColourRows& rows, int32_t columns);
+void ColourRowsVector(const ColourRows& rows, int32_t columns);
+
+// ColourRowsScalar over [0, columns), any width: ColourRowsExactModel is the
+// scalar equation itself, ColourRowsExact its bytes with the form of the
+// colour table in use (which converts groups and hands the rest to it).
+void ColourRowsExactModel(const ColourRows& rows, int32_t columns);
+void ColourRowsExact(const ColourRows& rows, int32_t columns);
+
 }  // namespace txw2
