@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "codec/common/simd_cpu.h"
-#include "codec/common/simd_dispatch.h"
+#include "codec/common/simd_features.h"
 #include "tests/support/simd_mask.h"
 #include "tests/support/test_seed.h"
 

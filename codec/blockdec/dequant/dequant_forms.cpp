@@ -2,7 +2,7 @@
 
 #include "codec/blockdec/dequant/dequantise.h"
 #include "codec/blockdec/dequant/x86/dequant_forms_x86.h"
-#include "codec/common/simd_dispatch.h"
+#include "codec/common/simd_features.h"
 
 namespace txw2 {
 

@@ -2,7 +2,7 @@
 
 #include "codec/blockdec/wavelet/lifting.h"
 #include "codec/blockdec/wavelet/x86/wavelet_forms_x86.h"
-#include "codec/common/simd_dispatch.h"
+#include "codec/common/simd_features.h"
 
 namespace txw2 {
 

@@ -1,6 +1,6 @@
 #include "codec/frontend/colour/colour_forms.h"
 
-#include "codec/common/simd_dispatch.h"
+#include "codec/common/simd_features.h"
 #include "codec/frontend/colour/colour_convert.h"
 #include "codec/frontend/colour/reversible_lines.h"
 #include "codec/frontend/colour/single_component_convert.h"

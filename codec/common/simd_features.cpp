@@ -2,7 +2,7 @@
 // between decodes, set on first use from the processor and TXW2_CPU_MASK.
 // Besides the MQ state table and the stages' tables of forms, this is the
 // codec's one process-wide state.
-#include "codec/common/simd_dispatch.h"
+#include "codec/common/simd_features.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // walks its table under every mask; whole frames under a mask are the
 // business of the conformance and robustness suites, which make test runs a
 // second time with TXW2_CPU_MASK=sse2.
-#include "codec/common/simd_dispatch.h"
+#include "codec/common/simd_features.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace txw2 {
 namespace {
 
-TEST(SimdDispatch, MaskSpellings) {
+TEST(SimdFeatures, MaskSpellings) {
   const struct {
     const char* text;
     uint32_t mask;
@@ -31,7 +31,7 @@ TEST(SimdDispatch, MaskSpellings) {
   }
 }
 
-TEST(SimdDispatch, MaskChoosesTheFeatures) {
+TEST(SimdFeatures, MaskChoosesTheFeatures) {
   const uint32_t cpu = ProcessorSimdFeatures();
   const struct {
     uint32_t mask;
@@ -47,7 +47,7 @@ TEST(SimdDispatch, MaskChoosesTheFeatures) {
 
 // The wider forms hand their tails to the SSE2 ones: without the SSE2 bit
 // every stage's table holds its models.
-TEST(SimdDispatch, WiderSetsNeedTheSse2Baseline) {
+TEST(SimdFeatures, WiderSetsNeedTheSse2Baseline) {
   test::ScopedSimdMask scoped(kSimdAvx2 | kSimdSsse3);
   EXPECT_STREQ(SimdFeaturesName(ActiveSimdFeatures()), "model");
   const WaveletForms wavelet = InitWaveletForms(0);
@@ -60,7 +60,7 @@ TEST(SimdDispatch, WiderSetsNeedTheSse2Baseline) {
   EXPECT_EQ(ColourFormsInUse().greyRowVector, colour.greyRowVector);
 }
 
-TEST(SimdDispatch, HookRestoresThePreviousMask) {
+TEST(SimdFeatures, HookRestoresThePreviousMask) {
   const uint32_t before = SetSimdMaskForTesting(kSimdSse2);
   EXPECT_EQ(SetSimdMaskForTesting(before), kSimdSse2);
   EXPECT_EQ(ActiveSimdFeatures(), ProcessorSimdFeatures() & before);
