@@ -1,7 +1,7 @@
-// The processor-feature query behind the dispatch table of vector forms
-// (codec/common/simd_dispatch.h), which alone chooses among the forms; the
-// checkasm-style tests ask it directly which forms the processor can run.
-// The query is the compiler's own processor-feature builtin.
+// The processor-feature query behind the features the stages' tables of
+// vector forms are chosen from (codec/common/simd_features.h), and the target
+// attributes of the wider forms. The query is the compiler's own
+// processor-feature builtin.
 #pragma once
 
 namespace txw2 {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <random>
 
-#include "codec/frontend/colour/colour_convert_simd.h"
 #include "tests/frontend/colour_test_lines.h"
 #include "tests/support/test_seed.h"
 

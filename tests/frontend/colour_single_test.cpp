@@ -4,7 +4,6 @@
 
 #include <limits>
 
-#include "codec/frontend/colour/colour_convert_simd.h"
 #include "tests/frontend/colour_test_lines.h"
 
 namespace txw2 {

@@ -1,8 +1,8 @@
-// What the checkasm-style tests share: the instruction-set forms of a routine
-// as test parameters (each form checked against the per-sample model on the
-// same seeded inputs), the skip for a form the processor cannot run, the
-// printed seed, and the speed report asked for with TXW2_CHECKASM_BENCH=1
-// (printed only, never asserted).
+// What the checkasm-style tests share: the fixture that runs a stage's checker
+// once per mask of kSimdTestMasks (each entry of the stage's table in use
+// checked against its per-sample model on the same seeded inputs), the skip
+// for a mask the processor cannot honour, the printed seed, and the speed
+// report asked for with TXW2_CHECKASM_BENCH=1 (printed only, never asserted).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,48 +13,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "codec/common/simd_cpu.h"
+#include "codec/common/simd_features.h"
+#include "tests/support/simd_mask.h"
 #include "tests/support/test_seed.h"
 
 namespace txw2::test {
 
-// What a form needs of the processor beyond the build's baseline.
-enum class SimdNeed { kNothing, kSsse3, kAvx2 };
-
-inline bool CpuCanRun(SimdNeed need) {
-  switch (need) {
-    case SimdNeed::kNothing:
-      return true;
-    case SimdNeed::kSsse3:
-      return CpuHasSsse3();
-    case SimdNeed::kAvx2:
-      return CpuHasAvx2();
+// A stage's checker: a suite of cases over every entry of the stage's table,
+// run once per mask of kSimdTestMasks with that mask in force, so that each
+// case compares the entry of the table in use against its model. Masks the
+// processor cannot honour skip.
+class FormsUnderMask : public testing::TestWithParam<uint32_t> {
+ protected:
+  void SetUp() override {
+    if ((ProcessorSimdFeatures() & GetParam()) != GetParam()) {
+      GTEST_SKIP() << SimdFeaturesName(GetParam()) << " forms: the processor lacks their instructions";
+    }
+    mask_.emplace(GetParam());
   }
-  return false;
-}
+  void TearDown() override { mask_.reset(); }
+  // The printed seed of a case, named after the entry and the mask.
+  uint32_t Seed(const char* entry) const {
+    return PrintedSeed((std::string(entry) + " " + SimdFeaturesName(GetParam())).c_str());
+  }
 
-// One form of a routine: its name, what it needs, and its function.
-template <typename Fn>
-struct SimdForm {
-  const char* name;
-  SimdNeed need;
-  Fn* run;
+ private:
+  std::optional<ScopedSimdMask> mask_;
 };
 
-template <typename Fn>
-void PrintTo(const SimdForm<Fn>& form, std::ostream* os) {
-  *os << form.name;
-}
-
-template <typename Fn>
-std::string FormName(const testing::TestParamInfo<SimdForm<Fn>>& info) {
-  return info.param.name;
-}
+inline std::string MaskName(const testing::TestParamInfo<uint32_t>& info) { return SimdFeaturesName(info.param); }
 
 inline bool CheckasmBenchRequested() {
   const char* value = std::getenv("TXW2_CHECKASM_BENCH");
@@ -88,10 +81,10 @@ void ReportSpeedUp(const char* routine, Sse2Call&& sse2, WideCall&& wide, int32_
 
 }  // namespace txw2::test
 
-// Skips the calling test when the processor cannot run the form.
-#define TXW2_SKIP_UNLESS_RUNNABLE(form)            \
-  if (!::txw2::test::CpuCanRun((form).need)) \
-  GTEST_SKIP() << (form).name << " form: the processor lacks its instructions"
+// Instantiates a stage's checker once per mask of kSimdTestMasks.
+#define TXW2_CHECK_FORMS_UNDER_EVERY_MASK(Checker)                                              \
+  INSTANTIATE_TEST_SUITE_P(Masks, Checker, testing::ValuesIn(::txw2::test::kSimdTestMasks), \
+                           ::txw2::test::MaskName)
 
 // Skips a speed report unless it was asked for and both forms can run.
 #define TXW2_SKIP_UNLESS_BENCH_ASKED()                                                 \

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/common/simd_dispatch.h"
+#include "codec/common/simd_features.h"
 #include "codec/frontend/api/frame_descriptor.h"
 #include "codec/frontend/colour/output_view.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codec/common/simd_dispatch.h"
+#include "codec/common/simd_features.h"
 
 namespace txw2::test {
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "codec/blockdec/dequant/dequant_forms.h"
+
 namespace txw2 {
 namespace {
 
@@ -84,6 +86,14 @@ void ConvertFixed16SpanModel(const uint32_t* words, int16_t* out, int32_t count,
 
 void ConvertReversible16SpanModel(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
   for (int32_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(ConvertReversible(words[i], t));
+}
+
+void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
+  DequantFormsInUse().convertFixed16(words, out, count, multiplier);
+}
+
+void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
+  DequantFormsInUse().convertReversible16(words, out, count, t);
 }
 
 uint32_t RoiRescale(uint32_t word, int32_t magnitudePlanes, int32_t roiShift) {

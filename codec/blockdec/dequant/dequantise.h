@@ -35,8 +35,8 @@ float ConvertFloat(uint32_t word, float gain);
 // Irreversible 16-bit: ((((v + 32768) >> 16) x M + 32768) >> 16), the product
 // a wrapping 32-bit product; low 16 bits.
 int16_t ConvertFixed16(uint32_t word, int32_t multiplier);
-// ConvertFixed16 over count words: the per-sample model, and the vector form
-// (dequantise_simd.cpp), which gives the same samples.
+// ConvertFixed16 over count words: the per-sample model, and the form of the
+// dequantisation table in use (dequant_forms.h), which gives the same samples.
 void ConvertFixed16SpanModel(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier);
 void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier);
 // ConvertReversible cut to 16 bits over count words: model and vector form.

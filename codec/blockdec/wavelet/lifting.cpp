@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "codec/common/simd_dispatch.h"
+#include "codec/blockdec/wavelet/wavelet_forms.h"
 
 namespace txw2 {
 namespace {
@@ -158,8 +158,8 @@ void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, voi
         LiftSaturating16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
                          static_cast<const int16_t*>(b), count, step);
       } else {
-        Simd().liftFixed16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
-                           static_cast<const int16_t*>(b), count, step.q16);
+        WaveletFormsInUse().liftFixed16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
+                                        static_cast<const int16_t*>(b), count, step.q16);
       }
       break;
   }
@@ -173,6 +173,26 @@ void Interleave16Model(int16_t* out, const int16_t* first, const int16_t* second
     out[2 * i + 1] =
         static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(second[i]) << s));
   }
+}
+
+void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
+                      const LiftingStep& step) {
+  WaveletFormsInUse().liftSaturating16(x, a, b, count, step);
+}
+
+void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift) {
+  WaveletFormsInUse().liftInt16(x, a, b, count, multiplier, shift);
+}
+
+void LiftInt32Span(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
+                   int32_t shift) {
+  WaveletFormsInUse().liftInt32(x, a, b, count, multiplier, shift);
+}
+
+void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                  int32_t shift) {
+  WaveletFormsInUse().interleave16(out, first, second, pairs, shift);
 }
 
 }  // namespace txw2

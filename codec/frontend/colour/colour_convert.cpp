@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/frontend/colour/colour_convert_simd.h"
+#include "codec/frontend/colour/colour_forms.h"
 #include "codec/frontend/colour/colour_weights.h"
 
 namespace txw2 {
@@ -14,6 +14,9 @@ namespace {
 inline uint8_t Channel(int32_t luma14, int32_t chromaTerm) {
   return ClipToByte(((((luma14 + chromaTerm) >> 14) + 16) >> 5) + 128);
 }
+
+// The vector form's weighting: the high half of the product, 3 more bits.
+inline int32_t Term(int32_t chroma, int32_t weight) { return (chroma * weight) >> 19; }
 
 inline uint8_t* RowAt(const OutputView& view, int32_t row) {
   return view.output + static_cast<int64_t>(row) * view.stride;
@@ -154,5 +157,32 @@ void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3],
     PlaceRows(view, 4 * k, count, width);
   }
 }
+
+// The saturating 16-bit additions of the vector form never saturate: |Y5| <= 1024
+// and every chroma term stays below 1500 in magnitude, so plain 32-bit sums and
+// one final saturation give the same bytes.
+void ColourRowsVectorModel(const ColourRows& rows, int32_t columns) {
+  for (int32_t x = 0; x < columns; ++x) {
+    const int32_t j = x >> rows.chromaShift;
+    const int32_t c1 = rows.c1[j];
+    const int32_t c2 = rows.c2[j];
+    const int32_t t0 = Term(c2, kVectorC2ToByte0) + 128;
+    const int32_t t1 = 128 - (Term(c2, kVectorC2ToByte1) + Term(c1, kVectorC1ToByte1));
+    const int32_t t2 = Term(c1, kVectorC1ToByte2) + 128;
+    for (int32_t i = 0; i < rows.rows; ++i) {
+      const int32_t y5 = rows.luma[i][x] >> 5;
+      uint8_t* out = rows.out[i] + 3 * x;
+      out[0] = ClipToByte(y5 + t0);
+      out[1] = ClipToByte(y5 + t1);
+      out[2] = ClipToByte(y5 + t2);
+    }
+  }
+}
+
+void ColourRowsVector(const ColourRows& rows, int32_t columns) { ColourFormsInUse().colourRowsVector(rows, columns); }
+
+void ColourRowsExactModel(const ColourRows& rows, int32_t columns) { ColourRowsScalar(rows, 0, columns); }
+
+void ColourRowsExact(const ColourRows& rows, int32_t columns) { ColourFormsInUse().colourRowsExact(rows, columns); }
 
 }  // namespace txw2

@@ -4,12 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "codec/common/simd_cpu.h"
-#include "codec/common/simd_dispatch.h"
-
-#if defined(TXW2_SIMD_X86)
-#include <emmintrin.h>
-#endif
+#include "codec/frontend/colour/colour_forms.h"
 
 namespace txw2 {
 namespace {
@@ -52,28 +47,8 @@ void RescaleReversible16(int16_t* samples, int32_t count, int32_t bitDepth) {
   }
 }
 
-#if defined(TXW2_SIMD_X86)
-// Eight samples per step: the scaling by 2^k (k <= 12) as k saturating
-// doublings, which saturate exactly where the clamp of s x 2^k does; deeper
-// components shift right, where the clamp never acts.
-void RescaleReversible16Sse2(int16_t* samples, int32_t count, int32_t bitDepth) {
-  const int32_t depth = ClampDepth(bitDepth);
-  const int32_t doublings = depth <= 13 ? 13 - depth : 0;
-  const __m128i shift = _mm_cvtsi32_si128(depth > 13 ? depth - 13 : 0);
-  int32_t x = 0;
-  for (; x + 8 <= count; x += 8) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x));
-    for (int32_t i = 0; i < doublings; ++i) v = _mm_adds_epi16(v, v);
-    v = _mm_sra_epi16(v, shift);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + x), v);
-  }
-  RescaleReversible16(samples + x, count - x, bitDepth);
-}
-
-#endif
-
 void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth) {
-  Simd().rescaleReversible16(samples, count, bitDepth);
+  ColourFormsInUse().rescaleReversible16(samples, count, bitDepth);
 }
 
 void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth) {

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "codec/common/simd_cpu.h"
 #include "codec/common/line_pool.h"
 #include "codec/common/line_source.h"
 #include "codec/frontend/colour/output_view.h"
@@ -36,15 +35,9 @@ inline int32_t ClampDepth(int32_t bitDepth) { return std::clamp(bitDepth, 1, 38)
 
 // In place over `count` samples of a line of plain integers.
 void RescaleReversible16(int16_t* samples, int32_t count, int32_t bitDepth);
-// The same with vector instructions where the processor has them; the same
-// samples at every SIMD level.
+// The same with the form of the colour table in use (colour_forms.h); the
+// same samples at every SIMD level.
 void RescaleReversible16Span(int16_t* samples, int32_t count, int32_t bitDepth);
-#if defined(TXW2_SIMD_X86)
-// The forms RescaleReversible16Span picks from per call (AVX2 when the
-// processor has it), declared for the checkasm-style test.
-void RescaleReversible16Sse2(int16_t* samples, int32_t count, int32_t bitDepth);
-void RescaleReversible16Avx2(int16_t* samples, int32_t count, int32_t bitDepth);
-#endif
 // The line holds 32-bit integers on entry and floats on return.
 void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth);
 

@@ -2,12 +2,7 @@
 
 #include <cmath>
 
-#if defined(TXW2_SIMD_X86)
-#include <emmintrin.h>
-#endif
-
-#include "codec/common/simd_dispatch.h"
-#include "codec/frontend/colour/colour_convert_simd.h"
+#include "codec/frontend/colour/colour_forms.h"
 #include "codec/frontend/colour/colour_weights.h"
 
 namespace txw2 {
@@ -19,13 +14,11 @@ inline float Clamp(float v, float low, float high) {
   return above < high ? above : high;
 }
 
-// Upper clamps stop one output step short of 0.5, so that 0.5 maps to the
-// largest code instead of wrapping.
-constexpr float kHigh16 = 0.4999847412109375f;  // 0.5 - 2^-16
-constexpr float kHigh12 = 0.499755859375f;      // 0.5 - 2^-12
+// The 12-bit clamp, like kFloat16High, stops one output step short of 0.5.
+constexpr float kHigh12 = 0.499755859375f;  // 0.5 - 2^-12
 
 inline uint32_t Code16(float v) {
-  return static_cast<uint32_t>(std::floor(Clamp(v, -0.5f, kHigh16) * 65536.0f + 32768.5f));
+  return static_cast<uint32_t>(std::floor(Clamp(v, -0.5f, kFloat16High) * 65536.0f + 32768.5f));
 }
 
 inline uint32_t Code12(float v) {
@@ -41,6 +34,18 @@ void GreyRowScalar(const int16_t* samples, int32_t count, uint8_t* out) {
   }
 }
 
+void GreyRowExact(const int16_t* samples, int32_t count, uint8_t* out) {
+  ColourFormsInUse().greyRowExact(samples, count, out);
+}
+
+void GreyRowVectorModel(const int16_t* samples, int32_t count, uint8_t* out) {
+  for (int32_t x = 0; x < count; ++x) out[x] = ClipToByte((samples[x] >> 5) + 128);
+}
+
+void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
+  ColourFormsInUse().greyRowVector(samples, count, out);
+}
+
 void Float16RowScalar(const float* samples, int32_t count, uint8_t* out) {
   for (int32_t x = 0; x < count; ++x) {
     const uint32_t code = Code16(samples[x]);
@@ -49,30 +54,9 @@ void Float16RowScalar(const float* samples, int32_t count, uint8_t* out) {
   }
 }
 
-#if defined(TXW2_SIMD_X86)
-// Code16 four samples at a time, twice per group. The clamp's max and min take
-// their second operand when the first is NaN, as Clamp does; the scaled sample
-// is at least 0.5, so truncation is the floor; codes (0..65535) are packed as
-// signed words less 32768 and flipped back.
-void Float16RowSse2(const float* samples, int32_t count, uint8_t* out) {
-  const __m128 low = _mm_set1_ps(-0.5f), high = _mm_set1_ps(kHigh16);
-  const __m128 scale = _mm_set1_ps(65536.0f), offset = _mm_set1_ps(32768.5f);
-  const __m128i bias = _mm_set1_epi32(32768);
-  const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
-  auto codes = [&](const float* at) {
-    const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), low), high);
-    return _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, scale), offset)), bias);
-  };
-  int32_t x = 0;
-  for (; x + 8 <= count; x += 8) {
-    const __m128i words = _mm_xor_si128(_mm_packs_epi32(codes(samples + x), codes(samples + x + 4)), flip);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * x), words);
-  }
-  Float16RowScalar(samples + x, count - x, out + 2 * x);
+void Float16Row(const float* samples, int32_t count, uint8_t* out) {
+  ColourFormsInUse().float16Row(samples, count, out);
 }
-#endif
-
-void Float16Row(const float* samples, int32_t count, uint8_t* out) { Simd().float16Row(samples, count, out); }
 
 void Float12RowScalar(const float* samples, int32_t count, uint8_t* out) {
   int32_t x = 0;

@@ -2,7 +2,7 @@
 // step where the SSE2 forms take eight, the same exact integer arithmetic and
 // so the same samples. The rest of a span goes to the SSE2 form; nothing
 // outside the span is read or written.
-#include "codec/blockdec/dequant/dequantise_simd.h"
+#include "codec/blockdec/dequant/x86/dequant_forms_x86.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <immintrin.h>

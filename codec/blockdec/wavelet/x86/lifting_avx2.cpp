@@ -2,9 +2,9 @@
 // samples per instruction where the SSE2 forms take eight, the same per-sample
 // results. Each loop covers whole groups of sixteen and hands the rest of the
 // span to the SSE2 form, so no sample outside the span is read or written.
-// Only these functions carry the AVX2 target; the dispatchers in
-// lifting_simd.cpp call them when the processor reports AVX2.
-#include "codec/blockdec/wavelet/lifting_simd.h"
+// Only these functions carry the AVX2 target; the wavelet table
+// (wavelet_forms.h) holds them when the processor reports AVX2.
+#include "codec/blockdec/wavelet/x86/wavelet_forms_x86.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <immintrin.h>

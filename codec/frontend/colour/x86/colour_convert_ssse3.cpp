@@ -3,7 +3,7 @@
 // with the byte planes woven into packed pixels by byte shuffles instead of
 // 64-bit shifts (where most of the SSE2 form's time goes). Whole groups of
 // sixteen columns; the rest goes to the SSE2 form.
-#include "codec/frontend/colour/colour_convert_simd.h"
+#include "codec/frontend/colour/x86/colour_forms_x86.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <tmmintrin.h>

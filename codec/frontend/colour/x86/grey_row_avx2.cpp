@@ -1,7 +1,7 @@
 // AVX2 form of the grey vector converter: the SSE2 form's per-sample
 // arithmetic on 32 samples at a time; the rest of the row goes to the SSE2
 // form, so nothing outside the row is read or written.
-#include "codec/frontend/colour/colour_convert_simd.h"
+#include "codec/frontend/colour/x86/colour_forms_x86.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <immintrin.h>
@@ -28,7 +28,7 @@ TXW2_TARGET_AVX2 void GreyRowVectorAvx2(const int16_t* samples, int32_t count, u
   GreyRowVectorSse2(samples + x, count - x, out + x);
 }
 
-// The scalar rounding (see GreyGroupsSse2) on 32 samples at a time.
+// The scalar rounding (see grey_row_sse2.cpp) on 32 samples at a time.
 TXW2_TARGET_AVX2 void GreyRowExactAvx2(const int16_t* samples, int32_t count, uint8_t* out) {
   const __m256i bias = _mm256_set1_epi16(128);
   const __m256i round = _mm256_set1_epi16(16);

@@ -2,6 +2,7 @@
 // saturating doublings and right shift on sixteen samples at a time; the rest
 // of the line goes to the SSE2 form.
 #include "codec/frontend/colour/reversible_lines.h"
+#include "codec/frontend/colour/x86/colour_forms_x86.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <immintrin.h>

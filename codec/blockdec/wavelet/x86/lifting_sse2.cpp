@@ -1,22 +1,16 @@
-// Vector forms of the 16-bit lifting arithmetic, of the reversible 32-bit
-// lifting step and of the 16-bit interleave.
-// SSE2 is the x86-64 baseline; the dispatch table (codec/common/simd_dispatch.h)
-// takes the AVX2 forms (lifting_avx2.cpp) when the processor has them, and the
-// per-sample models elsewhere. Each SSE2 loop covers whole groups (eight 16-bit
-// or four 32-bit samples) and leaves the tail to the model, so no sample outside
-// the span is read or written.
-#include "codec/blockdec/wavelet/lifting.h"
-#include "codec/blockdec/wavelet/lifting_simd.h"
-#include "codec/common/simd_dispatch.h"
+// SSE2 forms of the 16-bit lifting arithmetic, of the reversible 32-bit
+// lifting step and of the 16-bit interleave. SSE2 is the x86-64 baseline; the
+// wavelet table (wavelet_forms.h) takes the AVX2 forms (lifting_avx2.cpp) over
+// these when the processor has them, and the per-sample models without SSE2.
+// Each loop covers whole groups (eight 16-bit or four 32-bit samples) and
+// leaves the tail to the model, so no sample outside the span is read or
+// written.
+#include "codec/blockdec/wavelet/x86/wavelet_forms_x86.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
-#endif
 
 namespace txw2 {
-
-#if defined(TXW2_SIMD_X86)
-
 namespace {
 
 __m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -154,26 +148,6 @@ void Interleave16Sse2(int16_t* out, const int16_t* first, const int16_t* second,
   Interleave16Model(out + 2 * i, first + i, second + i, pairs - i, shift);
 }
 
-#endif
-
-void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                      const LiftingStep& step) {
-  Simd().liftSaturating16(x, a, b, count, step);
-}
-
-void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
-  Simd().liftInt16(x, a, b, count, multiplier, shift);
-}
-
-void LiftInt32Span(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
-  Simd().liftInt32(x, a, b, count, multiplier, shift);
-}
-
-void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                  int32_t shift) {
-  Simd().interleave16(out, first, second, pairs, shift);
-}
-
 }  // namespace txw2
+
+#endif

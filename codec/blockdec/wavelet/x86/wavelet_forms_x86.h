@@ -1,8 +1,7 @@
-// The instruction-set forms behind LiftSaturating16, LiftInt16Span, LiftInt32Span, the
-// fixed-point step and Interleave16 (lifting.h, inverse_transform.h), which the
-// dispatch table (codec/common/simd_dispatch.h) picks from. Each
-// form gives the same samples as the per-sample model; they are declared here
-// for the checkasm-style tests, which compare every form on the processor.
+// The x86 forms of the wavelet table (wavelet_forms.h): SSE2 in
+// lifting_sse2.cpp, AVX2 in lifting_avx2.cpp. Each gives the same samples as
+// its per-sample model in lifting.cpp; the AVX2 forms hand their tails to the
+// SSE2 ones.
 #pragma once
 
 #include <cstdint>

@@ -1,57 +1,20 @@
-#include "codec/frontend/colour/colour_convert_simd.h"
-
+// SSE2 forms of the three-component converters: the truncating vector
+// groups (ColourRowsVectorModel's arithmetic) and the scalar equation's bytes
+// (ColourRowsScalar) eight pixels at a time. SSE2 is the x86-64 baseline; the
+// colour table (colour_forms.h) takes the SSSE3 forms (colour_convert_ssse3.cpp)
+// over these when the processor has them.
 #include <algorithm>
 #include <cstring>
 
-#include "codec/common/simd_dispatch.h"
-#include "codec/frontend/colour/x86/colour_exact_sse2.h"
-#include "codec/frontend/colour/colour_weights.h"
-#include "codec/frontend/colour/single_component_convert.h"
+#include "codec/frontend/colour/x86/colour_forms_x86.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
-#endif
+
+#include "codec/frontend/colour/colour_weights.h"
+#include "codec/frontend/colour/x86/colour_exact_sse2.h"
 
 namespace txw2 {
-namespace {
-
-// The vectorised form applies the weights as (C x w) >> 19: the high half of
-// the 16 x 16 product, then 3 more bits.
-constexpr int16_t kVectorC2ToByte0 = kWeightC2ToByte0;
-constexpr int16_t kVectorC1ToByte1 = kWeightC1ToByte1;
-constexpr int16_t kVectorC2ToByte1 = kWeightC2ToByte1;
-constexpr int16_t kVectorC1ToByte2 = kWeightC1ToByte2;
-
-inline int32_t Term(int32_t chroma, int32_t weight) { return (chroma * weight) >> 19; }
-
-}  // namespace
-
-// The saturating 16-bit additions of the vector form never saturate: |Y5| <= 1024
-// and every chroma term stays below 1500 in magnitude, so plain 32-bit sums and
-// one final saturation give the same bytes.
-void ColourRowsVectorModel(const ColourRows& rows, int32_t columns) {
-  for (int32_t x = 0; x < columns; ++x) {
-    const int32_t j = x >> rows.chromaShift;
-    const int32_t c1 = rows.c1[j];
-    const int32_t c2 = rows.c2[j];
-    const int32_t t0 = Term(c2, kVectorC2ToByte0) + 128;
-    const int32_t t1 = 128 - (Term(c2, kVectorC2ToByte1) + Term(c1, kVectorC1ToByte1));
-    const int32_t t2 = Term(c1, kVectorC1ToByte2) + 128;
-    for (int32_t i = 0; i < rows.rows; ++i) {
-      const int32_t y5 = rows.luma[i][x] >> 5;
-      uint8_t* out = rows.out[i] + 3 * x;
-      out[0] = ClipToByte(y5 + t0);
-      out[1] = ClipToByte(y5 + t1);
-      out[2] = ClipToByte(y5 + t2);
-    }
-  }
-}
-
-void GreyRowVectorModel(const int16_t* samples, int32_t count, uint8_t* out) {
-  for (int32_t x = 0; x < count; ++x) out[x] = ClipToByte((samples[x] >> 5) + 128);
-}
-
-#if defined(TXW2_SIMD_X86)
 namespace {
 
 inline __m128i VectorTerm(__m128i chroma, int16_t weight) {
@@ -165,43 +128,6 @@ void ColourRowsExactSse2(const ColourRows& rows, int32_t columns) {
   ColourRowsScalar(rows, x, columns);
 }
 
-// The grey groups with the given rounding: 0 truncates (the vector form), 16
-// rounds as the scalar form. The saturating addition changes no byte: a sum
-// that would pass 32767 gives 1023 or 1024 before the bias, 255 either way.
-void GreyGroupsSse2(const int16_t* samples, int32_t count, uint8_t* out, int16_t rounding) {
-  const __m128i bias = _mm_set1_epi16(128);
-  const __m128i round = _mm_set1_epi16(rounding);
-  for (int32_t x = 0; x + 8 <= count; x += 8) {
-    const __m128i s = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + x)), round);
-    const __m128i v = _mm_adds_epi16(_mm_srai_epi16(s, 5), bias);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
-  }
-}
-
-void GreyRowExactSse2(const int16_t* samples, int32_t count, uint8_t* out) {
-  const int32_t grouped = count & ~7;
-  GreyGroupsSse2(samples, grouped, out, 16);
-  GreyRowScalar(samples + grouped, count - grouped, out + grouped);
-}
-
-void GreyRowVectorSse2(const int16_t* samples, int32_t count, uint8_t* out) {
-  const int32_t grouped = count & ~7;
-  GreyGroupsSse2(samples, grouped, out, 0);
-  GreyRowVectorModel(samples + grouped, count - grouped, out + grouped);
-}
+}  // namespace txw2
 
 #endif
-
-void ColourRowsVector(const ColourRows& rows, int32_t columns) { Simd().colourRowsVector(rows, columns); }
-
-void GreyRowVector(const int16_t* samples, int32_t count, uint8_t* out) {
-  Simd().greyRowVector(samples, count, out);
-}
-
-void ColourRowsExact(const ColourRows& rows, int32_t columns) { Simd().colourRowsExact(rows, columns); }
-
-void GreyRowExact(const int16_t* samples, int32_t count, uint8_t* out) {
-  Simd().greyRowExact(samples, count, out);
-}
-
-}  // namespace txw2

@@ -1,9 +1,8 @@
-// Chooses the table of vector forms. The eight tables (one per combination of
-// feature bits, filled by ChooseSimdForms) are built once, on first use, under the language's guarantee
-// for function-local statics, and are read-only after; the pointer to the one
-// in use is an atomic, so the test hook can change it between decodes. This
-// is the codec's one process-wide table besides the MQ state table.
-#include "codec/common/simd_dispatch.h"
+// The features in use: an atomic, so that the test hook can change them
+// between decodes, set on first use from the processor and TXW2_CPU_MASK.
+// Besides the MQ state table and the stages' tables of forms, this is the
+// codec's one process-wide state.
+#include "codec/common/simd_features.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -14,26 +13,14 @@
 namespace txw2 {
 namespace {
 
-struct Tables {
-  SimdForms forms[kSimdAllFeatures + 1];
-  Tables() {
-    for (uint32_t f = 0; f <= kSimdAllFeatures; ++f) forms[f] = ChooseSimdForms(f);
-  }
-};
-
-const SimdForms* TableFor(uint32_t mask) {
-  static const Tables tables;
-  return &tables.forms[ProcessorSimdFeatures() & mask & kSimdAllFeatures];
-}
-
 struct Choice {
-  std::atomic<const SimdForms*> forms;
   std::atomic<uint32_t> mask;
+  std::atomic<uint32_t> features;
 };
 
 Choice& ActiveChoice() {
   static const uint32_t mask = ParseSimdMask(std::getenv("TXW2_CPU_MASK"));
-  static Choice choice{TableFor(mask), mask};
+  static Choice choice{mask, ProcessorSimdFeatures() & mask};
   return choice;
 }
 
@@ -66,11 +53,17 @@ uint32_t ParseSimdMask(const char* text) {
   return static_cast<uint32_t>(value) & kSimdAllFeatures;
 }
 
-const SimdForms& Simd() { return *ActiveChoice().forms.load(std::memory_order_acquire); }
+const char* SimdFeaturesName(uint32_t features) {
+  if ((features & kSimdSse2) == 0) return "model";
+  if ((features & kSimdAvx2) != 0) return "avx2";
+  return (features & kSimdSsse3) != 0 ? "ssse3" : "sse2";
+}
+
+uint32_t ActiveSimdFeatures() { return ActiveChoice().features.load(std::memory_order_acquire); }
 
 uint32_t SetSimdMaskForTesting(uint32_t mask) {
   Choice& choice = ActiveChoice();
-  choice.forms.store(TableFor(mask), std::memory_order_release);
+  choice.features.store(ProcessorSimdFeatures() & mask & kSimdAllFeatures, std::memory_order_release);
   return choice.mask.exchange(mask & kSimdAllFeatures);
 }
 

@@ -1,7 +1,7 @@
-// The instruction-set forms behind ConvertFixed16Span and
-// ConvertReversible16Span (dequantise.h), which pick one per call. Each gives
-// the same samples as the per-sample model; they are declared here for the
-// checkasm-style tests, which compare every form on the processor.
+// The x86 forms of the dequantisation table (dequant_forms.h): SSE2 in
+// dequantise_sse2.cpp, AVX2 in dequantise_avx2.cpp. Each gives the same
+// samples as its per-sample model in dequantise.cpp; the AVX2 forms hand their
+// tails to the SSE2 ones.
 #pragma once
 
 #include <cstdint>

@@ -1,22 +1,17 @@
-// Vector forms of the 16-bit conversions (ConvertFixed16, ConvertReversible to
-// 16 bits) over a span of coefficient words. The arithmetic is exact integer arithmetic, so
-// every sample equals the per-sample model whatever the frame's SIMD level;
-// SSE2 is the x86-64 baseline, and the dispatch table takes the AVX2 forms
-// (dequantise_avx2.cpp) when the processor has them. Groups of eight words are
-// converted, the tail by the model, and nothing outside the span is read or
-// written.
+// SSE2 forms of the 16-bit conversions (ConvertFixed16, ConvertReversible to
+// 16 bits) over a span of coefficient words. The arithmetic is exact integer
+// arithmetic, so every sample equals the per-sample model whatever the frame's
+// SIMD level; SSE2 is the x86-64 baseline, and the dequantisation table
+// (dequant_forms.h) takes the AVX2 forms (dequantise_avx2.cpp) over these when
+// the processor has them. Groups of eight words are converted, the tail by the
+// model, and nothing outside the span is read or written.
 #include "codec/blockdec/dequant/dequantise.h"
-#include "codec/blockdec/dequant/dequantise_simd.h"
-#include "codec/common/simd_dispatch.h"
+#include "codec/blockdec/dequant/x86/dequant_forms_x86.h"
 
 #if defined(TXW2_SIMD_X86)
 #include <emmintrin.h>
-#endif
 
 namespace txw2 {
-
-#if defined(TXW2_SIMD_X86)
-
 namespace {
 
 // Four words: rounded = (v + 32768) >> 16 with v = +-m, taken as
@@ -70,14 +65,6 @@ void ConvertReversible16Sse2(const uint32_t* words, int16_t* out, int32_t count,
   ConvertReversible16SpanModel(words + i, out + i, count - i, t);
 }
 
-#endif
-
-void ConvertFixed16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
-  Simd().convertFixed16(words, out, count, multiplier);
-}
-
-void ConvertReversible16Span(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
-  Simd().convertReversible16(words, out, count, t);
-}
-
 }  // namespace txw2
+
+#endif
