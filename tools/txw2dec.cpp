@@ -19,6 +19,7 @@
 #include "codec/frontend/api/decode_options.h"
 #include "codec/common/result_codes.h"
 #include "platform/cpu_features.h"
+#include "support/processor_count.h"
 #include "tools/dec/decode_run.h"
 #include "tools/dec/options.h"
 #include "tools/media/output_file.h"
@@ -116,8 +117,7 @@ class FrameWriter {
       }
       case OutputKind::kPng:
       case OutputKind::kNetpbm: {
-        const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-        pictures_ = std::make_unique<PictureQueue>(cores, layout_, options_.outputKind == OutputKind::kPng);
+        pictures_ = std::make_unique<PictureQueue>(ProcessorsAvailable(), layout_, options_.outputKind == OutputKind::kPng);
         return true;
       }
     }
@@ -436,12 +436,11 @@ int Run(const Options& options) {
   // The thread budget: one frame (or --repeat, or a raw frame) gets all of
   // it; a stream has one frame in flight per thread, as many as it has
   // frames, and the threads left over go to each frame's decode.
-  const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t budget = options.threads > 0 ? options.threads : cores;
+  const int32_t budget = options.threads > 0 ? options.threads : ProcessorsAvailable();
   config.threads = budget;
   if (frames > 0) config.threads = static_cast<int32_t>(std::min<int64_t>(config.threads, frames));
   if (options.repeat > 1 || options.rawFrame()) config.threads = 1;
-  config.threadsPerFrame = options.scoped() ? 1 : std::max(1, budget / config.threads);
+  config.threadsPerFrame = std::max(1, budget / config.threads);
   config.repeat = options.repeat;
   config.sink = [&writer](const DecodedFrame& frame) { return writer.Write(frame); };
   config.progress = [&progress](int64_t done) { progress.Update(done); };

@@ -40,7 +40,7 @@ struct Options {
   int64_t firstFrame = 0;
   int64_t lastFrame = -1;  // inclusive; -1: to the end
   int32_t repeat = 1;
-  int32_t threads = 0;     // 0: one per processor core
+  int32_t threads = 0;     // 0: one per available processor (ProcessorsAvailable)
   // Decoding less (by the codec itself, not the transform): resolution levels
   // dropped, a region of the full-resolution picture {x, y, width, height},
   // the quality layers decoded.
