@@ -33,6 +33,9 @@ struct Options {
   NetpbmKind netpbmKind = NetpbmKind::kAny;
   std::string videoFormat;     // libavformat muxer name for kVideo ("nut")
   bool outputPattern = false;  // a frame-number pattern: one file per frame
+  std::optional<int64_t> startNumber;  // the number of the first file of a pattern; none: stream indexes
+  bool overwrite = false;      // -y: replace existing files
+  bool noOverwrite = false;    // -n: never replace an existing file
   // A raw frame's descriptor: from a 64-byte block and/or the field flags.
   std::string descriptorFile;
   std::optional<int32_t> width, height, bitsPerPixel, samplingCode, quantSelector;
@@ -56,6 +59,10 @@ struct Options {
   }
   bool scoped() const { return reduce || region || layers; }
   bool toStdout() const { return output == "-"; }
+  bool pictures() const { return outputKind == OutputKind::kPng || outputKind == OutputKind::kNetpbm; }
+  // The file of frame `index`: the pattern numbered by stream index, or from
+  // --start-number on; the output itself when it is no pattern.
+  std::string OutputFor(int64_t index) const;
   // How messages name the output and the input.
   std::string outputName() const { return output == "-" ? "standard output" : output; }
   std::string inputName() const { return input == "-" ? "standard input" : input; }
