@@ -163,9 +163,10 @@ struct MuxSettings {
   bool quiet = false;  // no summary line
 };
 
-// One input made frames: one per codestream it holds, in order (a .j2k
-// file holds one; FFmpeg's rawvideo output of jpeg2000 frames holds one per
-// frame, back to back); false with the message printed (exit kExitBadInput).
+// One input made frames: one per codestream it holds, in order (a .j2k or
+// .jp2 file holds one; FFmpeg's rawvideo output of jpeg2000 frames holds a
+// JP2 file or a codestream per frame, back to back); false with the message
+// printed (exit kExitBadInput).
 bool MuxFile(const std::string& input, const MuxSettings& settings, std::vector<txw2::mux::MuxOutput>* outputs) {
   outputs->clear();
   std::vector<uint8_t> bytes;
@@ -174,30 +175,33 @@ bool MuxFile(const std::string& input, const MuxSettings& settings, std::vector<
     Fail(kExitBadInput, error);
     return false;
   }
+  // Codestreams and JP2 files back to back: each a frame, in order.
   const uint8_t* data = bytes.data();
-  size_t length = bytes.size();
+  const size_t length = bytes.size();
   txw2::mux::Jp2Codestream jp2;
-  const bool isJp2 = txw2::mux::IsJp2(data, length);
-  if (isJp2) {
-    if (!txw2::mux::FindJp2Codestream(data, length, &jp2, &error)) {
-      Fail(kExitBadInput, input + ": " + error);
-      return false;
-    }
-    data += jp2.offset;
-    length = jp2.length;
-  }
   size_t at = 0;
   do {
+    size_t start = at, end = length;
+    const bool isJp2 = txw2::mux::IsJp2(data + at, length - at);
+    if (isJp2) {
+      if (!txw2::mux::FindJp2Codestream(data + at, length - at, &jp2, &error)) {
+        Fail(kExitBadInput, input + ": " + error);
+        return false;
+      }
+      start = at + jp2.offset;
+      end = start + jp2.length;
+    }
     txw2::mux::MuxOutput output;
-    if (!txw2::mux::MuxCodestream(data + at, length - at, settings.qsel, &output, &error)) {
+    if (!txw2::mux::MuxCodestream(data + start, end - start, settings.qsel, &output, &error)) {
       const std::string which = outputs->empty() ? "" : " (codestream " + std::to_string(outputs->size() + 1) +
                                                             ", at byte " + std::to_string(at) + ")";
       Fail(kExitBadInput, input + which + ": " + error);
       return false;
     }
-    at += output.codestreamBytes;
+    // The next one begins behind this codestream, or behind the JP2 file's codestream box.
+    at = isJp2 ? end : start + output.codestreamBytes;
     outputs->push_back(std::move(output));
-  } while (!isJp2 && at + 2 <= length && data[at] == 0xFF && data[at + 1] == 0x4F);
+  } while (at + 12 <= length && ((data[at] == 0xFF && data[at + 1] == 0x4F) || txw2::mux::IsJp2(data + at, length - at)));
   if (at < length && !settings.quiet) {
     std::fprintf(stderr, "txw2mux: warning: %s: %zu bytes after the last codestream are no codestream; ignored\n",
                  input.c_str(), length - at);

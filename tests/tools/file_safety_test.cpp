@@ -288,6 +288,22 @@ TEST(FileSafety, MuxTakesEveryCodestreamOfAFile) {
   ToolRun decoded = RunTool({DecTool(), dir + "/three.avi", "-o", "-"}, dir);
   EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
   EXPECT_NE(decoded.err.find("3 decoded"), std::string::npos) << decoded.err;
+  // JP2 files back to back (FFmpeg's default for jpeg2000) likewise.
+  const std::string picture = dir + "/in.ppm";
+  ASSERT_TRUE(WriteFile(picture, TestPicture(24, 16, 3, 255)));
+  std::string log;
+  ASSERT_EQ(RunCommand(OpjCompress() + " -i " + Quote(picture) + " -o " + Quote(dir + "/one.jp2") + " -n 3 2>&1", &log),
+            0)
+      << log;
+  std::vector<uint8_t> jp2s;
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<uint8_t> one = ReadFile(dir + "/one.jp2");
+    jp2s.insert(jp2s.end(), one.begin(), one.end());
+  }
+  ASSERT_TRUE(WriteFile(dir + "/two.jp2", jp2s));
+  ToolRun boxed = RunTool({MuxToolPath(), "-o", dir + "/two.avi", dir + "/two.jp2"}, dir);
+  ASSERT_EQ(boxed.exitCode, 0) << boxed.err;
+  EXPECT_NE(boxed.err.find("two.jp2: 2 codestreams, one frame each"), std::string::npos) << boxed.err;
   // One frame cannot hold three, and bytes behind the last are said to be ignored.
   ToolRun single = RunTool({MuxToolPath(), "-o", dir + "/one.txw2", dir + "/three.j2c"}, dir);
   EXPECT_EQ(single.exitCode, 2);
