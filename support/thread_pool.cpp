@@ -5,10 +5,6 @@
 #include <new>
 #include <system_error>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 #include <immintrin.h>
 #define TXW2_SPIN_PAUSE() _mm_pause()
@@ -115,25 +111,6 @@ TaskRunner* PoolFor(std::unique_ptr<ThreadPool>* pool, int32_t threads) {
     }
   }
   return (*pool)->WorkerCount() > 0 ? pool->get() : nullptr;
-}
-
-int32_t ProcessorsAvailable() {
-#if defined(__linux__)
-  // A mask as large as the kernel's (up to 8192 processors): a fixed
-  // cpu_set_t of 1024 fails with EINVAL on larger machines.
-  for (int count = 1024; count <= 8192; count *= 2) {
-    cpu_set_t* set = CPU_ALLOC(count);
-    if (set == nullptr) break;
-    const size_t size = CPU_ALLOC_SIZE(count);
-    CPU_ZERO_S(size, set);
-    const bool read = sched_getaffinity(0, size, set) == 0;
-    const int processors = read ? CPU_COUNT_S(size, set) : 0;
-    CPU_FREE(set);
-    if (read) return std::max(1, processors);
-  }
-#endif
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors == 0 ? 1 : static_cast<int32_t>(std::min(processors, 8192u));
 }
 
 int32_t MaxThreadSetting() { return std::min(256, 4 * ProcessorsAvailable()); }

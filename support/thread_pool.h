@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec/common/task_runner.h"
+#include "support/processor_count.h"
 
 namespace txw2 {
 
@@ -63,12 +64,9 @@ class ThreadPool final : public TaskRunner {
 // thread alone).
 TaskRunner* PoolFor(std::unique_ptr<ThreadPool>* pool, int32_t threads);
 
-// The processors this process may run on (its affinity mask), at least 1.
-int32_t ProcessorsAvailable();
-
-// The most threads a setting may ask for: four per available processor, at
-// most 256. More only costs memory and thread starts, and a count from a
-// setting beyond it is taken for a mistake.
+// The most threads a setting may ask for: four per available processor
+// (ProcessorsAvailable), at most 256. More only costs memory and thread
+// starts, and a count from a setting beyond it is taken for a mistake.
 int32_t MaxThreadSetting();
 
 // The threads a thread-count setting asks for: -1 one per available

@@ -2,6 +2,7 @@
 // transform module, as a Media Foundation host would, into PNG or netpbm
 // pictures or the transform's raw output buffers.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "codec/frontend/api/decode_options.h"
 #include "codec/common/result_codes.h"
 #include "platform/cpu_features.h"
+#include "support/processor_count.h"
 #include "tools/dec/decode_run.h"
 #include "tools/dec/options.h"
 #include "tools/media/output_file.h"
@@ -88,45 +90,45 @@ void UnpaddedFrame(const uint8_t* buffer, const PictureLayout& layout, std::vect
   }
 }
 
-// Writes each delivered frame where the options say, and reports failed frames.
+// Writes each delivered frame where the options say, and reports failed
+// frames. A file that would hold a failed decode never replaces an existing
+// file; a one-frame run that failed writes no file at all.
 class FrameWriter {
  public:
   FrameWriter(const Options& options, const media::StreamFormat& format, const PictureLayout& layout,
-              DWORD outputBytes, bool clearLine)
-      : options_(options), format_(format), layout_(layout), outputBytes_(outputBytes), clearLine_(clearLine) {}
+              DWORD outputBytes, bool clearLine, bool oneFrame)
+      : options_(options),
+        format_(format),
+        layout_(layout),
+        outputBytes_(outputBytes),
+        clearLine_(clearLine),
+        oneFrame_(oneFrame) {}
 
   bool Open(std::string* error) {
-    switch (options_.outputKind) {
-      case OutputKind::kNone: return true;
-      case OutputKind::kRawFile:
-      case OutputKind::kRawStdout: return file_.Open(options_.output, error);
-      case OutputKind::kVideo: {
-        if (!file_.Open(options_.output, error)) return false;
-        media::RawVideoFormat video;
-        video.muxer = options_.videoFormat;
-        video.width = layout_.width;
-        video.height = layout_.height;
-        video.bitsPerPixel = layout_.bitsPerPixel;
-        video.rateNumerator = format_.rateNumerator;
-        video.rateDenominator = format_.rateDenominator;
-        video_ = media::RawVideoWriter::Create(
-            [this](const uint8_t* data, size_t size) { return file_.Write(data, size); }, video, error);
-        if (!video_) *error = options_.outputName() + ": " + *error;
-        return video_ != nullptr;
-      }
-      case OutputKind::kPng:
-      case OutputKind::kNetpbm: {
-        const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-        pictures_ = std::make_unique<PictureQueue>(cores, layout_, options_.outputKind == OutputKind::kPng);
-        return true;
-      }
+    if (options_.outputKind == OutputKind::kNone) return true;
+    if (options_.pictures() && !options_.toStdout()) {
+      pictures_ = std::make_unique<PictureQueue>(ProcessorsAvailable(), layout_, options_.outputKind == OutputKind::kPng);
+      return true;
     }
-    return true;
+    if (!file_.Open(options_.output, error)) return false;
+    if (options_.outputKind != OutputKind::kVideo) return true;
+    media::RawVideoFormat video;
+    video.muxer = options_.videoFormat;
+    video.width = layout_.width;
+    video.height = layout_.height;
+    video.bitsPerPixel = layout_.bitsPerPixel;
+    video.rateNumerator = format_.rateNumerator;
+    video.rateDenominator = format_.rateDenominator;
+    video_ = media::RawVideoWriter::Create(
+        [this](const uint8_t* data, size_t size) { return file_.Write(data, size); }, video, error);
+    if (!video_) *error = options_.outputName() + ": " + *error;
+    return video_ != nullptr;
   }
 
   // False when writing failed (the run stops).
   bool Write(const DecodedFrame& frame) {
-    Report(frame);
+    const std::string failure = Failure(frame);
+    const bool failed = !failure.empty();
     // A frame shorter than the output size (nothing delivered: a black frame)
     // is padded with zeros; a whole one is written from where it lies.
     const uint8_t* bytes = frame.delivered.data();
@@ -137,30 +139,52 @@ class FrameWriter {
       bytes = padded_.data();
       size = padded_.size();
     }
+    std::string fate;  // what became of a failed frame's output
     bool ok = true;
     std::string error;
-    switch (options_.outputKind) {
-      case OutputKind::kNone: break;
-      case OutputKind::kRawFile:
-      case OutputKind::kRawStdout: ok = file_.Write(bytes, size); break;
-      case OutputKind::kVideo:
+    if (options_.outputKind == OutputKind::kNone) {
+    } else if (pictures_) {
+      const std::string path = options_.OutputFor(frame.index);
+      struct stat info{};
+      if (failed && (!options_.outputPattern || stat(path.c_str(), &info) == 0)) {
+        fate = options_.outputPattern ? "; " + path + " exists and is kept" : "; not written";
+      } else {
+        ok = pictures_->Submit(path, frame.index, bytes, size);
+        if (failed) fate = "; written as the transform delivered it";
+      }
+    } else if (options_.pictures()) {
+      // One picture on standard output.
+      if (pictureCount_++ > 0) {
+        std::fprintf(stderr, "txw2dec: -f png -o - writes one frame; the stream has more (choose one: --frames N)\n");
+        return false;
+      }
+      ok = WritePicture(&file_, bytes, layout_, options_.outputKind == OutputKind::kPng);
+      if (failed) fate = "; written as the transform delivered it";
+    } else {
+      if (options_.outputKind == OutputKind::kVideo) {
         UnpaddedFrame(bytes, layout_, &padded_);
         ok = video_->WriteFrame(padded_.data(), frame.index, &error);
-        break;
-      case OutputKind::kPng:
-      case OutputKind::kNetpbm: {
-        const std::string path =
-            options_.outputPattern ? media::FrameFileName(options_.output, frame.index) : options_.output;
-        ok = pictures_->Submit(path, bytes, size);
-        break;
+      } else {
+        ok = file_.Write(bytes, size);
       }
+      if (failed) {
+        fate = oneFrame_ && !options_.toStdout() ? "; not written"
+               : file_.replaces()                ? "; " + options_.output + " exists and is kept"
+                                                 : "; written as the transform delivered it";
+      }
+    }
+    if (failed) {
+      anyFailed_ = true;
+      std::fprintf(stderr, "%stxw2dec: frame %lld: %s%s\n", clearLine_ ? "\r\033[K" : "",
+                   static_cast<long long>(frame.index), failure.c_str(), fate.c_str());
     }
     writeOk_ = writeOk_ && ok;
     return ok;
   }
 
   // Finishes the output; false with its message printed when any write
-  // failed (a file is then removed, never left cut short).
+  // failed (a file is then removed, never left cut short, and the message
+  // says which pictures were written).
   bool Close() {
     std::string error;
     bool ok = writeOk_;
@@ -168,50 +192,63 @@ class FrameWriter {
     video_.reset();
     if (pictures_ && !pictures_->Finish(&error)) ok = false;
     if (file_.file() != nullptr) {
+      // A failed decode: a one-frame file is not written, a stream's file
+      // does not replace the one there.
+      const bool keep = anyFailed_ && !options_.toStdout() && (oneFrame_ || file_.replaces());
       if (!ok) file_.WriteFailed(0);
-      if (!file_.Commit(&error)) ok = false;
+      if (keep && ok) {
+        file_.Abandon();
+      } else if (!file_.Commit(&error)) {
+        ok = false;
+      }
     }
     if (!ok) {
       if (error.empty()) error = "cannot write " + options_.outputName();
-      std::fprintf(stderr, "txw2dec: %s\n", error.c_str());
+      std::fprintf(stderr, "txw2dec: %s%s\n", error.c_str(), WrittenText().c_str());
     }
     return ok;
   }
 
   int64_t failedFrames() const { return failed_; }
-  int64_t unknownFrames() const { return unknown_; }
   int64_t scopeFailedFrames() const { return scopeFailed_; }
 
  private:
-  void Report(const DecodedFrame& frame) {
-    const long long index = static_cast<long long>(frame.index);
+  // What went wrong with a frame; empty when it decoded.
+  std::string Failure(const DecodedFrame& frame) {
     const int32_t result = frame.delivered.decodeResult;
-    const bool writing = options_.outputKind != OutputKind::kNone;
     std::string what;
     if (FAILED(frame.delivered.result)) {
       char text[64];
       std::snprintf(text, sizeof text, "the transform answered 0x%08X", static_cast<unsigned>(frame.delivered.result));
-      what = std::string(text) + (writing ? "; written as a black frame" : "");
+      what = text;
     } else if (result == DeliveredFrame::kNoDecodeResult) {
       if (unknown_++ == 0 && !options_.quiet) {
         std::fprintf(stderr, "%stxw2dec: warning: the decoder module attaches no decode result to its samples; "
                      "failed frames cannot be told\n", clearLine_ ? "\r\033[K" : "");
       }
-      return;
+      return "";
     } else if (result == kSampleNotDecoded) {
-      what = std::string("not decoded: the picture does not fit the transform's output") +
-             (writing ? "; written as the transform delivered it" : "");
+      what = "not decoded: the picture does not fit the transform's output";
     } else if (result == DEC_ERR_SCOPE) {
       what = "--reduce exceeds the decomposition levels of the frame";
       ++scopeFailed_;
     } else if (result != DEC_OK) {
-      what = std::string("failed to decode (") + ResultCodeName(result) + ", " + std::to_string(result) + ")" +
-             (writing ? "; written as the transform delivered it" : "");
+      what = std::string("failed to decode (") + ResultCodeName(result) + ", " + std::to_string(result) + ")";
     } else {
-      return;
+      return "";
     }
-    std::fprintf(stderr, "%stxw2dec: frame %lld: %s\n", clearLine_ ? "\r\033[K" : "", index, what.c_str());
     ++failed_;
+    return what;
+  }
+
+  // The pictures a failed run left, for its message.
+  std::string WrittenText() const {
+    if (!pictures_) return "";
+    const PictureQueue::Written w = pictures_->written();
+    if (w.count == 0) return "; no picture written";
+    if (w.count == 1) return "; frame " + std::to_string(w.firstIndex) + " written (" + w.firstPath + "), none after";
+    return "; frames " + std::to_string(w.firstIndex) + " to " + std::to_string(w.lastIndex) + " written (" +
+           w.firstPath + " to " + w.lastPath + "), none after";
   }
 
   const Options& options_;
@@ -219,11 +256,14 @@ class FrameWriter {
   PictureLayout layout_;
   DWORD outputBytes_;
   bool clearLine_;
+  bool oneFrame_;
   media::OutputFile file_;
   std::unique_ptr<media::RawVideoWriter> video_;
   std::unique_ptr<PictureQueue> pictures_;
   std::vector<uint8_t> padded_;
+  int64_t pictureCount_ = 0;
   bool writeOk_ = true;
+  bool anyFailed_ = false;
   int64_t failed_ = 0;
   int64_t unknown_ = 0;
   int64_t scopeFailed_ = 0;
@@ -318,7 +358,7 @@ int ApplyScope(const Options& options, const media::StreamFormat& format, int32_
 
 // Refuses, before anything is decoded, a picture output the frames cannot have.
 bool CheckPictureOutput(const Options& options, const PictureLayout& layout, int64_t frames, std::string* error) {
-  const bool picture = options.outputKind == OutputKind::kPng || options.outputKind == OutputKind::kNetpbm;
+  const bool picture = options.pictures();
   if (options.outputKind == OutputKind::kVideo && !PictureWritable(layout, error)) return false;
   if (!picture) return true;
   if (!PictureWritable(layout, error)) return false;
@@ -330,6 +370,10 @@ bool CheckPictureOutput(const Options& options, const PictureLayout& layout, int
              " (or .pnm for either)";
     return false;
   }
+  if (options.toStdout() && frames > 1) {
+    *error = "-f png -o - writes one frame, the stream has " + std::to_string(frames) + "; choose one with --frames N";
+    return false;
+  }
   if (!options.outputPattern && frames > 1) {
     *error = options.output + " holds one frame, the stream has " + std::to_string(frames) +
              "; use a pattern such as out%04d." + media::Extension(options.output) + " or --frames";
@@ -338,33 +382,88 @@ bool CheckPictureOutput(const Options& options, const PictureLayout& layout, int
   return true;
 }
 
-// A raw frame's first tile-part header against the component count the
-// descriptor gives: a colour transform, or a segment for a component, that a
-// picture of that many components cannot have. Empty when nothing disagrees.
-std::string HeaderDisagreement(const std::vector<uint8_t>& frame, int32_t components) {
+// Calls `visit(marker, body, length)` for each marker segment of a frame's
+// first tile-part header (behind its SOT, up to SOD); every read stays inside
+// the frame.
+template <typename Visit>
+void ForEachHeaderSegment(const std::vector<uint8_t>& frame, Visit visit) {
   auto be = [&](size_t at, int bytes) {
     uint32_t v = 0;
     for (int i = 0; i < bytes; ++i) v = (v << 8) | frame[at + i];
     return v;
   };
-  if (frame.size() < 14 || be(0, 2) != 0xFF90) return "";
+  if (frame.size() < 14 || be(0, 2) != 0xFF90) return;
   size_t at = 2 + be(2, 2);  // behind the SOT segment
   while (at + 4 <= frame.size()) {
     const uint32_t marker = be(at, 2), length = be(at + 2, 2);
     if (marker == 0xFF93 || (marker >> 8) != 0xFF || length < 2 || at + 2 + length > frame.size()) break;
-    const size_t body = at + 4;
-    if (marker == 0xFF52 && length >= 7 && frame[body + 4] != 0 && components != 3) {
-      return "its COD segment switches the colour transform on, which needs three components (--bpp 24)";
-    }
-    if ((marker == 0xFF53 || marker == 0xFF5D || marker == 0xFF5E) && length >= 3 &&
-        static_cast<int32_t>(frame[body]) >= components) {
-      return "it has a segment for component " + std::to_string(frame[body]) + ", but --bpp " +
-             (components == 3 ? "24 gives three components" : "gives one component");
-    }
+    visit(marker, frame.data() + at + 4, static_cast<size_t>(length - 2));
     at += 2 + length;
   }
-  return "";
 }
+
+// A raw frame's first tile-part header against the component count the
+// descriptor gives: a colour transform, or a segment for a component, that a
+// picture of that many components cannot have. Empty when nothing disagrees.
+std::string HeaderDisagreement(const std::vector<uint8_t>& frame, int32_t components) {
+  std::string why;
+  ForEachHeaderSegment(frame, [&](uint32_t marker, const uint8_t* body, size_t length) {
+    if (!why.empty()) return;
+    if (marker == 0xFF52 && length >= 5 && body[4] != 0 && components != 3) {
+      why = "its COD segment switches the colour transform on, which needs three components (--bpp 24)";
+    } else if ((marker == 0xFF53 || marker == 0xFF5D || marker == 0xFF5E) && length >= 1 &&
+               static_cast<int32_t>(body[0]) >= components) {
+      why = "it has a segment for component " + std::to_string(body[0]) + ", but --bpp " +
+            (components == 3 ? "24 gives three components" : "gives one component");
+    }
+  });
+  return why;
+}
+
+// The fewest decomposition levels the COD and COC segments of a frame's first
+// tile-part give a component; -1 when it has no COD.
+int32_t FewestLevels(const std::vector<uint8_t>& frame, int32_t components) {
+  int32_t fewest = -1;
+  ForEachHeaderSegment(frame, [&](uint32_t marker, const uint8_t* body, size_t length) {
+    // COD: Scod, SGcod (4 bytes), then SPcod's levels; COC: the component
+    // (one byte for up to 256 components), Scoc, then SPcoc's levels.
+    const size_t at = marker == 0xFF52 ? 5 : marker == 0xFF53 ? 2 : length;
+    if (at >= length) return;
+    if (marker == 0xFF53 && body[0] >= components) return;
+    const int32_t levels = body[at];
+    if (fewest < 0 || levels < fewest) fewest = levels;
+  });
+  return fewest;
+}
+
+// Frames of a source, the first of which has been read ahead (to check the
+// options against it before any output is made) and is given again first.
+class FirstFrameAhead final : public FrameSource {
+ public:
+  explicit FirstFrameAhead(FrameSource* source) : source_(source) {
+    have_ = source_->Next(&first_, &error_);
+  }
+  bool Next(std::vector<uint8_t>* frame, std::string* error) override {
+    if (!given_) {
+      given_ = true;
+      *error = error_;
+      if (!have_) return false;
+      *frame = std::move(first_);
+      return true;
+    }
+    return source_->Next(frame, error);
+  }
+  int64_t CutFrame() const override { return source_->CutFrame(); }
+  // The first frame; empty when the source had none.
+  const std::vector<uint8_t>& first() const { return first_; }
+
+ private:
+  FrameSource* source_;
+  std::vector<uint8_t> first_;
+  std::string error_;
+  bool have_ = false;
+  bool given_ = false;
+};
 
 // What can be said about a raw frame that did not decode as told; empty when
 // nothing is known against it.
@@ -380,7 +479,7 @@ std::string RawFrameHint(const Options& options, const StreamInput& input, bool 
   const std::string given = std::to_string(input.format.width) + " x " + std::to_string(input.format.height) + ", " +
                             std::to_string(bits) + " bits per pixel, sampling " +
                             std::to_string(DescriptorField(input.format, 7));
-  return "warning: the frame cannot be " + given + (why.empty() ? " (it does not decode as that)" : ": " + why) +
+  return "the frame cannot be " + given + (why.empty() ? " (it does not decode as that)" : ": " + why) +
          "; are --width/--height/--bpp/--sampling those it was coded with? (txw2mux --descriptor-out writes them)";
 }
 
@@ -403,6 +502,21 @@ int Run(const Options& options) {
     return Fail(status, error);
   }
   if (!options.scoped() && !PictureMakeable(layout, &error)) return Fail(kExitBadInput, options.inputName() + ": " + error);
+  // What the first frame says against the options, before any output is made.
+  FirstFrameAhead ahead(input.source.get());
+  const int32_t components = DescriptorField(format, 6) == 24 ? 3 : 1;
+  if (options.reduce) {
+    const int32_t levels = FewestLevels(ahead.first(), components);
+    if (levels >= 0 && *options.reduce > levels) {
+      return Fail(kExitUsage, "--reduce " + std::to_string(*options.reduce) + ": the frames have " +
+                                  std::to_string(levels) + " decomposition level" + (levels == 1 ? "" : "s") +
+                                  " (frame 0), so --reduce takes 0 to " + std::to_string(levels));
+    }
+  }
+  if (options.rawFrame()) {
+    const std::string hint = RawFrameHint(options, input, false);
+    if (!hint.empty()) return Fail(kExitOutputFailed, hint);
+  }
   const int64_t frames = FramesInRange(options, format.frameCount);
   if (!CheckPictureOutput(options, layout, frames, &error)) return Fail(kExitUsage, error);
   const int32_t codedWidth = DescriptorField(format, 9), codedHeight = DescriptorField(format, 10);
@@ -412,9 +526,16 @@ int Run(const Options& options) {
                  "decoding as a host would\n",
                  format.width, format.height, codedWidth, codedHeight);
   }
-  const std::string firstOutput =
-      options.outputPattern ? media::FrameFileName(options.output, options.firstFrame) : options.output;
-  if (!options.output.empty() && !media::OutputFile::CanWrite(firstOutput, &error)) return Fail(kExitOutputFailed, error);
+  // Every output name of the range may be written (its folder, -n, a
+  // read-only file), checked before anything is decoded.
+  if (!options.output.empty()) {
+    const int64_t names = options.outputPattern ? (frames >= 0 ? frames : 1) : 1;
+    for (int64_t k = 0; k < names; ++k) {
+      if (!media::OutputFile::CanWrite(options.OutputFor(options.firstFrame + k), &error)) {
+        return Fail(kExitOutputFailed, error);
+      }
+    }
+  }
 
   TransformModule module;
   if (!module.Load(DefaultModulePath(), &error)) return Fail(kExitBadInput, error);
@@ -426,7 +547,7 @@ int Run(const Options& options) {
   Progress progress(showProgress, frames);
   const DWORD outputBytes = options.scoped() ? static_cast<DWORD>(int64_t{layout.stride} * layout.height)
                                              : probe.outputBytes();
-  FrameWriter writer(options, format, layout, outputBytes, showProgress);
+  FrameWriter writer(options, format, layout, outputBytes, showProgress, frames == 1);
   if (!writer.Open(&error)) return Fail(kExitOutputFailed, error);
 
   config.module = &module;
@@ -436,16 +557,15 @@ int Run(const Options& options) {
   // The thread budget: one frame (or --repeat, or a raw frame) gets all of
   // it; a stream has one frame in flight per thread, as many as it has
   // frames, and the threads left over go to each frame's decode.
-  const int32_t cores = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t budget = options.threads > 0 ? options.threads : cores;
+  const int32_t budget = options.threads > 0 ? options.threads : ProcessorsAvailable();
   config.threads = budget;
   if (frames > 0) config.threads = static_cast<int32_t>(std::min<int64_t>(config.threads, frames));
   if (options.repeat > 1 || options.rawFrame()) config.threads = 1;
-  config.threadsPerFrame = options.scoped() ? 1 : std::max(1, budget / config.threads);
+  config.threadsPerFrame = std::max(1, budget / config.threads);
   config.repeat = options.repeat;
   config.sink = [&writer](const DecodedFrame& frame) { return writer.Write(frame); };
   config.progress = [&progress](int64_t done) { progress.Update(done); };
-  RunSummary summary = RunDecode(input.source.get(), config);
+  RunSummary summary = RunDecode(&ahead, config);
   progress.Clear();
   const bool closed = writer.Close();
 
@@ -476,7 +596,7 @@ int Run(const Options& options) {
   }
   if (options.rawFrame() && !options.quiet) {
     const std::string hint = RawFrameHint(options, input, writer.failedFrames() > 0);
-    if (!hint.empty()) std::fprintf(stderr, "txw2dec: %s\n", hint.c_str());
+    if (!hint.empty()) std::fprintf(stderr, "txw2dec: warning: %s\n", hint.c_str());
   }
   const int64_t failed = writer.failedFrames();
   if (!options.quiet) {
@@ -520,5 +640,8 @@ int main(int argc, char** argv) {
   }
   // A closed pipe is reported as a failed write, not a silent death.
   signal(SIGPIPE, SIG_IGN);
+  media::OutputFile::SetOverwrite(options.noOverwrite ? media::Overwrite::kNever
+                                  : options.overwrite ? media::Overwrite::kAlways
+                                                      : media::Overwrite::kWritable);
   return Run(options);
 }

@@ -41,6 +41,9 @@ void PrintUsage(std::FILE* to) {
                "  Shows what a TXW2 stream or frame holds.\n"
                "  INPUT.avi              the stream: frames, size, bits per pixel, sampling, frame\n"
                "                         rate, duration, frame sizes, descriptor\n"
+               "  INPUT.avi --frames     also a table of every frame: index, file offset, bytes,\n"
+               "                         time stamp in seconds and decode result (each frame is\n"
+               "                         decoded), as ffprobe -show_packets lists packets\n"
                "  INPUT.avi --frame N    frame N: tile-parts, marker segments (wavelet, levels,\n"
                "                         layers, progression, POC, code-blocks, precincts,\n"
                "                         quantisation, colour transform, ROI, SOP/EPH, PPT) and\n"
@@ -49,7 +52,9 @@ void PrintUsage(std::FILE* to) {
                "                         the same for one raw frame\n"
                "  CODESTREAM.j2k | .jp2   a JPEG 2000 codestream: its structure, and whether\n"
                "                         txw2mux makes a frame of it (and that frame's decode)\n"
-               "  --json                 JSON on standard output instead of text\n"
+               "  --json                 JSON on standard output instead of text; keys in\n"
+               "                         snake_case (bits_per_pixel), every band's quantisation\n"
+               "                         step as a list\n"
                "  --help, --version\n"
                "Exit status: 0 shown; 2 bad arguments; 3 unreadable input, or input that is not\n"
                "what it should be (the report still says as much as could be read).\n");
@@ -99,8 +104,8 @@ void DescribeDescriptor(const FrameDescriptor& d, Report* out) {
 }
 
 // The frame decoded into a scratch picture: its result and time.
-bool DecodeReport(const std::vector<uint8_t>& frame, FrameDescriptor d, Report* out) {
-  Report& decode = out->Child("decode");
+bool DecodeReport(const std::vector<uint8_t>& frame, FrameDescriptor d, Report* out, const char* key = "decode") {
+  Report& decode = out->Child(key);
   d.size = sizeof(FrameDescriptor);
   d.inputLength = static_cast<uint32_t>(frame.size());
   d.simdLevel = txw2::QuerySimdLevel();
@@ -135,6 +140,7 @@ struct Options {
   std::string input, descriptorFile;
   std::optional<int64_t> frame, width, height, bits, sampling, qsel;
   bool json = false;
+  bool frames = false;  // --frames: the table of every frame
 };
 
 int StreamReport(const Options& options, std::unique_ptr<txw2::media::InputFile> input, Report* out) {
@@ -147,8 +153,23 @@ int StreamReport(const Options& options, std::unique_ptr<txw2::media::InputFile>
   std::vector<int64_t> sizes;
   std::vector<uint8_t> frame, chosen;
   bool readFailed = false;
+  // --frames: one entry per frame, as ffprobe -show_packets lists them, with
+  // the frame's decode.
+  Report table;
+  int64_t undecoded = 0;
   while (reader->ReadFrame(&frame, &error)) {
     if (options.frame && static_cast<int64_t>(sizes.size()) == *options.frame) chosen = frame;
+    if (options.frames) {
+      const int64_t index = static_cast<int64_t>(sizes.size());
+      Report& entry = table.Child("frame");
+      entry.Add("index", index);
+      entry.Add("offset", reader->lastOffset());
+      entry.Add("bytes", static_cast<int64_t>(frame.size()));
+      entry.Add("time", index * double(format.rateDenominator) / format.rateNumerator, 3);
+      Report decode;
+      if (!DecodeReport(frame, d, &decode)) ++undecoded;
+      entry.Add("result", decode.Text("decode", "result"));
+    }
     sizes.push_back(static_cast<int64_t>(frame.size()));
   }
   readFailed = !error.empty();
@@ -185,13 +206,17 @@ int StreamReport(const Options& options, std::unique_ptr<txw2::media::InputFile>
   }
   Report& descriptor = stream.Child("descriptor");
   DescribeDescriptor(d, &descriptor);
+  if (options.frames) {
+    stream.Child("frame table", true).Take(std::move(table));
+    if (undecoded > 0) stream.Add("frames not decoded", undecoded);
+  }
   if (readFailed) stream.Add("problem", "reading stopped after " + std::to_string(sizes.size()) + " frames: " + error);
   const bool short_ = format.frameCount >= 0 && static_cast<int64_t>(sizes.size()) < format.frameCount;
   if (short_ && !readFailed) {
     stream.Add("problem", "the stream ends after " + std::to_string(sizes.size()) + " of the " +
                               std::to_string(format.frameCount) + " frames its header announces");
   }
-  return readFailed || short_ ? kExitBadInput : 0;
+  return readFailed || short_ || undecoded > 0 ? kExitBadInput : 0;
 }
 
 int FrameReport(const Options& options, txw2::media::InputFile* input, Report* out) {
@@ -222,6 +247,14 @@ int FrameReport(const Options& options, txw2::media::InputFile* input, Report* o
                           txw2::mux::IsJp2(bytes.data(), bytes.size());
   Report& what = out->Child(codestream ? "codestream" : "frame");
   what.Add("file", options.input);
+  if (!StartsLikeInput(bytes)) {
+    // Reading stopped at the first bytes: the file's own size, when it has one.
+    if (input->size() >= 0) what.Add("bytes", input->size());
+    const bool png = bytes.size() >= 8 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0;
+    what.Add("problem", std::string(png ? "a PNG picture" : "neither SOC nor SOT at byte 0, nor a JP2 signature") +
+                            ": not a codestream, a frame or a JP2 file");
+    return kExitBadInput;
+  }
   what.Add("bytes", static_cast<int64_t>(bytes.size()));
   // A JP2 file: its codestream box.
   const uint8_t* data = bytes.data();
@@ -289,8 +322,15 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--frames") {
+      options.frames = true;
     } else if (arg == "--frame") {
-      ok = number(0, int64_t{1} << 40, &options.frame);
+      int64_t v = 0;
+      if (i + 1 >= argc || !ParseInt(argv[i + 1], 0, int64_t{1} << 40, &v)) {
+        return Fail(kExitUsage, "--frame needs a frame index: a whole number from 0 (the first frame)");
+      }
+      options.frame = v;
+      ++i;
     } else if (arg == "--width") {
       ok = number(1, 65535, &options.width);
     } else if (arg == "--height") {
@@ -326,6 +366,8 @@ int main(int argc, char** argv) {
   const bool avi = head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
                    std::memcmp(head.data() + 8, "AVI ", 4) == 0;
   if (options.frame && !avi) return Fail(kExitUsage, "--frame is for an AVI stream; " + input->name() + " is not one");
+  if (options.frames && !avi) return Fail(kExitUsage, "--frames is for an AVI stream; " + input->name() + " is not one");
+  if (options.frames && options.frame) return Fail(kExitUsage, "--frames lists every frame; --frame N shows one");
 
   Report report;
   const int status = avi ? StreamReport(options, std::move(input), &report) : FrameReport(options, input.get(), &report);

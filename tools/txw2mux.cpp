@@ -40,8 +40,10 @@ void PrintUsage(std::FILE* to) {
                "  INPUT is a codestream (.j2k, .j2c) of one tile, or a JP2 file (its codestream\n"
                "  box is taken).\n"
                "  -o FRAME               the frame to write (one input); - for standard output\n"
-               "  -o STREAM.avi          an AVI stream of one frame per input, in order; every\n"
-               "                         input must have the same geometry\n"
+               "  -o STREAM.avi          an AVI stream of one frame per codestream, in order (a\n"
+               "                         file of several back to back, such as FFmpeg's -c:v\n"
+               "                         jpeg2000 -f rawvideo, gives one frame each); every\n"
+               "                         frame must have the same geometry\n"
                "  PATTERN                inputs named like f%%04d.j2k, numbered from 0 or 1 on,\n"
                "                         without gaps\n"
                "  --descriptor-out FILE  also write the 64-byte descriptor block\n"
@@ -51,6 +53,10 @@ void PrintUsage(std::FILE* to) {
                "  --ycbcr                three full-size components coded without the colour\n"
                "                         transform are full-range YCbCr (else refused: the\n"
                "                         decoder would read RGB as YCbCr)\n"
+               "  -y                     replace existing files without saying so\n"
+               "  -n                     never replace an existing file (exit 1 naming it)\n"
+               "                         (default: replace a file you may write; a read-only\n"
+               "                         one is kept, exit 1, as cp keeps it)\n"
                "  -q                     quiet: errors only\n"
                "  --help, --version\n"
                "Exit status: 0 written; 1 the output could not be written; 2 bad arguments;\n"
@@ -130,39 +136,79 @@ std::string GeometryText(const txw2::FrameDescriptor& d) {
          " bits per pixel, sampling " + std::to_string(d.samplingCode);
 }
 
+// What is wrong with an output name: the name of a format txw2mux does not
+// write is refused (a raw frame called .mp4 would be taken for one), an
+// extension no tool knows gets a warning; empty when the name is fine.
+std::string OutputNameProblem(const std::string& path, const std::string& extension) {
+  static const char* const kFrameNames[] = {"", "txw2", "frame", "bin", "raw", "avi"};
+  static const char* const kOtherFormats[] = {"mp4", "mkv", "mov", "webm", "nut", "m4v", "ts", "y4m", "yuv",
+                                              "rgb", "png", "ppm", "pgm", "pnm", "jpg", "jpeg", "j2k",
+                                              "j2c", "jp2", "jpc", "jph", "mj2", "tif", "tiff", "bmp"};
+  for (const char* known : kFrameNames) {
+    if (extension == known) return "";
+  }
+  for (const char* other : kOtherFormats) {
+    if (extension == other) {
+      return "-o " + path + ": txw2mux writes an AVI stream (.avi) or one raw TXW2 frame (such as .txw2), "
+             "not ." + extension;
+    }
+  }
+  return "warning: -o " + path + ": ." + extension + " is written as one raw TXW2 frame (name it .txw2, or .avi "
+         "for a stream)";
+}
+
 struct MuxSettings {
   int qsel = 0;
   bool ycbcr = false;
   bool quiet = false;  // no summary line
 };
 
-// One input made a frame; false with the message printed (exit kExitBadInput).
-bool MuxFile(const std::string& input, const MuxSettings& settings, txw2::mux::MuxOutput* output) {
+// One input made frames: one per codestream it holds, in order (a .j2k or
+// .jp2 file holds one; FFmpeg's rawvideo output of jpeg2000 frames holds a
+// JP2 file or a codestream per frame, back to back); false with the message
+// printed (exit kExitBadInput).
+bool MuxFile(const std::string& input, const MuxSettings& settings, std::vector<txw2::mux::MuxOutput>* outputs) {
+  outputs->clear();
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadInput(input, &bytes, &error)) {
     Fail(kExitBadInput, error);
     return false;
   }
+  // Codestreams and JP2 files back to back: each a frame, in order.
   const uint8_t* data = bytes.data();
-  size_t length = bytes.size();
+  const size_t length = bytes.size();
   txw2::mux::Jp2Codestream jp2;
-  const bool isJp2 = txw2::mux::IsJp2(data, length);
-  if (isJp2) {
-    if (!txw2::mux::FindJp2Codestream(data, length, &jp2, &error)) {
-      Fail(kExitBadInput, input + ": " + error);
+  size_t at = 0;
+  do {
+    size_t start = at, end = length;
+    const bool isJp2 = txw2::mux::IsJp2(data + at, length - at);
+    if (isJp2) {
+      if (!txw2::mux::FindJp2Codestream(data + at, length - at, &jp2, &error)) {
+        Fail(kExitBadInput, input + ": " + error);
+        return false;
+      }
+      start = at + jp2.offset;
+      end = start + jp2.length;
+    }
+    txw2::mux::MuxOutput output;
+    if (!txw2::mux::MuxCodestream(data + start, end - start, settings.qsel, &output, &error)) {
+      const std::string which = outputs->empty() ? "" : " (codestream " + std::to_string(outputs->size() + 1) +
+                                                            ", at byte " + std::to_string(at) + ")";
+      Fail(kExitBadInput, input + which + ": " + error);
       return false;
     }
-    data += jp2.offset;
-    length = jp2.length;
+    // The next one begins behind this codestream, or behind the JP2 file's codestream box.
+    at = isJp2 ? end : start + output.codestreamBytes;
+    outputs->push_back(std::move(output));
+  } while (at + 12 <= length && ((data[at] == 0xFF && data[at + 1] == 0x4F) || txw2::mux::IsJp2(data + at, length - at)));
+  if (at < length && !settings.quiet) {
+    std::fprintf(stderr, "txw2mux: warning: %s: %zu bytes after the last codestream are no codestream; ignored\n",
+                 input.c_str(), length - at);
   }
-  if (!txw2::mux::MuxCodestream(data, length, settings.qsel, output, &error)) {
-    Fail(kExitBadInput, input + ": " + error);
-    return false;
-  }
-  const txw2::FrameDescriptor& d = output->descriptor;
+  const txw2::FrameDescriptor& d = outputs->front().descriptor;
   const bool fullSizeColour = d.bitsPerPixel == 24 && d.samplingCode == txw2::kSampling444;
-  if (fullSizeColour && !output->colourTransform && !settings.ycbcr) {
+  if (fullSizeColour && !outputs->front().colourTransform && !settings.ycbcr) {
     const std::string said = jp2.colourSpace == 16   ? " (its JP2 header says sRGB)"
                              : jp2.colourSpace == 18 ? " (its JP2 header says sYCC)"
                                                      : "";
@@ -180,67 +226,74 @@ bool MuxFile(const std::string& input, const MuxSettings& settings, txw2::mux::M
 int WriteStream(const std::vector<std::string>& inputs, const std::string& path, const MuxSettings& settings,
                 int32_t rateNumerator, int32_t rateDenominator, const std::string& descriptorPath) {
   std::unique_ptr<txw2::media::AviWriter> writer;
-  txw2::media::OutputFile file;
+  txw2::media::OutputFile file, block;
   txw2::FrameDescriptor first{};
   std::string error;
+  size_t frames = 0;
+  std::vector<std::string> several;  // inputs holding more than one codestream
+  std::vector<txw2::mux::MuxOutput> outputs;
   for (size_t i = 0; i < inputs.size(); ++i) {
-    txw2::mux::MuxOutput output;
-    if (!MuxFile(inputs[i], settings, &output)) return kExitBadInput;
-    if (i == 0) {
-      first = output.descriptor;
-      txw2::media::StreamFormat format;
-      format.width = first.width;
-      format.height = first.height;
-      format.descriptor = txw2::mux::DescriptorBlock(first);
-      format.rateNumerator = rateNumerator;
-      format.rateDenominator = rateDenominator;
-      // Written under a temporary name and renamed when complete.
-      if (!txw2::media::OutputFile::CanWrite(path, &error) || !file.Open(path, &error)) {
-        return Fail(kExitOutputFailed, error);
-      }
-      writer = txw2::media::AviWriter::Create(file.writtenPath(), format, &error);
-      if (!writer) return Fail(kExitOutputFailed, path + ": " + error);
-      if (!descriptorPath.empty()) {
-        txw2::media::OutputFile block;
-        if (!block.Open(descriptorPath, &error) ||
-            (block.Write(format.descriptor.data(), format.descriptor.size()), !block.Commit(&error))) {
-          return Fail(kExitOutputFailed, error);
+    if (!MuxFile(inputs[i], settings, &outputs)) return kExitBadInput;
+    if (outputs.size() > 1) several.push_back(inputs[i] + ": " + std::to_string(outputs.size()) + " codestreams");
+    for (size_t k = 0; k < outputs.size(); ++k, ++frames) {
+      const txw2::mux::MuxOutput& output = outputs[k];
+      if (frames == 0) {
+        first = output.descriptor;
+        txw2::media::StreamFormat format;
+        format.width = first.width;
+        format.height = first.height;
+        format.descriptor = txw2::mux::DescriptorBlock(first);
+        format.rateNumerator = rateNumerator;
+        format.rateDenominator = rateDenominator;
+        // Written unnamed and linked into place when complete, the
+        // descriptor block with it.
+        if (!file.Open(path, &error)) return Fail(kExitOutputFailed, error);
+        writer = txw2::media::AviWriter::Create(file.writtenPath(), format, &error);
+        if (!writer) return Fail(kExitOutputFailed, path + ": " + error);
+        if (!descriptorPath.empty()) {
+          if (!block.Open(descriptorPath, &error)) return Fail(kExitOutputFailed, error);
+          block.Write(format.descriptor.data(), format.descriptor.size());
         }
+      } else if (!SameGeometry(first, output.descriptor)) {
+        return Fail(kExitBadInput, inputs[i] + ": " + GeometryText(output.descriptor) + ", but the stream is " +
+                                       GeometryText(first) + "; every frame of a stream has one geometry");
       }
-    } else if (!SameGeometry(first, output.descriptor)) {
-      return Fail(kExitBadInput, inputs[i] + ": " + GeometryText(output.descriptor) + ", but the stream is " +
-                                     GeometryText(first) + "; every frame of a stream has one geometry");
+      if (!writer->WriteFrame(output.frame, &error)) return Fail(kExitOutputFailed, path + ": " + error);
     }
-    if (!writer->WriteFrame(output.frame, &error)) return Fail(kExitOutputFailed, path + ": " + error);
   }
   if (!writer->Finish(&error)) return Fail(kExitOutputFailed, path + ": " + error);
   writer.reset();
   if (!file.Commit(&error)) return Fail(kExitOutputFailed, error);
+  if (!descriptorPath.empty() && !block.Commit(&error)) return Fail(kExitOutputFailed, error);
   if (settings.quiet) return 0;
+  for (const std::string& line : several) std::fprintf(stderr, "txw2mux: %s, one frame each\n", line.c_str());
   std::fprintf(stderr, "txw2mux: %s: %zu frame%s, %s, quantisation selector %d, %d/%d frames per second\n",
-               path.c_str(), inputs.size(), inputs.size() == 1 ? "" : "s", GeometryText(first).c_str(),
+               path.c_str(), frames, frames == 1 ? "" : "s", GeometryText(first).c_str(),
                first.quantSelector, rateNumerator, rateDenominator);
   return 0;
 }
 
 int WriteFrame(const std::string& input, const std::string& framePath, const std::string& descriptorPath,
                const MuxSettings& settings) {
-  txw2::mux::MuxOutput output;
-  if (!MuxFile(input, settings, &output)) return kExitBadInput;
-  std::string error;
-  txw2::media::OutputFile frame;
-  if (!txw2::media::OutputFile::CanWrite(framePath, &error) || !frame.Open(framePath, &error)) {
-    return Fail(kExitOutputFailed, error);
+  std::vector<txw2::mux::MuxOutput> outputs;
+  if (!MuxFile(input, settings, &outputs)) return kExitBadInput;
+  if (outputs.size() > 1) {
+    return Fail(kExitUsage, input + " holds " + std::to_string(outputs.size()) +
+                                " codestreams, a frame one: write them as a stream (-o STREAM.avi)");
   }
+  const txw2::mux::MuxOutput& output = outputs.front();
+  std::string error;
+  // Both files are written before either is named.
+  txw2::media::OutputFile frame, file;
+  if (!frame.Open(framePath, &error)) return Fail(kExitOutputFailed, error);
   frame.Write(output.frame.data(), output.frame.size());
-  if (!frame.Commit(&error)) return Fail(kExitOutputFailed, error);
   if (!descriptorPath.empty()) {
     std::array<uint8_t, 64> block = txw2::mux::DescriptorBlock(output.descriptor);
-    txw2::media::OutputFile file;
     if (!file.Open(descriptorPath, &error)) return Fail(kExitOutputFailed, error);
     file.Write(block.data(), block.size());
-    if (!file.Commit(&error)) return Fail(kExitOutputFailed, error);
   }
+  if (!frame.Commit(&error)) return Fail(kExitOutputFailed, error);
+  if (!descriptorPath.empty() && !file.Commit(&error)) return Fail(kExitOutputFailed, error);
   if (settings.quiet) return 0;
   std::fprintf(stderr, "txw2mux: %s: %s\n", txw2::media::OutputFile::Name(framePath).c_str(),
                txw2::mux::Describe(output).c_str());
@@ -253,6 +306,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   std::string framePath, descriptorPath, rate = "25";
   MuxSettings settings;
+  txw2::media::Overwrite overwrite = txw2::media::Overwrite::kWritable;
+  int overwriteFlags = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -266,6 +321,12 @@ int main(int argc, char** argv) {
       settings.ycbcr = true;
     } else if (arg == "-q" || arg == "--quiet") {
       settings.quiet = true;
+    } else if (arg == "-y") {
+      overwrite = txw2::media::Overwrite::kAlways;
+      ++overwriteFlags;
+    } else if (arg == "-n") {
+      overwrite = txw2::media::Overwrite::kNever;
+      ++overwriteFlags;
     } else if (arg == "-o" || arg == "--descriptor-out" || arg == "--qsel" || arg == "--fps") {
       if (!hasValue) return Usage(arg + " needs a value");
       const char* value = argv[++i];
@@ -283,7 +344,10 @@ int main(int argc, char** argv) {
   }
   if (inputs.empty()) return Usage("no input codestream");
   if (framePath.empty()) return Usage("no output (-o FRAME, -o STREAM.avi or -o - for standard output)");
-  const bool stream = txw2::media::Extension(framePath) == "avi";
+  if (overwriteFlags > 1) return Usage("-y (overwrite) and -n (never overwrite) together");
+  txw2::media::OutputFile::SetOverwrite(overwrite);
+  const std::string extension = txw2::media::Extension(framePath);
+  const bool stream = extension == "avi";
   int32_t rateNumerator = 25, rateDenominator = 1;
   if (!txw2::media::ParseFrameRate(rate, &rateNumerator, &rateDenominator) ||
       double(rateNumerator) > 1000.0 * rateDenominator || 1000.0 * rateNumerator < double(rateDenominator)) {
@@ -306,7 +370,8 @@ int main(int argc, char** argv) {
     }
     std::string beyond;
     if (txw2::media::PatternGap(pattern, inputs.size(), &beyond)) {
-      return Fail(kExitBadInput, pattern + ": " + std::to_string(inputs.size()) + " files up to " + inputs.back() +
+      return Fail(kExitBadInput, pattern + ": " + std::to_string(inputs.size()) +
+                                     (inputs.size() == 1 ? " file, " : " files up to ") + inputs.back() +
                                      ", then a gap before " + beyond +
                                      "; number the files without gaps (or name them one by one)");
     }
@@ -331,6 +396,10 @@ int main(int argc, char** argv) {
     return Usage("--descriptor-out " + descriptorPath + " is the frame's own output");
   }
   if (descriptorPath == "-") return Usage("--descriptor-out needs a file name");
+  if (const std::string why = OutputNameProblem(framePath, extension); !why.empty()) {
+    if (why.rfind("warning", 0) != 0) return Usage(why);
+    if (!settings.quiet) std::fprintf(stderr, "txw2mux: %s\n", why.c_str());
+  }
   if (stream) return WriteStream(inputs, framePath, settings, rateNumerator, rateDenominator, descriptorPath);
   return WriteFrame(inputs[0], framePath, descriptorPath, settings);
 }

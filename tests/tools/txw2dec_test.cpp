@@ -253,7 +253,8 @@ TEST(Txw2Dec, SimdLevelOverride) {
 
 // --reduce, --region and --layers: every frame as DecodeFrameWith gives it
 // with that scope, rows at the stride of the smaller picture; a reduction
-// beyond the frames' levels or a region outside the picture is exit 2.
+// beyond the frames' levels (told from the first frame, before anything is
+// written) or a region outside the picture is exit 2.
 TEST(Txw2Dec, DecodingLess) {
   Stream stream = MakeStream("scope", {K::kYcc, 61, 47, 8, 2}, "-n 3 -r 20,5,1", 2);
   ASSERT_TRUE(stream.error.empty()) << stream.error;
@@ -280,7 +281,9 @@ TEST(Txw2Dec, DecodingLess) {
   EXPECT_NE(run.err.find("20 x 15"), std::string::npos) << run.err;
   ToolRun deep = RunTool({DecTool(), stream.avi, "--reduce", "4"}, dir);
   EXPECT_EQ(deep.exitCode, 2);
-  EXPECT_NE(deep.err.find("--reduce exceeds the decomposition levels"), std::string::npos) << deep.err;
+  EXPECT_NE(deep.err.find("--reduce 4: the frames have 2 decomposition levels (frame 0), so --reduce takes 0 to 2"),
+            std::string::npos)
+      << deep.err;
   ToolRun outside = RunTool({DecTool(), stream.avi, "--region", "60,0,2,2"}, dir);
   EXPECT_EQ(outside.exitCode, 2);
   EXPECT_NE(outside.err.find("the region must lie inside the picture"), std::string::npos) << outside.err;
@@ -445,7 +448,7 @@ TEST(Txw2Dec, CommandLineErrors) {
       {{avi, "--region", "1,2,3"}, 2, "--region needs X,Y,W,H"},
       {{avi, "-o", dir + "/x.jpg"}, 2, "must end in .png"},
       {{avi, "-o", dir + "/x.mkv"}, 2, "use NUT"},
-      {{avi, "-f", "avi", "-o", "-"}, 2, "the one format is nut"},
+      {{avi, "-f", "avi", "-o", "-"}, 2, "the formats are nut"},
       {{avi, "-f", "nut"}, 2, "needs -o"},
       {{avi, "-o", dir + "/x%d%d.png"}, 2, "exactly one %d"},
       {{avi, "-o", dir + "/x%d.rgb"}, 2, "one file"},

@@ -3,6 +3,8 @@
 // status, never a crash.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -45,6 +47,10 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
             0)
       << log;
   ASSERT_TRUE(WriteFile(dir + "/junk.bin", std::vector<uint8_t>(100, 0x41)));
+  // A PNG larger than the first chunk the reader looks at: its size is the file's.
+  std::vector<uint8_t> png(200000, 0x55);
+  std::memcpy(png.data(), "\x89PNG\r\n\x1a\n", 8);
+  ASSERT_TRUE(WriteFile(dir + "/pic.png", png));
 
   struct Case {
     std::vector<std::string> args;
@@ -57,6 +63,15 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
       {{dir + "/s.avi", "--frame", "1"}, 0, {"index: 1", "progression order: RPCL", "SOP: true", "EPH: true",
                                              "layers: 2", "decomposition levels: 1", "result: DEC_OK"}},
       {{dir + "/s.avi", "--frame", "2"}, 2, {"the stream has 2 frames"}},
+      {{dir + "/s.avi", "--frame", "-1"}, 2, {"--frame needs a frame index: a whole number from 0"}},
+      {{dir + "/s.avi", "--frames"}, 0, {"frame table:", "- index: 0, offset: ", "time: 0.000, result: DEC_OK",
+                                         "- index: 1, offset: ", "time: 0.033, result: DEC_OK"}},
+      {{dir + "/s.avi", "--frames", "--frame", "0"}, 2, {"--frames lists every frame"}},
+      {{dir + "/a.j2k", "--frames"}, 2, {"--frames is for an AVI stream"}},
+      // Every band's step: LL, then HL, LH, HH from the coarsest level to level 1.
+      {{dir + "/a.j2k"}, 0, {"step values: 7", "- band: LL, exponent: ", "- band: HL 2, exponent: ",
+                             "- band: HH 1, exponent: "}},
+      {{dir + "/pic.png"}, 3, {"bytes: 200000", "a PNG picture: not a codestream"}},
       {{dir + "/raw.txw2", "--descriptor", dir + "/raw.desc"}, 0, {"SOP markers: ", "result: DEC_OK"}},
       {{dir + "/raw.txw2"}, 0, {"tile-part count: 1", "decode: not run"}},
       {{dir + "/poc.j2k"}, 0, {"SIZ:", "tiles: 1", "POC:", "CPRL: resolutions 0-4, components 0-3, layers to 1",
@@ -91,10 +106,43 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
   ASSERT_EQ(json.exitCode, 0) << json.err;
   const std::string text(json.out.begin(), json.out.end());
   EXPECT_EQ(text.find("{\n"), 0u) << text;
-  EXPECT_NE(text.find("\"SOP\": true"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"sop\": true"), std::string::npos) << text;
   EXPECT_NE(text.find("\"result\": \"DEC_OK\""), std::string::npos) << text;
   if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("python3 -m json.tool " + Quote(dir + "/stdout.bin") + " >/dev/null").c_str()), 0) << text;
+    // Every key of a stream's frame table and a codestream's bands is snake_case.
+    const std::string keys =
+        "import json, re, sys\n"
+        "def walk(v):\n"
+        "    if isinstance(v, dict):\n"
+        "        for k, x in v.items():\n"
+        "            assert re.fullmatch('[a-z0-9_]+', k), k\n"
+        "            walk(x)\n"
+        "    elif isinstance(v, list):\n"
+        "        for x in v: walk(x)\n"
+        "walk(json.load(open(sys.argv[1])))\n";
+    ASSERT_TRUE(WriteFile(dir + "/keys.py", std::vector<uint8_t>(keys.begin(), keys.end())));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{dir + "/s.avi", "--frames"},
+                                                 std::vector<std::string>{dir + "/poc.j2k"}}) {
+      std::vector<std::string> command = {InfoTool(), "--json"};
+      command.insert(command.end(), args.begin(), args.end());
+      ToolRun keyed = RunTool(command, dir);
+      ASSERT_EQ(keyed.exitCode, 0) << keyed.err;
+      EXPECT_EQ(std::system(("python3 " + Quote(dir + "/keys.py") + " " + Quote(dir + "/stdout.bin")).c_str()), 0)
+          << std::string(keyed.out.begin(), keyed.out.end());
+    }
+  }
+  // The frame table's offsets are where each frame's bytes lie in the file.
+  ToolRun table = RunTool({InfoTool(), dir + "/s.avi", "--frames"}, dir);
+  const std::string listed(table.out.begin(), table.out.end());
+  const std::vector<uint8_t> avi = ReadFile(dir + "/s.avi");
+  for (const char* entry : {"- index: 0, offset: ", "- index: 1, offset: "}) {
+    const size_t at = listed.find(entry);
+    ASSERT_NE(at, std::string::npos) << listed;
+    const size_t offset = std::strtoull(listed.c_str() + at + std::strlen(entry), nullptr, 10);
+    ASSERT_LT(offset + 1, avi.size());
+    EXPECT_EQ(avi[offset], 0xFF);
+    EXPECT_EQ(avi[offset + 1], 0x90) << "no SOT at the offset of " << entry;
   }
 }
 

@@ -84,14 +84,30 @@ TEST(ThreadPool, PoolThatCouldNotStartEveryThreadIsKeptAcrossFrames) {
 TEST(ThreadPool, SettingCeilingIsFourThreadsPerAvailableProcessor) {
   cpu_set_t mask;
   ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
-  EXPECT_EQ(ProcessorsAvailable(), CPU_COUNT(&mask));
+  const int32_t quota = ProcessorsInCpuQuota();
+  const int32_t available = quota > 0 ? std::min(quota, CPU_COUNT(&mask)) : CPU_COUNT(&mask);
+  EXPECT_EQ(ProcessorsAvailable(), available);
   const int32_t ceiling = MaxThreadSetting();
-  EXPECT_EQ(ceiling, std::min(256, 4 * CPU_COUNT(&mask)));
+  EXPECT_EQ(ceiling, std::min(256, 4 * available));
   const struct {
     int32_t setting, threads;
   } cases[] = {{-1, ProcessorsAvailable()}, {1, 1}, {ceiling, ceiling}, {ceiling + 1, 0},
                {100000, 0},               {0x7FFFFFFF, 0}, {0, 0},     {-2, 0}};
   for (const auto& c : cases) EXPECT_EQ(ThreadsForSetting(c.setting), c.threads) << c.setting;
+}
+
+// The control group's CPU quota as a processor count: quota over period,
+// rounded up; no quota, or a file that says nothing usable, is no limit (0).
+TEST(ThreadPool, CpuQuotaInProcessors) {
+  const struct {
+    const char* quota;
+    const char* period;
+    int32_t processors;
+  } cases[] = {{"max 100000", "", 0},   {"200000 100000", "", 2}, {"250000 100000", "", 3},
+               {"50000 100000", "", 1}, {"", "", 0},              {"abc 100000", "", 0},
+               {"100000 0", "", 0},     {"-1", "100000", 0},      {"400000", "100000", 4},
+               {"150000", "", 0}};
+  for (const auto& c : cases) EXPECT_EQ(ProcessorsOfQuota(c.quota, c.period), c.processors) << c.quota;
 }
 
 }  // namespace

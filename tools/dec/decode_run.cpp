@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "codec/common/picture_geometry.h"
+#include "support/thread_pool.h"
 
 namespace txw2::dec {
 namespace {
@@ -28,8 +29,8 @@ class Pipeline {
   void Work();
   RunSummary Deliver();
   bool Take(int64_t* index, std::vector<uint8_t>* frame, DeliveredFrame* output);
-  void Decode(DecoderSession* session, int64_t index, const std::vector<uint8_t>& frame, DecodedFrame* out,
-              std::vector<double>* timings);
+  void Decode(DecoderSession* session, std::unique_ptr<ThreadPool>* pool, int64_t index,
+              const std::vector<uint8_t>& frame, DecodedFrame* out, std::vector<double>* timings);
 
   FrameSource* source_;
   const RunConfig& config_;
@@ -81,8 +82,10 @@ bool Pipeline::Take(int64_t* position, std::vector<uint8_t>* frame, DeliveredFra
   return false;
 }
 
-// One frame through DecodeFrameWith into a picture of the scope's size.
-void DecodeScoped(const RunConfig& config, const std::vector<uint8_t>& frame, DeliveredFrame* delivered) {
+// One frame through DecodeFrameWith into a picture of the scope's size, on
+// the frame's share of the thread budget (`runner` lends the other threads).
+void DecodeScoped(const RunConfig& config, const std::vector<uint8_t>& frame, TaskRunner* runner,
+                  DeliveredFrame* delivered) {
   FrameDescriptor descriptor = config.descriptor;
   descriptor.inputLength = static_cast<uint32_t>(frame.size());
   ScopedPicture picture;
@@ -96,17 +99,18 @@ void DecodeScoped(const RunConfig& config, const std::vector<uint8_t>& frame, De
   std::vector<uint8_t> bytes(result == DEC_OK ? static_cast<size_t>(picture.stride) * picture.height : 0);
   DecodeOptions options;
   options.scope = *config.scope;
+  options.taskRunner = runner;
   const auto start = std::chrono::steady_clock::now();
   if (result == DEC_OK && !frame.empty()) result = DecodeFrameWith(frame.data(), bytes.data(), &descriptor, options);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   delivered->Hold(std::move(bytes), frame.empty() ? DEC_ERR_DATA : result, ms);
 }
 
-void Pipeline::Decode(DecoderSession* session, int64_t index, const std::vector<uint8_t>& frame, DecodedFrame* out,
-                      std::vector<double>* timings) {
+void Pipeline::Decode(DecoderSession* session, std::unique_ptr<ThreadPool>* pool, int64_t index,
+                      const std::vector<uint8_t>& frame, DecodedFrame* out, std::vector<double>* timings) {
   out->index = index;
   for (int32_t r = 0; r < config_.repeat && config_.scope; ++r) {
-    DecodeScoped(config_, frame, &out->delivered);
+    DecodeScoped(config_, frame, PoolFor(pool, config_.threadsPerFrame), &out->delivered);
     timings->push_back(out->delivered.decodeMs);
   }
   for (int32_t r = 0; r < config_.repeat && !config_.scope; ++r) {
@@ -117,14 +121,16 @@ void Pipeline::Decode(DecoderSession* session, int64_t index, const std::vector<
 
 void Pipeline::Work() {
   DecoderSession session;
+  std::unique_ptr<ThreadPool> pool;  // a scoped decode's threads beside this one
   std::string error;
-  bool opened = session.Open(*config_.module, config_.format, &error, config_.threadsPerFrame);
+  // A scoped decode runs the codec itself; the transform then only sizes the output.
+  bool opened = session.Open(*config_.module, config_.format, &error, config_.scope ? 1 : config_.threadsPerFrame);
   std::vector<uint8_t> frame;
   std::vector<double> timings;
   int64_t position = 0;
   DecodedFrame decoded;
   while (opened && Take(&position, &frame, &decoded.delivered)) {
-    Decode(&session, config_.firstFrame + position, frame, &decoded, &timings);
+    Decode(&session, &pool, config_.firstFrame + position, frame, &decoded, &timings);
     std::lock_guard<std::mutex> lock(mutex_);
     ready_.emplace(position, std::move(decoded));
     decoded = DecodedFrame{};

@@ -66,6 +66,14 @@ const char* const kNoMatroska =
 
 bool ClassifyOutput(Options* options, const std::string& forcedFormat, std::string* error) {
   const std::string& name = options->output;
+  if (forcedFormat == "png" || forcedFormat == "image2pipe") {
+    if (name != "-") {
+      *error = "-f " + forcedFormat + " is for standard output (-o -); a file's name says its format";
+      return false;
+    }
+    options->outputKind = OutputKind::kPng;
+    return true;
+  }
   if (!forcedFormat.empty()) {
     options->videoFormat = VideoMuxer(forcedFormat);
     if (forcedFormat == "matroska" || forcedFormat == "mkv") {
@@ -73,7 +81,9 @@ bool ClassifyOutput(Options* options, const std::string& forcedFormat, std::stri
       return false;
     }
     if (options->videoFormat.empty()) {
-      *error = "-f " + forcedFormat + ": the one format is nut (rawvideo in NUT, which FFmpeg reads as it is)";
+      *error = "-f " + forcedFormat +
+               ": the formats are nut (rawvideo in NUT, which FFmpeg reads as it is) and png (one frame as PNG "
+               "on standard output)";
       return false;
     }
     options->outputKind = OutputKind::kVideo;
@@ -144,6 +154,11 @@ bool CheckRawFields(const Options& options, std::string* error) {
 
 }  // namespace
 
+std::string Options::OutputFor(int64_t index) const {
+  if (!outputPattern) return output;
+  return media::FrameFileName(output, startNumber ? *startNumber + (index - firstFrame) : index);
+}
+
 void PrintUsage(std::FILE* to) {
   std::fprintf(to,
                "usage: txw2dec [options] INPUT [-o OUTPUT]\n"
@@ -153,7 +168,9 @@ void PrintUsage(std::FILE* to) {
                "  standard input.\n"
                "Output (chosen by the name; none: decode only):\n"
                "  -o out.png             PNG (one frame; 12- and 16-bit grey as 16-bit PNG)\n"
-               "  -o out%%04d.png         one PNG per frame, numbered by stream index\n"
+               "  -o out%%04d.png         one PNG per frame, numbered by stream index (or from\n"
+               "                         --start-number N on)\n"
+               "  -f png -o -            one frame as PNG on standard output\n"
                "  -o out.ppm|.pgm|.pnm   binary netpbm: .ppm colour (P6), .pgm grey (P5), .pnm\n"
                "                         either, as the picture is; also as a pattern\n"
                "  -o out.nut             rawvideo (rgb24, gray, gray12le, gray16le) in NUT with the\n"
@@ -163,6 +180,13 @@ void PrintUsage(std::FILE* to) {
                "  -o out.rgb             the transform's output buffers as delivered (rows at\n"
                "                         the RGB24 stride, padded to 4 bytes), frames concatenated\n"
                "  -o -                   the same on standard output (not onto a terminal)\n"
+               "  -y                     replace existing files without saying so\n"
+               "  -n                     never replace an existing file (exit 1 naming it)\n"
+               "                         (default: replace a file you may write; a read-only one\n"
+               "                         is kept, exit 1, as cp keeps it)\n"
+               "  A file appears only once whole: written unnamed and linked into place, so an\n"
+               "  interrupted run (Ctrl-C, SIGTERM) leaves nothing cut short. A picture of a\n"
+               "  frame that failed to decode never replaces an existing file.\n"
                "Raw frame descriptor:\n"
                "  --descriptor FILE      the 64-byte block that txw2mux --descriptor-out writes\n"
                "  --width W --height H   picture size, 1 to 65535 each\n"
@@ -174,13 +198,14 @@ void PrintUsage(std::FILE* to) {
                "Decoding:\n"
                "  --frames A:B           frames A to B of the stream, both included, from 0\n"
                "                         (A: to the end, :B from the start, A only frame A)\n"
-               "  --threads N            the thread budget (default: one per processor core):\n"
-               "                         one frame, --repeat or a raw frame decodes on all N\n"
-               "                         (the transform's thread count, set as a host sets\n"
-               "                         it); a stream of F frames has min(N, F) frames in\n"
-               "                         flight, one transform each, and N / min(N, F)\n"
-               "                         threads per frame; --reduce, --region and --layers\n"
-               "                         decode each frame on one thread\n"
+               "  --threads N            the thread budget (default: the processors txw2dec\n"
+               "                         may run on: its affinity mask, within the control\n"
+               "                         group's CPU quota): one frame, --repeat or a raw\n"
+               "                         frame decodes on all N (the transform's thread count,\n"
+               "                         set as a host sets it); a stream of F frames has\n"
+               "                         min(N, F) frames in flight, one transform each, and\n"
+               "                         N / min(N, F) threads per frame (--reduce, --region\n"
+               "                         and --layers too)\n"
                "  --repeat N             decode each frame N times, write it once, and print\n"
                "                         the median time of one ProcessOutput call\n"
                "  --simd 0|1|2           SIMD level of the descriptor instead of the processor's\n"
@@ -202,11 +227,15 @@ void PrintUsage(std::FILE* to) {
                "                         smaller picture)\n"
                "  --no-check             accepted for old scripts; the transform reports each\n"
                "                         frame's result itself\n"
-               "  -q                     quiet: errors only\n"
+               "  -q                     quiet: errors only. On a terminal, a run of more than a\n"
+               "                         second of frames shows a progress line (frame, rate,\n"
+               "                         time left) on standard error; not when it is redirected\n"
                "  --help, --version\n"
                "Exit status: 0 every frame decoded and written; 1 a frame failed to decode (it\n"
-               "is still written as the transform delivered it) or the output could not be\n"
-               "written; 2 bad arguments; 3 unreadable or refused input, or no decoder module.\n");
+               "is still written as the transform delivered it, into a file that did not exist)\n"
+               "or the output could not be written (the pictures written are then a run of\n"
+               "frames from the first, and the message says which); 2 bad arguments; 3\n"
+               "unreadable or refused input, or no decoder module.\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
@@ -262,6 +291,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       {{"--help", "-h"}, flag(&options->help)},
       {{"--version"}, flag(&options->version)},
       {{"-q", "--quiet"}, flag(&options->quiet)},
+      {{"-y"}, flag(&options->overwrite)},
+      {{"-n"}, flag(&options->noOverwrite)},
+      {{"--start-number", "-start_number"},
+       [&] {
+         int64_t v = 0;
+         if (!number(0, int64_t{1} << 40, &v)) return false;
+         options->startNumber = v;
+         return true;
+       }},
       {{"--no-check"}, flag(&noCheck)},
       {{"-o"}, [&] { return value(&options->output); }},
       {{"-f"}, [&] { return value(&forcedFormat); }},
@@ -326,6 +364,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     return false;
   }
   if (!options->output.empty() && !ClassifyOutput(options, forcedFormat, error)) return false;
+  if (options->overwrite && options->noOverwrite) {
+    *error = "-y (overwrite) and -n (never overwrite) together";
+    return false;
+  }
+  if (options->startNumber && !options->outputPattern) {
+    *error = "--start-number numbers the files of an output pattern (such as -o out%04d.png)";
+    return false;
+  }
   return true;
 }
 

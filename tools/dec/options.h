@@ -33,6 +33,9 @@ struct Options {
   NetpbmKind netpbmKind = NetpbmKind::kAny;
   std::string videoFormat;     // libavformat muxer name for kVideo ("nut")
   bool outputPattern = false;  // a frame-number pattern: one file per frame
+  std::optional<int64_t> startNumber;  // the number of the first file of a pattern; none: stream indexes
+  bool overwrite = false;      // -y: replace existing files
+  bool noOverwrite = false;    // -n: never replace an existing file
   // A raw frame's descriptor: from a 64-byte block and/or the field flags.
   std::string descriptorFile;
   std::optional<int32_t> width, height, bitsPerPixel, samplingCode, quantSelector;
@@ -40,7 +43,7 @@ struct Options {
   int64_t firstFrame = 0;
   int64_t lastFrame = -1;  // inclusive; -1: to the end
   int32_t repeat = 1;
-  int32_t threads = 0;     // 0: one per processor core
+  int32_t threads = 0;     // 0: one per available processor (ProcessorsAvailable)
   // Decoding less (by the codec itself, not the transform): resolution levels
   // dropped, a region of the full-resolution picture {x, y, width, height},
   // the quality layers decoded.
@@ -56,6 +59,10 @@ struct Options {
   }
   bool scoped() const { return reduce || region || layers; }
   bool toStdout() const { return output == "-"; }
+  bool pictures() const { return outputKind == OutputKind::kPng || outputKind == OutputKind::kNetpbm; }
+  // The file of frame `index`: the pattern numbered by stream index, or from
+  // --start-number on; the output itself when it is no pattern.
+  std::string OutputFor(int64_t index) const;
   // How messages name the output and the input.
   std::string outputName() const { return output == "-" ? "standard output" : output; }
   std::string inputName() const { return input == "-" ? "standard input" : input; }

@@ -15,12 +15,14 @@ PictureQueue::~PictureQueue() {
   Finish(&ignored);
 }
 
-bool PictureQueue::Submit(const std::string& path, const uint8_t* buffer, size_t size) {
+bool PictureQueue::Submit(const std::string& path, int64_t index, const uint8_t* buffer, size_t size) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return jobs_.size() < limit_ || !error_.empty(); });
   if (!error_.empty()) return false;
   Job job;
   job.path = path;
+  job.index = index;
+  job.order = submitted_++;
   if (!spare_.empty()) {
     job.buffer = std::move(spare_.back());
     spare_.pop_back();
@@ -40,18 +42,34 @@ void PictureQueue::Work() {
     if (jobs_.empty()) return;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
-    ++busy_;
     const bool skip = !error_.empty();  // after a failure, nothing more is written
     lock.unlock();
     std::string error;
-    bool ok = true;
-    if (!skip) {
-      ok = WritePicture(job.path, job.buffer.data(), layout_, png_, &error);
-    }
+    media::OutputFile file;
+    bool ok = skip || (file.Open(job.path, &error) && WritePicture(&file, job.buffer.data(), layout_, png_));
     lock.lock();
+    // Named in turn: every earlier picture is named or dropped by now, and
+    // none is named after a failure.
+    changed_.wait(lock, [&] { return settled_ == job.order; });
+    if (!skip && ok && error_.empty()) {
+      lock.unlock();
+      ok = file.Commit(&error);
+      lock.lock();
+      if (ok) {
+        if (written_.count++ == 0) {
+          written_.firstIndex = job.index;
+          written_.firstPath = job.path;
+        }
+        written_.lastIndex = job.index;
+        written_.lastPath = job.path;
+      }
+    } else if (!skip && !ok && error.empty()) {
+      ok = file.Commit(&error);  // a failed write: Commit says why and drops the file
+    }
+    file.Abandon();
     if (!ok && error_.empty()) error_ = error;
+    ++settled_;
     spare_.push_back(std::move(job.buffer));
-    --busy_;
     changed_.notify_all();
   }
 }
@@ -66,6 +84,11 @@ bool PictureQueue::Finish(std::string* error) {
   workers_.clear();
   if (!error_.empty()) *error = error_;
   return error_.empty();
+}
+
+PictureQueue::Written PictureQueue::written() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return written_;
 }
 
 }  // namespace txw2::dec

@@ -1,6 +1,9 @@
 // Pictures encoded and written by worker threads while decoding goes on: the
 // delivering thread hands each frame's buffer over (copied, since the output
-// sample goes back to the decoders) and moves on.
+// sample goes back to the decoders) and moves on. Each picture is written
+// unnamed and given its name in the order the frames were handed over, so
+// that the files on disk are always a run of whole pictures without gaps:
+// after a failed write nothing later is named.
 #pragma once
 
 #include <condition_variable>
@@ -23,15 +26,26 @@ class PictureQueue {
   PictureQueue(const PictureQueue&) = delete;
   PictureQueue& operator=(const PictureQueue&) = delete;
 
-  // Queues the picture in `buffer` (an output buffer of the layout) for
-  // `path`; waits while the queue is full. False once a write has failed.
-  bool Submit(const std::string& path, const uint8_t* buffer, size_t size);
+  // Queues the picture in `buffer` (an output buffer of the layout) of frame
+  // `index` for `path`; waits while the queue is full. False once a write has
+  // failed.
+  bool Submit(const std::string& path, int64_t index, const uint8_t* buffer, size_t size);
   // Waits for every queued picture; false with the first failure's message.
   bool Finish(std::string* error);
+
+  // The pictures named so far: how many, and the first and the last.
+  struct Written {
+    int64_t count = 0;
+    int64_t firstIndex = -1, lastIndex = -1;
+    std::string firstPath, lastPath;
+  };
+  Written written() const;
 
  private:
   struct Job {
     std::string path;
+    int64_t index = 0;
+    int64_t order = 0;  // place in the order of Submit
     std::vector<uint8_t> buffer;
   };
   void Work();
@@ -39,13 +53,15 @@ class PictureQueue {
   PictureLayout layout_;
   bool png_;
   size_t limit_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
   std::vector<std::vector<uint8_t>> spare_;  // buffers back from written jobs
-  int32_t busy_ = 0;
+  int64_t submitted_ = 0;
+  int64_t settled_ = 0;  // jobs named or dropped, in order
   bool closing_ = false;
   std::string error_;
+  Written written_;
   std::vector<std::thread> workers_;
 };
 

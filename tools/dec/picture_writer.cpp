@@ -117,49 +117,44 @@ PictureRows ReadPicture(const uint8_t* buffer, const PictureLayout& layout) {
   return rows;
 }
 
-bool WritePng(const std::string& path, const PictureRows& rows, int32_t width, int32_t height, std::string* error) {
+bool WritePng(media::OutputFile* file, const PictureRows& rows, int32_t width, int32_t height) {
   std::vector<uint8_t> bytes = PngBytes(rows);
-  media::OutputFile file;
-  if (!file.Open(path, error)) return false;
   const int32_t rowBytes = width * rows.channels * (rows.sampleBits / 8);
-  if (!WritePngRows(&file, bytes.data(), width, height, rowBytes,
+  if (!WritePngRows(file, bytes.data(), width, height, rowBytes,
                     rows.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, rows.sampleBits,
                     rows.significantBits)) {
-    file.WriteFailed(ENOMEM);  // libpng gave up without a failed write: out of memory
+    file->WriteFailed(ENOMEM);  // libpng gave up without a failed write: out of memory
+    return false;
   }
-  return file.Commit(error);
+  return true;
 }
 
-bool WritePicture(const std::string& path, const uint8_t* buffer, const PictureLayout& layout, bool png,
-                  std::string* error) {
+bool WritePicture(media::OutputFile* file, const uint8_t* buffer, const PictureLayout& layout, bool png) {
   const int32_t bits = layout.bitsPerPixel;
   if (bits == 12 || bits == 16) {
     PictureRows rows = ReadPicture(buffer, layout);
-    return png ? WritePng(path, rows, layout.width, layout.height, error)
-               : WriteNetpbm(path, rows, layout.width, layout.height, error);
+    return png ? WritePng(file, rows, layout.width, layout.height) : WriteNetpbm(file, rows, layout.width, layout.height);
   }
   // Bytes as they stand in the buffer, one row after the other at its stride.
   const int32_t channels = bits == 24 ? 3 : 1;
-  media::OutputFile file;
-  if (!file.Open(path, error)) return false;
   if (png) {
-    if (!WritePngRows(&file, buffer, layout.width, layout.height, layout.stride,
+    if (!WritePngRows(file, buffer, layout.width, layout.height, layout.stride,
                       channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, 8, 8)) {
-      file.WriteFailed(ENOMEM);
+      file->WriteFailed(ENOMEM);
+      return false;
     }
-  } else {
-    const std::string header = std::string(channels == 3 ? "P6" : "P5") + "\n" + std::to_string(layout.width) +
-                               " " + std::to_string(layout.height) + "\n255\n";
-    file.Write(header.data(), header.size());
-    for (int32_t y = 0; y < layout.height; ++y) {
-      file.Write(buffer + static_cast<size_t>(y) * layout.stride, static_cast<size_t>(layout.width) * channels);
-    }
+    return true;
   }
-  return file.Commit(error);
+  const std::string header = std::string(channels == 3 ? "P6" : "P5") + "\n" + std::to_string(layout.width) + " " +
+                             std::to_string(layout.height) + "\n255\n";
+  bool ok = file->Write(header.data(), header.size());
+  for (int32_t y = 0; y < layout.height && ok; ++y) {
+    ok = file->Write(buffer + static_cast<size_t>(y) * layout.stride, static_cast<size_t>(layout.width) * channels);
+  }
+  return ok;
 }
 
-bool WriteNetpbm(const std::string& path, const PictureRows& rows, int32_t width, int32_t height,
-                 std::string* error) {
+bool WriteNetpbm(media::OutputFile* file, const PictureRows& rows, int32_t width, int32_t height) {
   const int32_t maxValue = (1 << rows.significantBits) - 1;
   std::string header = std::string(rows.channels == 3 ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
                        std::to_string(height) + "\n" + std::to_string(maxValue) + "\n";
@@ -168,10 +163,7 @@ bool WriteNetpbm(const std::string& path, const PictureRows& rows, int32_t width
     if (rows.sampleBits == 16) bytes.push_back(static_cast<uint8_t>(v >> 8));
     bytes.push_back(static_cast<uint8_t>(v));
   }
-  media::OutputFile file;
-  if (!file.Open(path, error)) return false;
-  file.Write(bytes.data(), bytes.size());
-  return file.Commit(error);
+  return file->Write(bytes.data(), bytes.size());
 }
 
 }  // namespace txw2::dec

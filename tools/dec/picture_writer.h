@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/media/output_file.h"
+
 namespace txw2::dec {
 
 struct PictureLayout {
@@ -33,16 +35,14 @@ struct PictureRows {
 PictureRows ReadPicture(const uint8_t* buffer, const PictureLayout& layout);
 
 // Writes the picture in `buffer` (an output buffer of the layout) as PNG or
-// netpbm: 8-bit layouts straight from the buffer's rows, deeper grey through
-// ReadPicture. False with a message on a write failure.
-bool WritePicture(const std::string& path, const uint8_t* buffer, const PictureLayout& layout, bool png,
-                  std::string* error);
+// netpbm into `file` (opened; the caller commits it): 8-bit layouts straight
+// from the buffer's rows, deeper grey through ReadPicture. False when a write
+// failed (the file then reports why at Commit).
+bool WritePicture(media::OutputFile* file, const uint8_t* buffer, const PictureLayout& layout, bool png);
 
 // Writes `rows` as PNG (12-bit grey scaled to 16 bits with an sBIT chunk of 12)
-// or as P6/P5 netpbm (12-bit grey with maximum 4095). False with a message on
-// a write failure.
-bool WritePng(const std::string& path, const PictureRows& rows, int32_t width, int32_t height, std::string* error);
-bool WriteNetpbm(const std::string& path, const PictureRows& rows, int32_t width, int32_t height,
-                 std::string* error);
+// or as P6/P5 netpbm (12-bit grey with maximum 4095) into `file`.
+bool WritePng(media::OutputFile* file, const PictureRows& rows, int32_t width, int32_t height);
+bool WriteNetpbm(media::OutputFile* file, const PictureRows& rows, int32_t width, int32_t height);
 
 }  // namespace txw2::dec

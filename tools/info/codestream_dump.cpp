@@ -97,6 +97,10 @@ void CodingStyle(Body* body, bool precincts, Report* out) {
   }
 }
 
+// Sqcd / Sqcc and the step of every band, in the segment's order: LL, then
+// HL, LH and HH from the coarsest decomposition level to the finest (level 1).
+// Reversible coding gives each band an exponent only; scalar derived gives
+// LL's step, from which the others follow (ISO/IEC 15444-1 A.6.4, E.1.1.1).
 void Quantisation(Body* body, Report* out) {
   const uint32_t s = body->Read(1);
   const uint32_t style = s & 0x1F;
@@ -104,11 +108,23 @@ void Quantisation(Body* body, Report* out) {
                                                                                     : "unknown " + std::to_string(style));
   out->Add("guard bits", static_cast<int64_t>(s >> 5));
   const size_t each = style == 0 ? 1 : 2;
-  out->Add("step values", static_cast<int64_t>(body->left() / each));
-  if (style != 0 && body->Has(2)) {
-    const uint32_t first = body->Read(2);
-    out->Add("LL exponent", static_cast<int64_t>(first >> 11));
-    out->Add("LL mantissa", static_cast<int64_t>(first & 0x7FF));
+  const size_t count = body->left() / each;
+  out->Add("step values", static_cast<int64_t>(count));
+  const int64_t levels = count > 0 ? static_cast<int64_t>((count - 1) / 3) : 0;
+  Report& bands = out->Child("bands", true);
+  static const char* const kOrientation[] = {"HL", "LH", "HH"};
+  for (size_t i = 0; i < count && body->Has(each); ++i) {
+    const std::string name =
+        i == 0 ? "LL" : std::string(kOrientation[(i - 1) % 3]) + " " + std::to_string(levels - int64_t((i - 1) / 3));
+    Report& band = bands.Child("band");
+    band.Add("band", name);
+    if (style == 0) {
+      band.Add("exponent", static_cast<int64_t>(body->Read(1) >> 3));
+    } else {
+      const uint32_t value = body->Read(2);
+      band.Add("exponent", static_cast<int64_t>(value >> 11));
+      band.Add("mantissa", static_cast<int64_t>(value & 0x7FF));
+    }
   }
 }
 

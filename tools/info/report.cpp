@@ -1,5 +1,8 @@
 #include "tools/info/report.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace txw2::info {
 namespace {
 
@@ -21,6 +24,21 @@ std::string JsonString(const std::string& text) {
 }
 
 }  // namespace
+
+std::string JsonKey(const std::string& words) {
+  std::string key;
+  bool gap = false;
+  for (unsigned char c : words) {
+    if (std::isalnum(c)) {
+      if (gap && !key.empty()) key += '_';
+      key += static_cast<char>(std::tolower(c));
+      gap = false;
+    } else {
+      gap = true;
+    }
+  }
+  return key;
+}
 
 Report& Report::Add(const std::string& key, int64_t value) {
   Report& leaf = children_.emplace_back();
@@ -63,10 +81,34 @@ Report& Report::Child(const std::string& key, bool list) {
   return child;
 }
 
+void Report::Take(Report&& other) {
+  for (Report& child : other.children_) children_.push_back(std::move(child));
+  other.children_.clear();
+}
+
+std::string Report::Text(const std::string& child, const std::string& key) const {
+  for (const Report& object : children_) {
+    if (object.key_ != child) continue;
+    for (const Report& leaf : object.children_) {
+      if (leaf.key_ == key) return leaf.value_;
+    }
+  }
+  return "";
+}
+
 void Report::PrintText(std::FILE* to, int indent) const {
   for (const Report& child : children_) {
     const std::string pad(static_cast<size_t>(indent), ' ');
-    if (child.kind_ == Kind::kObject || child.kind_ == Kind::kList) {
+    const bool flat = kind_ == Kind::kList && child.kind_ == Kind::kObject &&
+                      std::all_of(child.children_.begin(), child.children_.end(), [](const Report& leaf) {
+                        return leaf.kind_ != Kind::kObject && leaf.kind_ != Kind::kList;
+                      });
+    if (flat) {
+      // An entry of a table: one line.
+      std::string line;
+      for (const Report& leaf : child.children_) line += (line.empty() ? "" : ", ") + leaf.key_ + ": " + leaf.value_;
+      std::fprintf(to, "%s- %s\n", pad.c_str(), line.c_str());
+    } else if (child.kind_ == Kind::kObject || child.kind_ == Kind::kList) {
       std::fprintf(to, "%s%s:\n", pad.c_str(), child.key_.c_str());
       child.PrintText(to, indent + 2);
     } else if (kind_ == Kind::kList) {
@@ -84,7 +126,7 @@ void Report::PrintJson(std::FILE* to, int indent) const {
   for (size_t i = 0; i < children_.size(); ++i) {
     const Report& child = children_[i];
     std::fprintf(to, "%s", pad.c_str());
-    if (!list) std::fprintf(to, "%s: ", JsonString(child.key_).c_str());
+    if (!list) std::fprintf(to, "%s: ", JsonString(JsonKey(child.key_)).c_str());
     if (child.kind_ == Kind::kObject || child.kind_ == Kind::kList) {
       child.PrintJson(to, indent + 2);
     } else {

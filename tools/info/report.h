@@ -1,5 +1,7 @@
 // A small tree of named values that prints as indented text for people or as
-// JSON for scripts: what txw2info finds, in the order it finds it.
+// JSON for scripts: what txw2info finds, in the order it finds it. Keys are
+// words for the text ("bits per pixel") and snake_case in JSON
+// ("bits_per_pixel"), so that jq reads them as .bits_per_pixel.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,10 @@
 #include <deque>
 
 namespace txw2::info {
+
+// A key of words as a JSON key: lower case, every run of other characters
+// one underscore ("tile-part count" -> "tile_part_count", "SOP" -> "sop").
+std::string JsonKey(const std::string& words);
 
 class Report {
  public:
@@ -19,6 +25,11 @@ class Report {
   Report& AddBool(const std::string& key, bool value);
   // A nested object; a list when `list` (its children's keys are not printed in JSON).
   Report& Child(const std::string& key, bool list = false);
+
+  // Moves the children of `other` in behind this one's.
+  void Take(Report&& other);
+  // The value of the leaf `key` of the child `child`; empty when there is none.
+  std::string Text(const std::string& child, const std::string& key) const;
 
   void PrintText(std::FILE* to, int indent = 0) const;
   void PrintJson(std::FILE* to, int indent = 0) const;

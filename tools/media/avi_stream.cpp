@@ -165,6 +165,7 @@ bool AviReader::ReadFrame(std::vector<uint8_t>* frame, std::string* error) {
     bool ours = state_->packet->stream_index == state_->streamIndex;
     if (ours) frame->assign(state_->packet->data, state_->packet->data + state_->packet->size);
     if (ours && (state_->packet->flags & AV_PKT_FLAG_CORRUPT) && cutFrame_ < 0) cutFrame_ = framesRead_;
+    if (ours) lastOffset_ = state_->packet->pos >= 0 ? state_->packet->pos : -1;
     if (ours) ++framesRead_;
     av_packet_unref(state_->packet);
     if (ours) return true;

@@ -50,6 +50,9 @@ class AviReader {
   // The number of the first frame the file ends inside of (its packet is cut
   // short), counted from 0 in the order read; -1 while none is.
   int64_t cutFrame() const { return cutFrame_; }
+  // Where the last frame read lies in the file (the first byte of its data),
+  // -1 when the demuxer does not say.
+  int64_t lastOffset() const { return lastOffset_; }
 
  private:
   struct State;
@@ -58,6 +61,7 @@ class AviReader {
   StreamFormat format_;
   int64_t framesRead_ = 0;
   int64_t cutFrame_ = -1;
+  int64_t lastOffset_ = -1;
 };
 
 class AviWriter {

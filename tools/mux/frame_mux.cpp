@@ -218,7 +218,12 @@ bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, Mu
   size_t end = length;
   if (end >= 2 && Be(data + end - 2, 2) == kEoc) end -= 2;
   bool firstOfTile = true;
+  size_t consumed = length;  // a codestream without EOC ends with the input
   while (at < end) {
+    if (parser.MarkerAt(at) == kEoc) {
+      consumed = at + 2;  // another codestream may follow
+      break;
+    }
     Segment sot;
     if (!parser.ReadSegment(at, &sot)) return false;
     if (sot.marker == kEoc) break;
@@ -268,6 +273,7 @@ bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, Mu
     at = partEnd;
   }
   if (out->tileParts == 0) return parser.Fail("no tile-part");
+  out->codestreamBytes = consumed;
   out->colourTransform = out->colourTransform && siz.csiz == 3;
   return true;
 }

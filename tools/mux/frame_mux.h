@@ -23,6 +23,9 @@ struct MuxOutput {
   // components only). Without it the decoder still reads three components as
   // Y, Cb and Cr: right for YCbCr, wrong for RGB coded without the transform.
   bool colourTransform = false;
+  // The bytes of the codestream, its EOC included: where the next one of a
+  // file that holds several (FFmpeg's rawvideo of jpeg2000 frames) begins.
+  size_t codestreamBytes = 0;
 };
 
 // Where a JP2 file keeps its codestream: the contiguous codestream box.
