@@ -5,6 +5,8 @@
 #include <new>
 #include <system_error>
 
+#include "support/processor_count.h"
+
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__) || defined(_M_IX86)
 #include <immintrin.h>
 #define TXW2_SPIN_PAUSE() _mm_pause()

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "codec/common/task_runner.h"
-#include "support/processor_count.h"
 
 namespace txw2 {
 

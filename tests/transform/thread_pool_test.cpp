@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "support/processor_count.h"
 #include "support/thread_pool.h"
 
 namespace txw2 {
