@@ -10,20 +10,8 @@
 namespace txw2 {
 namespace {
 
-enum class PassType { kSignificance, kRefinement, kCleanup };
-
 // Pass 0 is a cleanup; then significance, refinement, cleanup per bit-plane.
-PassType TypeOf(int32_t pass) {
-  if (pass == 0) return PassType::kCleanup;
-  switch ((pass - 1) % 3) {
-    case 0:
-      return PassType::kSignificance;
-    case 1:
-      return PassType::kRefinement;
-    default:
-      return PassType::kCleanup;
-  }
-}
+int32_t TypeOf(int32_t pass) { return pass == 0 ? kPassCleanup : (pass - 1) % 3; }
 
 // Initial context states (Annex D Table D.7), all with MPS 0.
 void ResetContexts(MqDecoder* decoder) {
@@ -78,7 +66,7 @@ int32_t SegmentBytes(const CodeBlockJob* job, int32_t first, int32_t end, int32_
 
 }  // namespace
 
-void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder) {
+void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder, const PassProbe* probe) {
   BuildStateTable();
   if (job->width <= 0 || job->height <= 0) return;
   const int32_t stripes = (job->height + 3) / 4;
@@ -105,11 +93,13 @@ void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder) {
   const bool reset = (job->style & kStyleReset) != 0;
   const bool segmentMark = (job->style & kStyleSegMark) != 0;
 
+  const DecisionTrace* trace = probe != nullptr ? probe->trace : nullptr;
+  void (*mark)(void*, int32_t, bool) = probe != nullptr ? probe->mark : nullptr;
   int32_t offset = 0;
   Segment open{0, false};
   for (int32_t pass = 0; pass < passes; ++pass) {
-    const PassType type = TypeOf(pass);
-    if (type == PassType::kSignificance) --frame.position;
+    const int32_t type = TypeOf(pass);
+    if (type == kPassSignificance) --frame.position;
     if (pass == open.end) {
       open = PlanSegment(job->style, pass, passes);
       const int32_t bytes = SegmentBytes(job, pass, open.end, offset);
@@ -117,17 +107,19 @@ void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder) {
       offset += bytes;
     }
     if (pass == 0 || reset) ResetContexts(decoder);
+    if (mark != nullptr) mark(probe->arg, type, false);
     switch (type) {
-      case PassType::kSignificance:
-        open.raw ? RawSignificancePass(frame, decoder) : SignificancePass(frame, decoder);
+      case kPassSignificance:
+        open.raw ? RawSignificancePass(frame, decoder, trace) : SignificancePass(frame, decoder, trace);
         break;
-      case PassType::kRefinement:
-        open.raw ? RawRefinementPass(frame, decoder) : RefinementPass(frame, decoder);
+      case kPassRefinement:
+        open.raw ? RawRefinementPass(frame, decoder, trace) : RefinementPass(frame, decoder, trace);
         break;
-      case PassType::kCleanup:
-        CleanupPass(frame, decoder, segmentMark);
+      default:
+        CleanupPass(frame, decoder, segmentMark, trace);
         break;
     }
+    if (mark != nullptr) mark(probe->arg, type, true);
     if (pass + 1 == open.end) FinishSegment(decoder);
   }
 }

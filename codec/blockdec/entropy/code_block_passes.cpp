@@ -1,5 +1,7 @@
 #include "codec/blockdec/entropy/code_block_passes.h"
 
+#include <type_traits>
+
 #include "codec/blockdec/entropy/code_block_state.h"
 #include "codec/blockdec/entropy/mq_decoder_inline.h"
 
@@ -17,6 +19,16 @@ struct MqSource {
   uint32_t Sign(uint32_t entry) {
     return static_cast<uint32_t>(PassDecision(&r, contexts + (entry & 31))) ^ (entry >> 7);
   }
+  uint32_t Uniform() { return static_cast<uint32_t>(PassUniform(&r)); }
+  // Four MPS-0 run-length decisions at once when all four take the fast path.
+  bool FourQuietRuns() {
+    const uint32_t word = contexts[kRunLengthContext].word;
+    if ((word & 1) != 0) return false;
+    const int32_t four = 4 * static_cast<int32_t>(word);
+    if (r.d - four < 0) return false;
+    r.d -= four;
+    return true;
+  }
 };
 
 // Decisions of a raw pass (Annex D.6): plain bits, the sign without context.
@@ -24,6 +36,37 @@ struct RawSource {
   RawRegisters r;
   uint32_t Decide(int32_t) { return static_cast<uint32_t>(PassRawBit(&r)); }
   uint32_t Sign(uint32_t) { return static_cast<uint32_t>(PassRawBit(&r)); }
+};
+
+// A source that reports every decision to a trace (the traced form of the
+// passes, instantiated beside the plain one): the context number, or
+// kTraceUniform and kTraceRaw.
+template <class Base>
+struct Traced : Base {
+  const DecisionTrace* trace;
+  uint32_t Decide(int32_t context) {
+    const uint32_t bit = Base::Decide(context);
+    trace->decision(trace->arg, IsRaw() ? kTraceRaw : context, static_cast<int32_t>(bit));
+    return bit;
+  }
+  uint32_t Sign(uint32_t entry) {
+    const uint32_t bit = Base::Sign(entry);
+    const int32_t raw = static_cast<int32_t>(bit);
+    trace->decision(trace->arg, IsRaw() ? kTraceRaw : static_cast<int32_t>(entry & 31),
+                    IsRaw() ? raw : raw ^ static_cast<int32_t>(entry >> 7));
+    return bit;
+  }
+  uint32_t Uniform() {
+    const uint32_t bit = Base::Uniform();
+    trace->decision(trace->arg, kTraceUniform, static_cast<int32_t>(bit));
+    return bit;
+  }
+  bool FourQuietRuns() {
+    if (!Base::FourQuietRuns()) return false;
+    for (int i = 0; i < 4; ++i) trace->decision(trace->arg, kRunLengthContext, 0);
+    return true;
+  }
+  static constexpr bool IsRaw() { return std::is_same_v<Base, RawSource>; }
 };
 
 // Index into kSignContexts for row r of a column whose word is `here`, with
@@ -171,47 +214,16 @@ void Refinement(const PassFrame& f, Source& source) {
   }
 }
 
-}  // namespace
-
-void SignificancePass(const PassFrame& frame, MqDecoder* decoder) {
-  MqSource source{{}, decoder->contexts};
-  CheckOut(decoder, &source.r);
-  Significance(frame, source);
-  CheckIn(decoder, source.r);
-}
-
-void RefinementPass(const PassFrame& frame, MqDecoder* decoder) {
-  MqSource source{{}, decoder->contexts};
-  CheckOut(decoder, &source.r);
-  Refinement(frame, source);
-  CheckIn(decoder, source.r);
-}
-
-void RawSignificancePass(const PassFrame& frame, MqDecoder* decoder) {
-  RawSource source{};
-  RawCheckOut(decoder, &source.r);
-  Significance(frame, source);
-  RawCheckIn(decoder, source.r);
-}
-
-void RawRefinementPass(const PassFrame& frame, MqDecoder* decoder) {
-  RawSource source{};
-  RawCheckOut(decoder, &source.r);
-  Refinement(frame, source);
-  RawCheckIn(decoder, source.r);
-}
-
 // Cleanup (Annex D.3.4) of every sample not yet significant and not visited,
 // with run-length coding of all-zero columns. A zero word means the whole
 // column and its neighbourhood are insignificant, unvisited and inside the
 // block. At the end of every column that was coded, refine bits are taken
 // from the significance bits and visited bits are cleared.
-void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
-  MqSource source{{}, decoder->contexts};
-  CheckOut(decoder, &source.r);
+template <class Source>
+void Cleanup(const PassFrame& f, Source& checkedOut, bool segmentMark) {
+  Source source = checkedOut;
   const uint8_t* zc = f.zeroContexts->data();
   const uint32_t point = 3u << (f.position - 1);
-  const MqContext* runLength = decoder->contexts + kRunLengthContext;
   const int32_t width = f.width, stride = f.stride, stripes = f.stripes;
   const bool vcausal = f.vcausal;
   for (int32_t s = 0; s < stripes; ++s) {
@@ -227,22 +239,18 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
       if (word == 0) {
         // Words x and x + 3 zero: the four columns x..x+3 are all run-length
         // columns; when four MPS-0 decisions take the fast path, take them at once.
-        if (column[3] == 0 && (runLength->word & 1) == 0) {
-          const int32_t four = 4 * static_cast<int32_t>(runLength->word);
-          if (source.r.d - four >= 0) {
-            source.r.d -= four;
-            x += 3;
-            word = column[4];
-            continue;
-          }
+        if (column[3] == 0 && source.FourQuietRuns()) {
+          x += 3;
+          word = column[4];
+          continue;
         }
         if (source.Decide(kRunLengthContext) == 0) {
           word = column[1];
           continue;
         }
         right = column[1];
-        int32_t r0 = 2 * PassUniform(&source.r);
-        r0 += PassUniform(&source.r);
+        int32_t r0 = 2 * static_cast<int32_t>(source.Uniform());
+        r0 += static_cast<int32_t>(source.Uniform());
         const uint32_t negative =
             source.Sign(kSignContexts[SignIndex(word, column[-1], right, r0)]);
         BecomeSignificant(column, &word, &right, stride, r0, negative, vcausal, 0);
@@ -273,9 +281,58 @@ void CleanupPass(const PassFrame& f, MqDecoder* decoder, bool segmentMark) {
   }
   if (segmentMark) {
     // Annex D.5: four UNIFORM symbols, 1010 when sound; the value is not checked.
-    for (int i = 0; i < 4; ++i) PassUniform(&source.r);
+    for (int i = 0; i < 4; ++i) source.Uniform();
   }
-  CheckIn(decoder, source.r);
+  checkedOut = source;
+}
+
+void CheckOutSource(MqDecoder* decoder, MqSource* source) {
+  source->contexts = decoder->contexts;
+  CheckOut(decoder, &source->r);
+}
+void CheckInSource(MqDecoder* decoder, const MqSource& source) { CheckIn(decoder, source.r); }
+void CheckOutSource(MqDecoder* decoder, RawSource* source) { RawCheckOut(decoder, &source->r); }
+void CheckInSource(MqDecoder* decoder, const RawSource& source) { RawCheckIn(decoder, source.r); }
+
+// Runs pass(frame, source) on the decoder's registers, in the traced form when
+// there is a trace.
+template <class Source, class Pass>
+void RunPass(const PassFrame& frame, MqDecoder* decoder, const DecisionTrace* trace, Pass pass) {
+  if (trace == nullptr) {
+    Source source{};
+    CheckOutSource(decoder, &source);
+    pass(frame, source);
+    CheckInSource(decoder, source);
+  } else {
+    Traced<Source> source{};
+    source.trace = trace;
+    CheckOutSource(decoder, &source);
+    pass(frame, source);
+    CheckInSource(decoder, source);
+  }
+}
+
+}  // namespace
+
+void SignificancePass(const PassFrame& frame, MqDecoder* decoder, const DecisionTrace* trace) {
+  RunPass<MqSource>(frame, decoder, trace, [](const PassFrame& f, auto& s) { Significance(f, s); });
+}
+
+void RefinementPass(const PassFrame& frame, MqDecoder* decoder, const DecisionTrace* trace) {
+  RunPass<MqSource>(frame, decoder, trace, [](const PassFrame& f, auto& s) { Refinement(f, s); });
+}
+
+void CleanupPass(const PassFrame& frame, MqDecoder* decoder, bool segmentMark, const DecisionTrace* trace) {
+  RunPass<MqSource>(frame, decoder, trace,
+                    [segmentMark](const PassFrame& f, auto& s) { Cleanup(f, s, segmentMark); });
+}
+
+void RawSignificancePass(const PassFrame& frame, MqDecoder* decoder, const DecisionTrace* trace) {
+  RunPass<RawSource>(frame, decoder, trace, [](const PassFrame& f, auto& s) { Significance(f, s); });
+}
+
+void RawRefinementPass(const PassFrame& frame, MqDecoder* decoder, const DecisionTrace* trace) {
+  RunPass<RawSource>(frame, decoder, trace, [](const PassFrame& f, auto& s) { Refinement(f, s); });
 }
 
 }  // namespace txw2
