@@ -54,13 +54,15 @@ Segment PlanSegment(uint32_t style, int32_t first, int32_t passes) {
   return Segment{std::min(SegmentEnd(style, first), passes), SegmentIsRaw(style, first)};
 }
 
+static_assert(kJobDataSlack >= kMqSegmentSlack, "a job's data holds the MQ decoder's slack");
+
 // Bytes of passes [first, end): the sum of their lengths, kept inside the
-// data buffer with room for the terminator (a job that is not consistent
+// data buffer with room for the 0xFF fill behind the segment (a job that is not consistent
 // yields a shorter segment, never a read or write outside the buffer).
 int32_t SegmentBytes(const CodeBlockJob* job, int32_t first, int32_t end, int32_t offset) {
   int64_t bytes = 0;
   for (int32_t i = first; i < end; ++i) bytes += std::max(job->passLengths[i], 0);
-  const int64_t room = static_cast<int64_t>(job->dataCapacity) - 2 - offset;
+  const int64_t room = static_cast<int64_t>(job->dataCapacity) - kMqSegmentSlack - offset;
   return static_cast<int32_t>(std::max<int64_t>(0, std::min(bytes, room)));
 }
 
@@ -75,7 +77,7 @@ void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder, const PassProbe* pro
   // p = 30 - P is the bit position of the first coded bit-plane; the lowest
   // decoded position is 1, which limits the passes to 3 x (30 - P) - 2.
   const int32_t missing = std::max(job->missingPlanes, 0);
-  if (missing >= 30 || job->data == nullptr || job->dataCapacity < 2 || job->passLengths == nullptr) {
+  if (missing >= 30 || job->data == nullptr || job->dataCapacity < kMqSegmentSlack || job->passLengths == nullptr) {
     return;
   }
   const int32_t passes = std::min({job->passCount, 3 * (30 - missing) - 2, job->passCapacity});

@@ -22,9 +22,9 @@ struct MqSource {
   uint32_t Uniform() { return static_cast<uint32_t>(PassUniform(&r)); }
   // Four MPS-0 run-length decisions at once when all four take the fast path.
   bool FourQuietRuns() {
-    const uint32_t word = contexts[kRunLengthContext].word;
+    const uint64_t word = contexts[kRunLengthContext].word;
     if ((word & 1) != 0) return false;
-    const int32_t four = 4 * static_cast<int32_t>(word);
+    const int64_t four = 4 * static_cast<int64_t>(word);
     if (r.d - four < 0) return false;
     r.d -= four;
     return true;
