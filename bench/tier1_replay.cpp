@@ -3,11 +3,12 @@
 // once, then decoded again and again, one thread, no tier-2 and no inverse
 // transform. Reports, per frame:
 //   dec/s            decisions per second of the whole decode (the time of the run)
-//   cyc/dec          time-stamp counter cycles per decision of the whole decode
+//   cyc/dec          time-stamp counter cycles per decision of the whole decode,
+//                    from the fastest run (the machine is often shared)
 //   sig, ref, cln    cycles per decision of the significance, refinement and
 //                    cleanup passes, timed pass by pass in a second, marked run
 //                    (the marks add about 50 cycles a pass, over a few
-//                    hundred decisions)
+//                    hundred decisions), each pass type's best total of five runs
 //   sig_n, ref_n, cln_n  decisions of each pass type in one decode of the frame
 // Decisions are counted by the traced form of the passes; raw (bypass) bits
 // count as decisions of their pass.
@@ -88,16 +89,16 @@ void BM_Tier1Replay(benchmark::State& state, const std::string& name) {
     return;
   }
   MqDecoder decoder;
-  uint64_t cycles = 0;
+  uint64_t cycles = UINT64_MAX;
   for (auto _ : state) {
     const uint64_t start = __rdtsc();
     for (const auto& job : frame->jobs) DecodeCodeBlock(job.get(), &decoder);
-    cycles += __rdtsc() - start;
+    cycles = std::min<uint64_t>(cycles, __rdtsc() - start);
     benchmark::ClobberMemory();
   }
-  // The pass-by-pass run, outside the timed loop: the best of three.
+  // The pass-by-pass runs, outside the timed loop: the best of five.
   uint64_t best[3] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     PassClock clock;
     PassProbe probe;
     probe.mark = Mark;
@@ -108,7 +109,7 @@ void BM_Tier1Replay(benchmark::State& state, const std::string& name) {
   const double runs = static_cast<double>(state.iterations());
   const double total = static_cast<double>(frame->total);
   state.counters["dec/s"] = benchmark::Counter(total * runs, benchmark::Counter::kIsRate);
-  state.counters["cyc/dec"] = static_cast<double>(cycles) / (runs * total);
+  state.counters["cyc/dec"] = static_cast<double>(cycles) / total;
   const char* names[3] = {"sig", "ref", "cln"};
   for (int t = 0; t < 3; ++t) {
     const double n = static_cast<double>(frame->counts.decisions[t]);

@@ -4,8 +4,12 @@
 // of the (context, decision) sequence the traced passes report, and a hash of
 // the block's coefficient words. Two builds decode alike when their lines do.
 //   txw2t1trace FILE.j2k...
+// With --replay N, the blocks of one codestream are only decoded N times by
+// the plain passes, for a profiler (callgrind counts, perf).
+//   txw2t1trace --replay N FILE.j2k
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench/harness/replay_jobs.h"
@@ -32,6 +36,18 @@ void Record(void* arg, int32_t context, int32_t bit) {
 int main(int argc, char** argv) {
   int status = 0;
   txw2::MqDecoder decoder;
+  if (argc == 4 && std::string(argv[1]) == "--replay") {
+    txw2::bench::ReplayJobs jobs;
+    std::string error;
+    if (!txw2::bench::CollectCodestreamJobs(argv[3], &jobs, &error)) {
+      std::fprintf(stderr, "%s %s\n", argv[3], error.c_str());
+      return 1;
+    }
+    for (int round = std::atoi(argv[2]); round > 0; --round) {
+      for (const auto& job : jobs) txw2::DecodeCodeBlock(job.get(), &decoder);
+    }
+    return 0;
+  }
   for (int i = 1; i < argc; ++i) {
     txw2::bench::ReplayJobs jobs;
     std::string error;

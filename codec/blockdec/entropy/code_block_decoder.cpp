@@ -20,14 +20,22 @@ void ResetContexts(MqDecoder* decoder) {
   SetContext(&decoder->contexts[kRunLengthContext], 3, 0);
 }
 
-// Zeroes the coefficients and state words, then marks what lies outside the
-// block: rows below the last row of a partial last stripe, and the right guard
-// of every stripe row.
+int32_t MaskWords(int32_t width) { return (width + 31) / 32; }
+
+// State words of a block: the stripe rows with their guards, then the
+// stripes' masks of columns to refine.
+int32_t StateWords(int32_t width, int32_t stripes) {
+  return (stripes + 2) * (width + 3) + 1 + stripes * MaskWords(width);
+}
+
+// Zeroes the coefficients, state words and masks, then marks what lies
+// outside the block: rows below the last row of a partial last stripe, and
+// the right guard of every stripe row.
 void PrepareBuffers(CodeBlockJob* job, int32_t stripes) {
   const int32_t width = job->width;
   const int32_t stride = width + 3;
   const int32_t coefficientWords = 4 * stripes * width;
-  const int32_t stateWords = (stripes + 2) * stride + 1;
+  const int32_t stateWords = StateWords(width, stripes);
   ReserveJobCoefficients(job, coefficientWords);
   ReserveJobStates(job, stateWords);
   std::memset(job->coefficients, 0, sizeof(uint32_t) * static_cast<size_t>(coefficientWords));
@@ -92,6 +100,8 @@ void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder, const PassProbe* pro
   frame.position = 30 - missing;
   frame.zeroContexts = &ZeroContextsOf(job->band);
   frame.vcausal = (job->style & kStyleVCausal) != 0;
+  frame.refineColumns = job->states + (stripes + 2) * frame.stride + 1;
+  frame.maskWords = MaskWords(job->width);
   const bool reset = (job->style & kStyleReset) != 0;
   const bool segmentMark = (job->style & kStyleSegMark) != 0;
 

@@ -20,6 +20,10 @@ struct PassFrame {
   int32_t position;
   const ZeroContextTable* zeroContexts;
   bool vcausal;
+  // Per stripe, maskWords words: bit x % 32 of word x / 32 is set once column
+  // x has a refine bit (the cleanup pass sets them, the refinement pass scans).
+  uint32_t* refineColumns;
+  int32_t maskWords;
 };
 
 // Where a traced pass reports its decisions, in order: the stored context

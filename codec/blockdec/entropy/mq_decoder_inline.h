@@ -7,11 +7,15 @@
 
 #include "codec/blockdec/entropy/mq_decoder.h"
 
+// The decision steps are forced inline: a call would put the pass's
+// registers in memory around it.
+#define TXW2_MQ_INLINE [[gnu::always_inline]] inline
+
 namespace txw2 {
 
 // Adds `byte` to C with its lowest bit at `shift` (bits at or above bit 64
 // are dropped, as the mask drops those above Annex C's register).
-inline void MqAdd(int64_t* c, uint64_t byte, int32_t shift) {
+TXW2_MQ_INLINE void MqAdd(int64_t* c, uint64_t byte, int32_t shift) {
   *c = static_cast<int64_t>(static_cast<uint64_t>(*c) + (byte << shift));
 }
 
@@ -39,12 +43,20 @@ inline void MqByteIn(int64_t* c, int32_t* ct, const uint8_t** next) {
   }
 }
 
+// Byte by byte until CT is at least 0, out of line: the passes reach it only
+// near a 0xFF.
+[[gnu::noinline]] inline void MqFillBytes(int64_t* c, int32_t* ct, const uint8_t** next) {
+  do {
+    MqByteIn(c, ct, next);
+  } while (*ct < 0);
+}
+
 // Refills C once its code bits run out (CT below 0): four bytes in one step
 // when neither they nor the byte before is 0xFF (so none is a marker, none
-// gives 7 bits and none carries into the bits above it), else byte by byte
-// until CT is at least 0. Bytes taken ahead of Annex C sit below every bit a
-// comparison with Qe looks at, so decisions are those of Annex C.
-inline void MqFill(int64_t* c, int32_t* ct, const uint8_t** next) {
+// gives 7 bits and none carries into the bits above it), else byte by byte.
+// Bytes taken ahead of Annex C sit below every bit a comparison with Qe looks
+// at, so decisions are those of Annex C.
+TXW2_MQ_INLINE void MqFill(int64_t* c, int32_t* ct, const uint8_t** next) {
   const uint8_t* p = *next;
   const uint32_t word = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
                         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
@@ -57,16 +69,14 @@ inline void MqFill(int64_t* c, int32_t* ct, const uint8_t** next) {
     *next = p + 4;
     return;
   }
-  do {
-    MqByteIn(c, ct, next);
-  } while (*ct < 0);
+  MqFillBytes(c, ct, next);
 }
 
 // Annex C RENORMD in one step: A's top bit to bit 60, C by as much, the code
 // bits refilled when they ran out, and C kept to the 32 bits of Annex C's
 // register (which also keeps it from overflowing on data that is not a
 // valid codeword).
-inline void MqRenormalise(int64_t* a, int64_t* c, int32_t* ct, const uint8_t** next) {
+TXW2_MQ_INLINE void MqRenormalise(int64_t* a, int64_t* c, int32_t* ct, const uint8_t** next) {
   const int32_t n = std::countl_zero(static_cast<uint64_t>(*a)) - (63 - kMqShift - 15);
   *a = static_cast<int64_t>(static_cast<uint64_t>(*a) << n);
   *c = static_cast<int64_t>(static_cast<uint64_t>(*c) << n);
@@ -81,7 +91,7 @@ inline void MqRenormalise(int64_t* a, int64_t* c, int32_t* ct, const uint8_t** n
 //
 // The choice of sub-interval is data, poorly predicted as a branch, so C and
 // A are updated with a mask instead.
-inline int32_t MqSlowDecision(MqRegisters* r, int64_t a, int64_t c, int64_t q, uint32_t mps,
+TXW2_MQ_INLINE int32_t MqSlowDecision(MqRegisters* r, int64_t a, int64_t c, int64_t q, uint32_t mps,
                               MqContext* context) {
   // below (all ones): C was under q, the LPS sub-interval, exchanged when a < q.
   const int64_t below = c >> 63;
@@ -102,7 +112,7 @@ inline int32_t MqSlowDecision(MqRegisters* r, int64_t a, int64_t c, int64_t q, u
   return bit;
 }
 
-inline int32_t PassDecision(MqRegisters* r, MqContext* context) {
+TXW2_MQ_INLINE int32_t PassDecision(MqRegisters* r, MqContext* context) {
   const uint64_t word = context->word;
   const int64_t q = static_cast<int64_t>(word & ~uint64_t{1});
   r->d -= q;
@@ -110,7 +120,7 @@ inline int32_t PassDecision(MqRegisters* r, MqContext* context) {
   return MqSlowDecision(r, r->a + r->d, r->c + r->d, q, static_cast<uint32_t>(word & 1), context);
 }
 
-inline int32_t PassUniform(MqRegisters* r) {
+TXW2_MQ_INLINE int32_t PassUniform(MqRegisters* r) {
   const int64_t q = static_cast<int64_t>(kMqUniformWord);
   r->d -= q;
   if (r->d >= 0) return 0;
