@@ -74,7 +74,7 @@ const FrameJobs* Load(const std::string& name, std::string* error) {
   probe.mark = NoteType;
   probe.arg = &cached.counts;
   probe.trace = &sink;
-  for (const auto& job : cached.jobs) DecodeCodeBlock(job.get(), &decoder, &probe);
+  for (const auto& job : cached.jobs) DecodeCodeBlock(job->get(), &decoder, &probe);
   cached.total = cached.counts.decisions[0] + cached.counts.decisions[1] + cached.counts.decisions[2];
   cached.name = name;
   cached.title = frame.title;
@@ -92,7 +92,7 @@ void BM_Tier1Replay(benchmark::State& state, const std::string& name) {
   uint64_t cycles = UINT64_MAX;
   for (auto _ : state) {
     const uint64_t start = __rdtsc();
-    for (const auto& job : frame->jobs) DecodeCodeBlock(job.get(), &decoder);
+    for (const auto& job : frame->jobs) DecodeCodeBlock(job->get(), &decoder);
     cycles = std::min<uint64_t>(cycles, __rdtsc() - start);
     benchmark::ClobberMemory();
   }
@@ -103,7 +103,7 @@ void BM_Tier1Replay(benchmark::State& state, const std::string& name) {
     PassProbe probe;
     probe.mark = Mark;
     probe.arg = &clock;
-    for (const auto& job : frame->jobs) DecodeCodeBlock(job.get(), &decoder, &probe);
+    for (const auto& job : frame->jobs) DecodeCodeBlock(job->get(), &decoder, &probe);
     for (int t = 0; t < 3; ++t) best[t] = std::min(best[t], clock.cycles[t]);
   }
   const double runs = static_cast<double>(state.iterations());

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (int round = std::atoi(argv[2]); round > 0; --round) {
-      for (const auto& job : jobs) txw2::DecodeCodeBlock(job.get(), &decoder);
+      for (const auto& job : jobs) txw2::DecodeCodeBlock(job->get(), &decoder);
     }
     return 0;
   }
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       continue;
     }
     for (size_t b = 0; b < jobs.size(); ++b) {
-      txw2::CodeBlockJob* job = jobs[b].get();
+      txw2::CodeBlockJob* job = jobs[b]->get();
       Digest trace;
       const txw2::DecisionTrace sink{Record, &trace};
       txw2::PassProbe probe;

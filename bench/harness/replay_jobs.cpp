@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "codec/blockdec/entropy/mq_decoder.h"
 #include "codec/codestream/band_handover.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_component.h"
@@ -19,11 +20,15 @@ namespace txw2::bench {
 namespace {
 
 // A copy of the job's tier-1 input in buffers of its own.
-std::unique_ptr<CodeBlockJob> CopyJob(const CodeBlockJob& from) {
-  auto to = std::make_unique<CodeBlockJob>();
+std::unique_ptr<ReplayJob> CopyJob(const CodeBlockJob& from) {
+  auto replay = std::make_unique<ReplayJob>();
+  CodeBlockJob* to = &replay->job;
   int32_t bytes = 0;
   for (int32_t i = 0; i < from.passCount; ++i) bytes += from.passLengths[i];
-  ReserveJobData(to.get(), bytes, from.passCount);
+  ReserveJobData(to, 0, from.passCount);
+  replay->data.reset(new uint8_t[static_cast<size_t>(bytes + kMqSegmentSlack)]);
+  to->data = replay->data.get();
+  to->dataCapacity = bytes + kMqSegmentSlack;
   std::memcpy(to->data, from.data, static_cast<size_t>(bytes));
   std::memcpy(to->passLengths, from.passLengths, sizeof(int32_t) * static_cast<size_t>(from.passCount));
   to->height = from.height;
@@ -37,7 +42,7 @@ std::unique_ptr<CodeBlockJob> CopyJob(const CodeBlockJob& from) {
   to->codedPlanes = from.codedPlanes;
   to->missingPlanes = from.missingPlanes;
   to->passCount = from.passCount;
-  return to;
+  return replay;
 }
 
 void CollectTile(Tile* tile, ReplayJobs* jobs) {

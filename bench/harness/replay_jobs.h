@@ -13,7 +13,16 @@
 
 namespace txw2::bench {
 
-using ReplayJobs = std::vector<std::unique_ptr<CodeBlockJob>>;
+// A job and its coded bytes, held in a buffer of exactly the bytes and the
+// slack the block decoder uses behind them, so that under the sanitizers a
+// read past it is caught.
+struct ReplayJob {
+  CodeBlockJob job;
+  std::unique_ptr<uint8_t[]> data;
+  CodeBlockJob* get() { return &job; }
+};
+
+using ReplayJobs = std::vector<std::unique_ptr<ReplayJob>>;
 
 // Jobs with coded passes of the frame (descriptor's inputLength bytes) in
 // tile, component, resolution, band and raster order; false with `error`

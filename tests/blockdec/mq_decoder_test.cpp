@@ -239,7 +239,9 @@ TEST_F(MqDecoderTest, RefillFollowsTheMarkerRulesOfThePlainDecoder) {
     }
     FinishSegment(&decoder);
     ExpectSlackRestored(buffer.get(), bytes.size());
-    EXPECT_EQ(std::memcmp(buffer.get(), bytes.data(), bytes.size()), 0);
+    if (!bytes.empty()) {
+      EXPECT_EQ(std::memcmp(buffer.get(), bytes.data(), bytes.size()), 0);
+    }
   }
 }
 
