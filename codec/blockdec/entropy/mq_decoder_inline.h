@@ -44,11 +44,19 @@ inline void MqByteIn(int64_t* c, int32_t* ct, const uint8_t** next) {
 }
 
 // Byte by byte until CT is at least 0, out of line: the passes reach it only
-// near a 0xFF.
-[[gnu::noinline]] inline void MqFillBytes(int64_t* c, int32_t* ct, const uint8_t** next) {
+// near a 0xFF. The registers go in and come back by value, so that no address
+// of a pass's registers leaves the pass (which would keep them in memory).
+struct MqCode {
+  int64_t c;
+  const uint8_t* next;
+  int32_t ct;
+};
+
+[[gnu::noinline]] inline MqCode MqFillBytes(MqCode code) {
   do {
-    MqByteIn(c, ct, next);
-  } while (*ct < 0);
+    MqByteIn(&code.c, &code.ct, &code.next);
+  } while (code.ct < 0);
+  return code;
 }
 
 // Refills C once its code bits run out (CT below 0): four bytes in one step
@@ -69,7 +77,10 @@ TXW2_MQ_INLINE void MqFill(int64_t* c, int32_t* ct, const uint8_t** next) {
     *next = p + 4;
     return;
   }
-  MqFillBytes(c, ct, next);
+  const MqCode filled = MqFillBytes(MqCode{*c, *next, *ct});
+  *c = filled.c;
+  *ct = filled.ct;
+  *next = filled.next;
 }
 
 // Annex C RENORMD in one step: A's top bit to bit 60, C by as much, the code
