@@ -13,7 +13,7 @@ cd "$root"
 targets=(txw2bench txw2threadbench txw2mux txw2dec)
 for src in bench/*.cpp; do
   name=$(basename "$src" .cpp)
-  [[ "$name" == txw2bench || "$name" == thread_bench ]] || targets+=("bench_$name")
+  [[ "$name" == txw2bench || "$name" == thread_bench || "$name" == tier1_trace ]] || targets+=("bench_$name")
 done
 cmake --build "$build" -j "${JOBS:-4}" --target "${targets[@]}"
 
@@ -30,7 +30,7 @@ results=bench/RESULTS.md
   echo "Medians of 5 repetitions (\`bench_<stage> --benchmark_repetitions=5\`)."
   for src in bench/*.cpp; do
     name=$(basename "$src" .cpp)
-    [[ "$name" == txw2bench || "$name" == thread_bench ]] && continue
+    [[ "$name" == txw2bench || "$name" == thread_bench || "$name" == tier1_trace ]] && continue
     echo
     echo "### bench_$name"
     echo

@@ -34,7 +34,7 @@ void BorrowJobInput(const CodeBlockJob& from, CodeBlockJob* to) {
 }
 
 void ReserveJobData(CodeBlockJob* job, int32_t bytes, int32_t passes) {
-  if (job->dataCapacity < bytes + 2 || job->data != job->buffers.data.get()) {
+  if (job->dataCapacity < bytes + kJobDataSlack || job->data != job->buffers.data.get()) {
     Regrow(job->buffers.data, &job->data, &job->dataCapacity, std::max(bytes, 0) + 4096);
   }
   if (job->passCapacity < passes || job->passLengths != job->buffers.passLengths.get()) {

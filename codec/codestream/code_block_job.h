@@ -79,9 +79,12 @@ inline DecodedBlock DecodedBlockOf(const CodeBlockJob& job) {
 // its own coefficient and state buffers.
 void BorrowJobInput(const CodeBlockJob& from, CodeBlockJob* to);
 
+// Bytes a job's data keeps behind its coded bytes for the block decoder.
+inline constexpr int32_t kJobDataSlack = 8;
+
 // Buffer growth. Buffers only grow; a replaced buffer's contents are not kept.
-// Data: at least bytes + 2 (room for the segment terminator), grown to
-// bytes + 4096; pass lengths grown to passes + 32 entries.
+// Data: at least bytes + kJobDataSlack (room behind the last segment for the
+// block decoder's 0xFF fill and look-ahead), grown to bytes + 4096; pass lengths grown to passes + 32 entries.
 void ReserveJobData(CodeBlockJob* job, int32_t bytes, int32_t passes);
 // Coefficients: at least words, grown to max(words, 4096); states likewise
 // with a minimum of 1600.

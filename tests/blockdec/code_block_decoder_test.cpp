@@ -49,8 +49,9 @@ void ExpectDecodes(const EncodedBlock& block, const BlockShape& blockShape, Code
 
 // Random blocks through the Annex D encoder, decoded at every truncation
 // point (each re-terminated there), over shapes that cover partial stripes,
-// single rows and columns, widths around the look-ahead distances, every band
-// orientation and every mode switch.
+// single rows and columns, widths around the look-ahead distances and the
+// 32-column words of the refinement's column masks, every band orientation
+// and every mode switch.
 TEST(CodeBlockDecoder, RandomBlocksRoundTripAtEveryTruncationPoint) {
   const uint32_t seed = test::PrintedSeed("code-block round trip");
   std::mt19937 rng(seed);
@@ -58,7 +59,9 @@ TEST(CodeBlockDecoder, RandomBlocksRoundTripAtEveryTruncationPoint) {
   struct Shape {
     int32_t height, width;
   } shapes[] = {{1, 1},  {4, 4},  {5, 3},  {6, 7},  {7, 2},  {3, 9},   {1, 17},
-                {17, 1}, {8, 8},  {16, 5}, {9, 33}, {32, 32}, {13, 64}, {64, 64}};
+                {17, 1}, {8, 8},  {16, 5}, {9, 33}, {32, 32}, {13, 64}, {64, 64},
+                // Many words in a stripe's mask of columns to refine, the last partial.
+                {3, 130}, {4, 1024}};
   const uint32_t styles[] = {0,
                              kStyleBypass,
                              kStyleReset,
@@ -91,6 +94,59 @@ TEST(CodeBlockDecoder, RandomBlocksRoundTripAtEveryTruncationPoint) {
         ExpectDecodes(test::EncodeCodeBlock(values, blockShape), blockShape, &job, &decoder, "truncated");
       }
     }
+  }
+}
+
+// A probe sees every pass begin and end, in the order of pass types; its
+// traced form reports well-formed decisions, only inside passes, and decodes
+// what the plain form decodes.
+TEST(CodeBlockDecoder, ProbeMarksEveryPassAndItsTraceChangesNothing) {
+  std::mt19937 rng(3);
+  const uint32_t styles[] = {0, kStyleBypass, kStyleTermAll | kStyleSegMark};
+  for (uint32_t style : styles) {
+    BlockShape blockShape;
+    blockShape.height = 20;
+    blockShape.width = 37;
+    blockShape.band = 3;
+    blockShape.style = style;
+    blockShape.codedPlanes = 8;
+    const EncodedBlock block = test::EncodeCodeBlock(RandomValues(rng, 20 * 37, 8, 0.4), blockShape);
+    CodeBlockJob job;
+    MqDecoder decoder;
+    test::LoadJob(block, blockShape, &job);
+    DecodeCodeBlock(&job, &decoder);
+    const std::vector<uint32_t> plain(job.coefficients, job.coefficients + block.expected.size());
+
+    struct Seen {
+      std::vector<int32_t> marks;
+      int64_t decisions = 0;
+      bool inside = false;
+      bool outside = false;  // a decision reported between passes
+    } seen;
+    const DecisionTrace trace{[](void* arg, int32_t context, int32_t bit) {
+                                auto* s = static_cast<Seen*>(arg);
+                                ++s->decisions;
+                                if (!s->inside || context < 0 || context > kTraceRaw || (bit & ~1) != 0) {
+                                  s->outside = true;
+                                }
+                              },
+                              &seen};
+    PassProbe probe;
+    probe.mark = [](void* arg, int32_t type, bool end) {
+      auto* s = static_cast<Seen*>(arg);
+      s->inside = !end;
+      if (!end) s->marks.push_back(type);
+    };
+    probe.arg = &seen;
+    probe.trace = &trace;
+    DecodeCodeBlock(&job, &decoder, &probe);
+    EXPECT_EQ(std::vector<uint32_t>(job.coefficients, job.coefficients + plain.size()), plain) << style;
+    ASSERT_EQ(static_cast<int32_t>(seen.marks.size()), block.passCount) << style;
+    for (int32_t i = 0; i < block.passCount; ++i) {
+      EXPECT_EQ(seen.marks[i], i == 0 ? kPassCleanup : (i - 1) % 3) << style << " pass " << i;
+    }
+    EXPECT_GT(seen.decisions, 20 * 37) << style;
+    EXPECT_FALSE(seen.outside) << style;
   }
 }
 

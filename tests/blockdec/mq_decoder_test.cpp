@@ -18,6 +18,7 @@ namespace txw2 {
 namespace {
 
 using test::MqEncoder;
+using test::PlainMqDecoder;
 using test::MqEncoderContext;
 using test::DecodeDecision;
 using test::DecodeUniformPair;
@@ -66,15 +67,21 @@ std::vector<uint8_t> EncodeSymbols(const std::vector<Symbol>& symbols,
   return encoder.Finish();
 }
 
-// The segment in an exactly sized heap buffer (data plus the two terminator
-// bytes), so that any read or write beyond it is caught by the sanitizers.
-std::unique_ptr<uint8_t[]> SegmentBuffer(const std::vector<uint8_t>& bytes, uint8_t behind0 = 0x5A,
-                                         uint8_t behind1 = 0xA5) {
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes.size() + 2]);
+// The segment in an exactly sized heap buffer (data plus the decoder's
+// slack), so that any read or write beyond it is caught by the sanitizers.
+// The bytes behind it are `behind` and its neighbours, which the decoder must
+// never decode as data and must put back.
+std::unique_ptr<uint8_t[]> SegmentBuffer(const std::vector<uint8_t>& bytes, uint8_t behind = 0x5A) {
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes.size() + kMqSegmentSlack]);
   if (!bytes.empty()) std::memcpy(buffer.get(), bytes.data(), bytes.size());
-  buffer[bytes.size()] = behind0;
-  buffer[bytes.size() + 1] = behind1;
+  for (int32_t i = 0; i < kMqSegmentSlack; ++i) buffer[bytes.size() + i] = static_cast<uint8_t>(behind + i);
   return buffer;
+}
+
+void ExpectSlackRestored(const uint8_t* buffer, size_t length, uint8_t behind = 0x5A) {
+  for (int32_t i = 0; i < kMqSegmentSlack; ++i) {
+    EXPECT_EQ(buffer[length + i], static_cast<uint8_t>(behind + i)) << "byte " << i << " behind the segment";
+  }
 }
 
 void ResetContexts(MqDecoder* decoder) {
@@ -82,7 +89,7 @@ void ResetContexts(MqDecoder* decoder) {
 }
 
 void ExpectContextIs(const MqContext& context, int32_t state, int32_t mps) {
-  EXPECT_EQ(context.word, (test::QeOf(state) << 8) + static_cast<uint32_t>(mps));
+  EXPECT_EQ(context.word, (uint64_t{test::QeOf(state)} << kMqShift) + static_cast<uint64_t>(mps));
   EXPECT_EQ(context.transition, MqStateTable() + 2 * state + mps);
 }
 
@@ -98,9 +105,9 @@ TEST_F(MqDecoderTest, StateTableFollowsQeColumns) {
       const int32_t nmps = test::NextMps(s);
       const int32_t nlps = test::NextLps(s);
       const int32_t lpsMps = test::SwitchesMps(s) ? 1 - m : m;
-      ASSERT_EQ(e.after[0].word, (test::QeOf(nmps) << 8) + static_cast<uint32_t>(m)) << s;
+      ASSERT_EQ(e.after[0].word, (uint64_t{test::QeOf(nmps)} << kMqShift) + static_cast<uint64_t>(m)) << s;
       ASSERT_EQ(e.after[0].next, MqStateTable() + 2 * nmps + m) << s;
-      ASSERT_EQ(e.after[1].word, (test::QeOf(nlps) << 8) + static_cast<uint32_t>(lpsMps)) << s;
+      ASSERT_EQ(e.after[1].word, (uint64_t{test::QeOf(nlps)} << kMqShift) + static_cast<uint64_t>(lpsMps)) << s;
       ASSERT_EQ(e.after[1].next, MqStateTable() + 2 * nlps + lpsMps) << s;
       ASSERT_EQ(MqQe(s), test::QeOf(s));
     }
@@ -114,11 +121,19 @@ TEST_F(MqDecoderTest, BuildsOnceUnderConcurrentCallers) {
   EXPECT_EQ(MqStateTable()[0].after[0].next, MqStateTable() + 2);
 }
 
-// Random sequences round-trip through the Annex C encoder, decoded both with
-// the plain decision and with the distance-register form on checked-out
-// registers; after every symbol the two decoders agree on every register and
-// on every context, and each context matches the encoder's state.
-TEST_F(MqDecoderTest, RandomSequencesRoundTripOnBothDecisionPaths) {
+// The decoder's registers against the plain decoder's: A exactly, and the
+// part of C that comparisons with Qe see (the decoder also holds bytes read
+// ahead below it).
+void ExpectSameRegisters(const MqDecoder& decoder, const PlainMqDecoder& plain) {
+  ASSERT_EQ(decoder.A, int64_t{plain.A()} << kMqShift);
+  ASSERT_EQ(decoder.C >> kMqShift, int64_t{plain.CHigh()});
+}
+
+// Random sequences round-trip through the Annex C encoder, decoded on
+// checked-out registers as the passes decode them; at random points (checked
+// in and out, as pass boundaries do) the registers match the plain decoder's,
+// and at the end every context matches the encoder's state.
+TEST_F(MqDecoderTest, RandomSequencesRoundTripAndMatchThePlainDecoder) {
   const uint32_t seed = test::PrintedSeed("mq symbols");
   std::mt19937 rng(seed);
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
@@ -127,15 +142,13 @@ TEST_F(MqDecoderTest, RandomSequencesRoundTripOnBothDecisionPaths) {
     const std::vector<Symbol> symbols = RandomSymbols(rng, count);
     MqEncoderContext shadow[kContexts];
     const std::vector<uint8_t> bytes = EncodeSymbols(symbols, shadow);
-    auto bufferPlain = SegmentBuffer(bytes);
-    auto bufferPass = SegmentBuffer(bytes);
-    MqDecoder plain;
+    auto buffer = SegmentBuffer(bytes);
+    PlainMqDecoder plain(bytes);
+    PlainMqDecoder::Context plainContexts[kContexts];
     MqDecoder pass;
-    ResetContexts(&plain);
     ResetContexts(&pass);
     const int32_t length = static_cast<int32_t>(bytes.size());
-    StartSegment(&plain, bufferPlain.get(), length, true);
-    StartSegment(&pass, bufferPass.get(), length, true);
+    StartSegment(&pass, buffer.get(), length, true);
     MqRegisters r;
     CheckOut(&pass, &r);
     for (size_t i = 0; i < symbols.size(); ++i) {
@@ -143,37 +156,92 @@ TEST_F(MqDecoderTest, RandomSequencesRoundTripOnBothDecisionPaths) {
       int32_t fromPlain;
       int32_t fromPass;
       if (s.context < 0) {
-        fromPlain = DecodeUniformPair(&plain);
+        fromPlain = 2 * plain.Decode(nullptr);
+        fromPlain += plain.Decode(nullptr);
         fromPass = 2 * PassUniform(&r);
         fromPass += PassUniform(&r);
       } else {
-        fromPlain = DecodeDecision(&plain, &plain.contexts[s.context]);
+        fromPlain = plain.Decode(&plainContexts[s.context]);
         fromPass = PassDecision(&r, &pass.contexts[s.context]);
       }
       ASSERT_EQ(fromPlain, s.value) << "round " << round << " symbol " << i;
       ASSERT_EQ(fromPass, s.value) << "round " << round << " symbol " << i;
-      // Check in and out again at random points, as pass boundaries do.
       if (rng() % 7 == 0) {
         CheckIn(&pass, r);
-        ASSERT_EQ(pass.A, plain.A);
-        ASSERT_EQ(pass.C, plain.C);
-        ASSERT_EQ(pass.CT, plain.CT);
-        ASSERT_EQ(pass.B, plain.B);
-        ASSERT_EQ(pass.next, plain.next - bufferPlain.get() + bufferPass.get());
+        ExpectSameRegisters(pass, plain);
         CheckOut(&pass, &r);
       }
     }
     CheckIn(&pass, r);
-    for (int32_t c = 0; c < kContexts; ++c) {
-      ExpectContextIs(plain.contexts[c], shadow[c].state, shadow[c].mps);
-      ExpectContextIs(pass.contexts[c], shadow[c].state, shadow[c].mps);
-    }
-    // The decoder never reads past the terminator's second byte.
-    EXPECT_LE(plain.next, bufferPlain.get() + length + 1);
-    FinishSegment(&plain);
+    for (int32_t c = 0; c < kContexts; ++c) ExpectContextIs(pass.contexts[c], shadow[c].state, shadow[c].mps);
+    // The decoder never steps past the first fill byte.
+    EXPECT_LE(pass.next, buffer.get() + length + 1);
     FinishSegment(&pass);
-    EXPECT_EQ(bufferPlain[length], 0x5A);
-    EXPECT_EQ(bufferPlain[length + 1], 0xA5);
+    ExpectSlackRestored(buffer.get(), bytes.size());
+  }
+}
+
+// The refill against the plain decoder on segments that are not codewords,
+// each row built around one case of the marker rules: a decision schedule
+// over contexts of every probability (deep renormalisations included), the
+// same decisions and registers at every step. 0xFF sits at every offset of
+// the first bytes, so at every position of a four-byte load and just before
+// one; 0xFF 0x8F carries into the 0xFF (data, not a marker); 0xFF 0x90 is a
+// marker (what follows is not data, and ones are fed from there on).
+TEST_F(MqDecoderTest, RefillFollowsTheMarkerRulesOfThePlainDecoder) {
+  std::vector<std::vector<uint8_t>> rows = {
+      {},                                          // empty: the fill only
+      {0x00},                                      // one byte
+      {0xFF},                                      // one byte, 0xFF
+      {0x12, 0xFF},                                // final 0xFF
+      {0x00, 0x00, 0x00, 0xFF, 0x8F, 0x00, 0x00, 0x00, 0x00, 0x00},
+      {0x00, 0x00, 0x00, 0xFF, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00},
+      {0x3C, 0xFF, 0x8F, 0xFF, 0x8F, 0xFF, 0x90, 0x00, 0x00, 0x00},
+      {0xFF, 0x7F, 0xFF, 0x00, 0xFF, 0xFF, 0x00, 0x00},  // 0xFF 0xFF: a marker
+      {0x80, 0x00, 0x7F, 0xFF, 0x8F},               // 0xFF 0x8F at the end
+  };
+  const std::vector<uint8_t> plainBytes = {0x1D, 0x00, 0xE3, 0x55, 0x00, 0xA7, 0x0F, 0x00, 0x00, 0x3B,
+                                           0xC6, 0x00, 0x71, 0x00, 0x00, 0x00};
+  for (size_t at = 0; at < 12; ++at) {
+    std::vector<uint8_t> row = plainBytes;
+    row[at] = 0xFF;
+    rows.push_back(row);
+    row[at + 1] = 0x8F;
+    rows.push_back(row);
+    row[at + 1] = 0x90;
+    rows.push_back(row);
+  }
+  // Contexts of every Qe, from 0x5601 to 0x0001, and both MPS values.
+  const int32_t states[kMqContextCount] = {0, 45, 3, 30, 6, 14, 20, 40, 46, 1, 9, 25, 33, 38, 12, 43, 5, 17};
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const std::vector<uint8_t>& bytes = rows[row];
+    SCOPED_TRACE(::testing::Message() << "row " << row);
+    auto buffer = SegmentBuffer(bytes);
+    MqDecoder decoder;
+    PlainMqDecoder plain(bytes);
+    PlainMqDecoder::Context plainContexts[kMqContextCount];
+    for (int32_t c = 0; c < kMqContextCount; ++c) {
+      SetContext(&decoder.contexts[c], states[c], c & 1);
+      plainContexts[c] = {states[c], c & 1};
+    }
+    StartSegment(&decoder, buffer.get(), static_cast<int32_t>(bytes.size()), true);
+    ExpectSameRegisters(decoder, plain);
+    uint32_t pick = 12345;
+    for (int32_t i = 0; i < 400; ++i) {
+      pick = pick * 1103515245u + 12345u;
+      const int32_t c = static_cast<int32_t>((pick >> 16) % (kMqContextCount + 1));
+      const bool uniform = c == kMqContextCount;
+      const int32_t got = test::DecodeDecision(&decoder, uniform ? nullptr : &decoder.contexts[c]);
+      const int32_t want = plain.Decode(uniform ? nullptr : &plainContexts[c]);
+      ASSERT_EQ(got, want) << "decision " << i;
+      ExpectSameRegisters(decoder, plain);
+      ASSERT_LE(decoder.next, buffer.get() + bytes.size() + 1);
+    }
+    FinishSegment(&decoder);
+    ExpectSlackRestored(buffer.get(), bytes.size());
+    if (!bytes.empty()) {
+      EXPECT_EQ(std::memcmp(buffer.get(), bytes.data(), bytes.size()), 0);
+    }
   }
 }
 
@@ -189,48 +257,6 @@ TEST_F(MqDecoderTest, UniformDecisionsLeaveStoredContextsAlone) {
   for (int i = 0; i < 100; ++i) DecodeUniformPair(&decoder);
   FinishSegment(&decoder);
   EXPECT_EQ(std::memcmp(before, decoder.contexts, sizeof(before)), 0);
-}
-
-// An empty segment opens on the terminator: 0xFF as data, then a marker; the
-// decoder keeps being fed 0xFF and never reads outside the two bytes.
-TEST_F(MqDecoderTest, EmptySegmentDecodesFromTerminatorOnly) {
-  auto buffer = SegmentBuffer({}, 0x00, 0x11);
-  MqDecoder decoder;
-  ResetContexts(&decoder);
-  StartSegment(&decoder, buffer.get(), 0, true);
-  EXPECT_EQ(decoder.C, (0xFF * 256 + 0xFF) << 7);
-  EXPECT_EQ(decoder.next, buffer.get() + 1);
-  for (int i = 0; i < 1000; ++i) DecodeDecision(&decoder, &decoder.contexts[i % 3]);
-  EXPECT_EQ(decoder.next, buffer.get() + 1);
-  FinishSegment(&decoder);
-  EXPECT_EQ(buffer[0], 0x00);
-  EXPECT_EQ(buffer[1], 0x11);
-}
-
-// Segments whose data ends in 0xFF or hold a marker stop there; segments that
-// follow no termination rule decode without complaint.
-TEST_F(MqDecoderTest, DecoderStopsAtFinalFfAndAtMarkers) {
-  struct Case {
-    std::vector<uint8_t> bytes;
-    int32_t lastRead;  // highest offset the decoder may have advanced past
-  } cases[] = {
-      {{0x12, 0xFF}, 2},             // final 0xFF: the terminator's first byte is a marker
-      {{0xFF}, 1},                   // only 0xFF
-      {{0x00, 0xFF, 0x91, 0x00}, 2},  // a marker inside the data
-      {{0xAA, 0x55, 0x00, 0x7F}, 5},  // no termination at all
-  };
-  for (const Case& c : cases) {
-    auto buffer = SegmentBuffer(c.bytes);
-    MqDecoder decoder;
-    ResetContexts(&decoder);
-    const int32_t length = static_cast<int32_t>(c.bytes.size());
-    StartSegment(&decoder, buffer.get(), length, true);
-    for (int i = 0; i < 500; ++i) DecodeDecision(&decoder, &decoder.contexts[i % 4]);
-    EXPECT_LE(decoder.next - buffer.get(), c.lastRead) << c.bytes.size();
-    FinishSegment(&decoder);
-    EXPECT_EQ(std::memcmp(buffer.get(), c.bytes.data(), c.bytes.size()), 0);
-    EXPECT_EQ(buffer[length], 0x5A);
-  }
 }
 
 // Two segments back to back: the first one's terminator overwrites the start
@@ -285,13 +311,12 @@ TEST_F(MqDecoderTest, RawBitsRoundTripIncludingStuffedBytes) {
     for (int i = 0; i < 40; ++i) RawBit(&decoder);
     EXPECT_LE(decoder.next, buffer.get() + length + 1);
     FinishSegment(&decoder);
-    EXPECT_EQ(buffer[length], 0x5A);
-    EXPECT_EQ(buffer[length + 1], 0xA5);
+    ExpectSlackRestored(buffer.get(), bytes.size());
   }
 }
 
 TEST_F(MqDecoderTest, RawByteAfterFfGivesSevenBits) {
-  auto buffer = SegmentBuffer({0xFF, 0x7F, 0x00}, 0x00, 0x00);
+  auto buffer = SegmentBuffer({0xFF, 0x7F, 0x00}, 0x00);
   MqDecoder decoder;
   StartSegment(&decoder, buffer.get(), 2, false);
   std::vector<int32_t> bits;

@@ -76,7 +76,7 @@ TEST(GatherSegments, CollectsPassLengthsAndBytesAcrossPacketsAndChunks) {
   EXPECT_EQ(std::vector<int32_t>(job.passLengths, job.passLengths + 6),
             (std::vector<int32_t>{10, 0, 0, 5, 0, 7}));
   EXPECT_EQ(std::vector<uint8_t>(job.data, job.data + 22), data);
-  EXPECT_GE(job.dataCapacity, 22 + 2);
+  EXPECT_GE(job.dataCapacity, 22 + kJobDataSlack);
 }
 
 TEST(GatherSegments, StopsAtLayerLimitAndAtIncompletePasses) {

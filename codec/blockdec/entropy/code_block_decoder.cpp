@@ -10,20 +10,8 @@
 namespace txw2 {
 namespace {
 
-enum class PassType { kSignificance, kRefinement, kCleanup };
-
 // Pass 0 is a cleanup; then significance, refinement, cleanup per bit-plane.
-PassType TypeOf(int32_t pass) {
-  if (pass == 0) return PassType::kCleanup;
-  switch ((pass - 1) % 3) {
-    case 0:
-      return PassType::kSignificance;
-    case 1:
-      return PassType::kRefinement;
-    default:
-      return PassType::kCleanup;
-  }
-}
+int32_t TypeOf(int32_t pass) { return pass == 0 ? kPassCleanup : (pass - 1) % 3; }
 
 // Initial context states (Annex D Table D.7), all with MPS 0.
 void ResetContexts(MqDecoder* decoder) {
@@ -32,14 +20,22 @@ void ResetContexts(MqDecoder* decoder) {
   SetContext(&decoder->contexts[kRunLengthContext], 3, 0);
 }
 
-// Zeroes the coefficients and state words, then marks what lies outside the
-// block: rows below the last row of a partial last stripe, and the right guard
-// of every stripe row.
+int32_t MaskWords(int32_t width) { return (width + 31) / 32; }
+
+// State words of a block: the stripe rows with their guards, then the
+// stripes' masks of columns to refine.
+int32_t StateWords(int32_t width, int32_t stripes) {
+  return (stripes + 2) * (width + 3) + 1 + stripes * MaskWords(width);
+}
+
+// Zeroes the coefficients, state words and masks, then marks what lies
+// outside the block: rows below the last row of a partial last stripe, and
+// the right guard of every stripe row.
 void PrepareBuffers(CodeBlockJob* job, int32_t stripes) {
   const int32_t width = job->width;
   const int32_t stride = width + 3;
   const int32_t coefficientWords = 4 * stripes * width;
-  const int32_t stateWords = (stripes + 2) * stride + 1;
+  const int32_t stateWords = StateWords(width, stripes);
   ReserveJobCoefficients(job, coefficientWords);
   ReserveJobStates(job, stateWords);
   std::memset(job->coefficients, 0, sizeof(uint32_t) * static_cast<size_t>(coefficientWords));
@@ -66,19 +62,21 @@ Segment PlanSegment(uint32_t style, int32_t first, int32_t passes) {
   return Segment{std::min(SegmentEnd(style, first), passes), SegmentIsRaw(style, first)};
 }
 
+static_assert(kJobDataSlack >= kMqSegmentSlack, "a job's data holds the MQ decoder's slack");
+
 // Bytes of passes [first, end): the sum of their lengths, kept inside the
-// data buffer with room for the terminator (a job that is not consistent
+// data buffer with room for the 0xFF fill behind the segment (a job that is not consistent
 // yields a shorter segment, never a read or write outside the buffer).
 int32_t SegmentBytes(const CodeBlockJob* job, int32_t first, int32_t end, int32_t offset) {
   int64_t bytes = 0;
   for (int32_t i = first; i < end; ++i) bytes += std::max(job->passLengths[i], 0);
-  const int64_t room = static_cast<int64_t>(job->dataCapacity) - 2 - offset;
+  const int64_t room = static_cast<int64_t>(job->dataCapacity) - kMqSegmentSlack - offset;
   return static_cast<int32_t>(std::max<int64_t>(0, std::min(bytes, room)));
 }
 
 }  // namespace
 
-void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder) {
+void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder, const PassProbe* probe) {
   BuildStateTable();
   if (job->width <= 0 || job->height <= 0) return;
   const int32_t stripes = (job->height + 3) / 4;
@@ -87,7 +85,7 @@ void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder) {
   // p = 30 - P is the bit position of the first coded bit-plane; the lowest
   // decoded position is 1, which limits the passes to 3 x (30 - P) - 2.
   const int32_t missing = std::max(job->missingPlanes, 0);
-  if (missing >= 30 || job->data == nullptr || job->dataCapacity < 2 || job->passLengths == nullptr) {
+  if (missing >= 30 || job->data == nullptr || job->dataCapacity < kMqSegmentSlack || job->passLengths == nullptr) {
     return;
   }
   const int32_t passes = std::min({job->passCount, 3 * (30 - missing) - 2, job->passCapacity});
@@ -102,14 +100,18 @@ void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder) {
   frame.position = 30 - missing;
   frame.zeroContexts = &ZeroContextsOf(job->band);
   frame.vcausal = (job->style & kStyleVCausal) != 0;
+  frame.refineColumns = job->states + (stripes + 2) * frame.stride + 1;
+  frame.maskWords = MaskWords(job->width);
   const bool reset = (job->style & kStyleReset) != 0;
   const bool segmentMark = (job->style & kStyleSegMark) != 0;
 
+  const DecisionTrace* trace = probe != nullptr ? probe->trace : nullptr;
+  void (*mark)(void*, int32_t, bool) = probe != nullptr ? probe->mark : nullptr;
   int32_t offset = 0;
   Segment open{0, false};
   for (int32_t pass = 0; pass < passes; ++pass) {
-    const PassType type = TypeOf(pass);
-    if (type == PassType::kSignificance) --frame.position;
+    const int32_t type = TypeOf(pass);
+    if (type == kPassSignificance) --frame.position;
     if (pass == open.end) {
       open = PlanSegment(job->style, pass, passes);
       const int32_t bytes = SegmentBytes(job, pass, open.end, offset);
@@ -117,17 +119,19 @@ void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder) {
       offset += bytes;
     }
     if (pass == 0 || reset) ResetContexts(decoder);
+    if (mark != nullptr) mark(probe->arg, type, false);
     switch (type) {
-      case PassType::kSignificance:
-        open.raw ? RawSignificancePass(frame, decoder) : SignificancePass(frame, decoder);
+      case kPassSignificance:
+        open.raw ? RawSignificancePass(frame, decoder, trace) : SignificancePass(frame, decoder, trace);
         break;
-      case PassType::kRefinement:
-        open.raw ? RawRefinementPass(frame, decoder) : RefinementPass(frame, decoder);
+      case kPassRefinement:
+        open.raw ? RawRefinementPass(frame, decoder, trace) : RefinementPass(frame, decoder, trace);
         break;
-      case PassType::kCleanup:
-        CleanupPass(frame, decoder, segmentMark);
+      default:
+        CleanupPass(frame, decoder, segmentMark, trace);
         break;
     }
+    if (mark != nullptr) mark(probe->arg, type, true);
     if (pass + 1 == open.end) FinishSegment(decoder);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "codec/codestream/code_block_job.h"
+#include "codec/blockdec/entropy/code_block_passes.h"
 #include "codec/blockdec/entropy/mq_decoder.h"
 
 namespace txw2 {
@@ -13,6 +14,18 @@ namespace txw2 {
 // midpoint reconstruction bit set below the last decoded bit-plane of every
 // significant coefficient. 4 x ceil(height / 4) rows of width words. Uses
 // the decoder's 18 contexts. Cannot fail: damaged data gives wrong values only.
-void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder);
+//
+// probe (measurement only: benches and tests): `mark` is called before (end
+// false) and after (end true) every pass with its type; with `trace` set the
+// passes run in their traced form and report every decision.
+inline constexpr int32_t kPassSignificance = 0;
+inline constexpr int32_t kPassRefinement = 1;
+inline constexpr int32_t kPassCleanup = 2;
+struct PassProbe {
+  void (*mark)(void* arg, int32_t passType, bool end) = nullptr;
+  void* arg = nullptr;
+  const DecisionTrace* trace = nullptr;
+};
+void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder, const PassProbe* probe = nullptr);
 
 }  // namespace txw2

@@ -1,45 +1,44 @@
 #include "codec/blockdec/entropy/mq_decoder.h"
+
 #include "codec/blockdec/entropy/mq_decoder_inline.h"
 
 namespace txw2 {
 
 void StartSegment(MqDecoder* decoder, uint8_t* first, int32_t length, bool arithmetic) {
   decoder->start = first;
-  decoder->next = first;
   decoder->length = length;
-  // The terminator: the first 0xFF is read as data, the second stops the
-  // decoder at the end of the segment.
-  decoder->saved0 = first[length];
-  decoder->saved1 = first[length + 1];
-  first[length] = 0xFF;
-  first[length + 1] = 0xFF;
+  // The fill: the first 0xFF is read as data, the second stops the decoder
+  // at the end of the segment; the others are there for the four-byte loads.
+  for (int32_t i = 0; i < kMqSegmentSlack; ++i) {
+    decoder->saved[i] = first[length + i];
+    first[length + i] = 0xFF;
+  }
   decoder->CT = 0;
   decoder->B = 0;
+  decoder->next = first;
   if (!arithmetic) return;
-  decoder->C = 0;
-  MqByteIn(&decoder->C, &decoder->CT, &decoder->B, &decoder->next);
-  decoder->C <<= decoder->CT;
-  MqByteIn(&decoder->C, &decoder->CT, &decoder->B, &decoder->next);
-  decoder->C <<= 7;
+  // Annex C INITDEC: the first byte (whatever came before it) lands on bits
+  // 16-23 of Annex C's C, the second comes in by BYTEIN, then C moves up 7.
+  decoder->C = static_cast<int64_t>(first[0]) << kMqShift;
+  decoder->next = first + 1;
+  MqByteIn(&decoder->C, &decoder->CT, &decoder->next);
+  decoder->C = static_cast<int64_t>(static_cast<uint64_t>(decoder->C) << 7) & kMqCodeMask;
   decoder->CT -= 7;
   decoder->A = kMqHalf;
 }
 
 void FinishSegment(MqDecoder* decoder) {
   if (decoder->start == nullptr) return;
-  decoder->start[decoder->length] = decoder->saved0;
-  decoder->start[decoder->length + 1] = decoder->saved1;
+  for (int32_t i = 0; i < kMqSegmentSlack; ++i) decoder->start[decoder->length + i] = decoder->saved[i];
   decoder->start = nullptr;
   decoder->next = nullptr;
 }
 
 void CheckOut(const MqDecoder* decoder, MqRegisters* r) {
-  const int32_t spare = decoder->A - kMqHalf;
-  r->d = spare < decoder->C ? spare : decoder->C;
+  r->d = std::min(decoder->A - kMqHalf, decoder->C);
   r->a = decoder->A - r->d;
   r->c = decoder->C - r->d;
   r->ct = decoder->CT;
-  r->b = decoder->B;
   r->next = decoder->next;
 }
 
@@ -47,7 +46,6 @@ void CheckIn(MqDecoder* decoder, const MqRegisters& r) {
   decoder->A = r.a + r.d;
   decoder->C = r.c + r.d;
   decoder->CT = r.ct;
-  decoder->B = r.b;
   decoder->next = r.next;
 }
 

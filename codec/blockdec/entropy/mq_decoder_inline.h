@@ -3,42 +3,97 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 
 #include "codec/blockdec/entropy/mq_decoder.h"
 
+// The decision steps are forced inline: a call would put the pass's
+// registers in memory around it.
+#define TXW2_MQ_INLINE [[gnu::always_inline]] inline
+
 namespace txw2 {
 
-// Annex C BYTEIN on scaled registers. The terminator (or any marker) is never
-// stepped over: from there on the decoder is fed 0xFF for as long as it asks.
-inline void MqByteIn(int32_t* c, int32_t* ct, uint32_t* b, const uint8_t** next) {
-  const uint32_t x = **next;
-  ++*next;
-  if (*b != 0xFF) {
-    *c += static_cast<int32_t>(x);
-    *b = x;
-    *ct = 8;
+// Adds `byte` to C with its lowest bit at `shift` (bits at or above bit 64
+// are dropped, as the mask drops those above Annex C's register).
+TXW2_MQ_INLINE void MqAdd(int64_t* c, uint64_t byte, int32_t shift) {
+  *c = static_cast<int64_t>(static_cast<uint64_t>(*c) + (byte << shift));
+}
+
+// Annex C BYTEIN for one byte, placed just below the code bits C holds (CT
+// of them under bit 45; CT may be negative, the bits then still owed). The
+// byte before decides, as B does in Annex C: after 0xFF a byte below 0x90
+// gives 7 bits (its top bit lands on the 0xFF's lowest bit), and a marker
+// (or the 0xFF fill behind the segment) is never stepped over: from there on
+// the decoder is fed 0xFF for as long as it asks. next[-1] is the last byte
+// taken, also at a marker (it is the 0xFF in front of it).
+inline void MqByteIn(int64_t* c, int32_t* ct, const uint8_t** next) {
+  const uint8_t* p = *next;
+  const uint32_t x = p[0];
+  if (p[-1] != 0xFF) {
+    MqAdd(c, x, kMqShift - 8 - *ct);
+    *ct += 8;
+    *next = p + 1;
   } else if (x < 0x90) {
-    *b = 2 * x;
-    *ct = 7;
-    *c += static_cast<int32_t>(2 * x);
+    MqAdd(c, x, kMqShift - 7 - *ct);
+    *ct += 7;
+    *next = p + 1;
   } else {
-    --*next;
-    *b = 0xFF;
-    *ct = 8;
-    *c += 0xFF;
+    MqAdd(c, 0xFF, kMqShift - 8 - *ct);
+    *ct += 8;
   }
 }
 
-// Annex C RENORMD. C is kept to the 24 bits that Annex C's 32-bit register
-// holds (its low 8 bits are always 0), which also keeps it from overflowing
-// on data that is not a valid codeword.
-inline void MqRenormalise(int32_t* a, int32_t* c, int32_t* ct, uint32_t* b, const uint8_t** next) {
+// Byte by byte until CT is at least 0, out of line: the passes reach it only
+// near a 0xFF. The registers go in and come back by value, so that no address
+// of a pass's registers leaves the pass (which would keep them in memory).
+struct MqCode {
+  int64_t c;
+  const uint8_t* next;
+  int32_t ct;
+};
+
+[[gnu::noinline]] inline MqCode MqFillBytes(MqCode code) {
   do {
-    if (*ct == 0) MqByteIn(c, ct, b, next);
-    *a <<= 1;
-    *c = static_cast<int32_t>((static_cast<uint32_t>(*c) << 1) & 0xFFFFFF);
-    --*ct;
-  } while (*a < kMqHalf);
+    MqByteIn(&code.c, &code.ct, &code.next);
+  } while (code.ct < 0);
+  return code;
+}
+
+// Refills C once its code bits run out (CT below 0): four bytes in one step
+// when neither they nor the byte before is 0xFF (so none is a marker, none
+// gives 7 bits and none carries into the bits above it), else byte by byte.
+// Bytes taken ahead of Annex C sit below every bit a comparison with Qe looks
+// at, so decisions are those of Annex C.
+TXW2_MQ_INLINE void MqFill(int64_t* c, int32_t* ct, const uint8_t** next) {
+  const uint8_t* p = *next;
+  const uint32_t word = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+                        (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+  // A zero byte of ~word is a 0xFF byte of word.
+  const uint32_t inverse = ~word;
+  const bool anyFf = ((inverse - 0x01010101u) & ~inverse & 0x80808080u) != 0;
+  if (!anyFf && p[-1] != 0xFF) {
+    MqAdd(c, word, kMqShift - 32 - *ct);
+    *ct += 32;
+    *next = p + 4;
+    return;
+  }
+  const MqCode filled = MqFillBytes(MqCode{*c, *next, *ct});
+  *c = filled.c;
+  *ct = filled.ct;
+  *next = filled.next;
+}
+
+// Annex C RENORMD in one step: A's top bit to bit 60, C by as much, the code
+// bits refilled when they ran out, and C kept to the 32 bits of Annex C's
+// register (which also keeps it from overflowing on data that is not a
+// valid codeword).
+TXW2_MQ_INLINE void MqRenormalise(int64_t* a, int64_t* c, int32_t* ct, const uint8_t** next) {
+  const int32_t n = std::countl_zero(static_cast<uint64_t>(*a)) - (63 - kMqShift - 15);
+  *a = static_cast<int64_t>(static_cast<uint64_t>(*a) << n);
+  *c = static_cast<int64_t>(static_cast<uint64_t>(*c) << n);
+  *ct -= n;
+  if (*ct < 0) MqFill(c, ct, next);
+  *c &= kMqCodeMask;
 }
 
 // Completes a decision whose distance fell below 0: a and c are the true
@@ -47,10 +102,10 @@ inline void MqRenormalise(int32_t* a, int32_t* c, int32_t* ct, uint32_t* b, cons
 //
 // The choice of sub-interval is data, poorly predicted as a branch, so C and
 // A are updated with a mask instead.
-inline int32_t MqSlowDecision(MqRegisters* r, int32_t a, int32_t c, int32_t q, uint32_t mps,
+TXW2_MQ_INLINE int32_t MqSlowDecision(MqRegisters* r, int64_t a, int64_t c, int64_t q, uint32_t mps,
                               MqContext* context) {
   // below (all ones): C was under q, the LPS sub-interval, exchanged when a < q.
-  const int32_t below = c >> 31;
+  const int64_t below = c >> 63;
   const bool lps = (below != 0) != (a < q);
   c += q & below;
   a ^= (a ^ q) & below;
@@ -61,23 +116,23 @@ inline int32_t MqSlowDecision(MqRegisters* r, int32_t a, int32_t c, int32_t q, u
     context->word = successor.word;
     context->transition = successor.next;
   }
-  MqRenormalise(&a, &c, &r->ct, &r->b, &r->next);
+  MqRenormalise(&a, &c, &r->ct, &r->next);
   r->d = std::min(a - kMqHalf, c);
   r->a = a - r->d;
   r->c = c - r->d;
   return bit;
 }
 
-inline int32_t PassDecision(MqRegisters* r, MqContext* context) {
-  const uint32_t word = context->word;
-  const int32_t q = static_cast<int32_t>(word & ~1u);
+TXW2_MQ_INLINE int32_t PassDecision(MqRegisters* r, MqContext* context) {
+  const uint64_t word = context->word;
+  const int64_t q = static_cast<int64_t>(word & ~uint64_t{1});
   r->d -= q;
   if (r->d >= 0) return static_cast<int32_t>(word & 1);
-  return MqSlowDecision(r, r->a + r->d, r->c + r->d, q, word & 1, context);
+  return MqSlowDecision(r, r->a + r->d, r->c + r->d, q, static_cast<uint32_t>(word & 1), context);
 }
 
-inline int32_t PassUniform(MqRegisters* r) {
-  const int32_t q = static_cast<int32_t>(kMqUniformWord);
+TXW2_MQ_INLINE int32_t PassUniform(MqRegisters* r) {
+  const int64_t q = static_cast<int64_t>(kMqUniformWord);
   r->d -= q;
   if (r->d >= 0) return 0;
   return MqSlowDecision(r, r->a + r->d, r->c + r->d, q, 0, nullptr);

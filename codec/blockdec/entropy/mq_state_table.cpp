@@ -33,6 +33,10 @@ constexpr QeRow kQeTable[kMqStateCount] = {
 MqTransition gStateTable[2 * kMqStateCount];
 std::once_flag gStateTableOnce;
 
+uint64_t Word(int32_t state, uint32_t mps) {
+  return (static_cast<uint64_t>(kQeTable[state].qe) << kMqShift) + mps;
+}
+
 bool Switches(int32_t state) { return kQeTable[state].qe == 0x5601 && state != 46; }
 
 void FillStateTable() {
@@ -42,10 +46,8 @@ void FillStateTable() {
       const int32_t nmps = kQeTable[s].nmps;
       const int32_t nlps = kQeTable[s].nlps;
       const uint32_t lpsMps = Switches(s) ? 1 - m : m;
-      entry.after[0] = {(static_cast<uint32_t>(kQeTable[nmps].qe) << 8) + m,
-                        &gStateTable[2 * nmps + m]};
-      entry.after[1] = {(static_cast<uint32_t>(kQeTable[nlps].qe) << 8) + lpsMps,
-                        &gStateTable[2 * nlps + lpsMps]};
+      entry.after[0] = {Word(nmps, m), &gStateTable[2 * nmps + m]};
+      entry.after[1] = {Word(nlps, lpsMps), &gStateTable[2 * nlps + lpsMps]};
     }
   }
 }
@@ -59,7 +61,7 @@ const MqTransition* MqStateTable() { return gStateTable; }
 uint32_t MqQe(int32_t state) { return kQeTable[state].qe; }
 
 void SetContext(MqContext* context, int32_t state, int32_t mps) {
-  context->word = (static_cast<uint32_t>(kQeTable[state].qe) << 8) + static_cast<uint32_t>(mps);
+  context->word = Word(state, static_cast<uint32_t>(mps));
   context->transition = &gStateTable[2 * state + mps];
 }
 

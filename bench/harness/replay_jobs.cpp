@@ -1,0 +1,111 @@
+#include "bench/harness/replay_jobs.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "codec/blockdec/entropy/mq_decoder.h"
+#include "codec/codestream/band_handover.h"
+#include "codec/codestream/codestream.h"
+#include "codec/codestream/tile_component.h"
+#include "codec/codestream/tile_walk.h"
+#include "codec/common/result_codes.h"
+#include "codec/frontend/api/open_codestream.h"
+#include "codec/frontend/api/siz_setup.h"
+#include "codec/params/finalise.h"
+#include "codec/params/param_store.h"
+#include "tools/mux/frame_mux.h"
+
+namespace txw2::bench {
+namespace {
+
+// A copy of the job's tier-1 input in buffers of its own.
+std::unique_ptr<ReplayJob> CopyJob(const CodeBlockJob& from) {
+  auto replay = std::make_unique<ReplayJob>();
+  CodeBlockJob* to = &replay->job;
+  int32_t bytes = 0;
+  for (int32_t i = 0; i < from.passCount; ++i) bytes += from.passLengths[i];
+  ReserveJobData(to, 0, from.passCount);
+  replay->data.reset(new uint8_t[static_cast<size_t>(bytes + kMqSegmentSlack)]);
+  to->data = replay->data.get();
+  to->dataCapacity = bytes + kMqSegmentSlack;
+  std::memcpy(to->data, from.data, static_cast<size_t>(bytes));
+  std::memcpy(to->passLengths, from.passLengths, sizeof(int32_t) * static_cast<size_t>(from.passCount));
+  to->height = from.height;
+  to->width = from.width;
+  to->windowRow = from.windowRow;
+  to->windowColumn = from.windowColumn;
+  to->windowRows = from.windowRows;
+  to->windowColumns = from.windowColumns;
+  to->style = from.style;
+  to->band = from.band;
+  to->codedPlanes = from.codedPlanes;
+  to->missingPlanes = from.missingPlanes;
+  to->passCount = from.passCount;
+  return replay;
+}
+
+void CollectTile(Tile* tile, ReplayJobs* jobs) {
+  for (int32_t c = 0; c < tile->componentCount; ++c) {
+    TileComponent& component = tile->components[c];
+    for (int32_t r = 0; r <= component.decodedLevels; ++r) {
+      Resolution& resolution = component.resolutions[r];
+      for (int32_t b = resolution.firstBand; b <= resolution.lastBand; ++b) {
+        Band* band = ResolutionBand(&resolution, b);
+        const IndexRange& blocks = band->windowBlocks;
+        for (int32_t y = blocks.firstY; y < blocks.firstY + blocks.countY; ++y) {
+          for (int32_t x = blocks.firstX; x < blocks.firstX + blocks.countX; ++x) {
+            int32_t status = DEC_OK;
+            const CodeBlockJob* job = HandOverCodeBlock(band, y, x, &status);
+            if (job != nullptr && job->passCount > 0) jobs->push_back(CopyJob(*job));
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool CollectCodeBlockJobs(const uint8_t* frame, const FrameDescriptor& descriptor, ReplayJobs* jobs,
+                          std::string* error) {
+  ParamGroup* store = createStore();
+  if (SetupSiz(store, descriptor) != DEC_OK) {
+    destroyGroup(store);
+    *error = "the descriptor is refused";
+    return false;
+  }
+  Codestream* cs = nullptr;
+  bool opened = false;
+  if (OpenCodestream(&cs, store, frame, descriptor.inputLength) == DEC_OK) {
+    finaliseAll(store);
+    opened = true;
+    SetDecodingScope(cs, 0, cs->csiz, 0, kNoLayerLimit, Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
+    for (int32_t ty = 0; ty < cs->numTilesY; ++ty) {
+      for (int32_t tx = 0; tx < cs->numTilesX; ++tx) {
+        if (Tile* tile = FetchTile(cs, ty, tx)) {
+          CollectTile(tile, jobs);
+          ReleaseTile(cs, tile);
+        }
+      }
+    }
+  }
+  CloseCodestream(cs);
+  if (!opened) *error = "the frame does not open";
+  return opened;
+}
+
+bool CollectCodestreamJobs(const std::string& path, ReplayJobs* jobs, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) {
+    *error = "unreadable";
+    return false;
+  }
+  mux::MuxOutput muxed;
+  if (!mux::MuxCodestream(bytes.data(), bytes.size(), 0, &muxed, error)) return false;
+  muxed.descriptor.inputLength = static_cast<uint32_t>(muxed.frame.size());
+  return CollectCodeBlockJobs(muxed.frame.data(), muxed.descriptor, jobs, error);
+}
+
+}  // namespace txw2::bench
