@@ -136,7 +136,7 @@ void ReserveBlockScratch(BlockScheduler* scheduler, int32_t height, int32_t widt
   for (auto& scratch : scheduler->scratch) {
     // What DecodeCodeBlock prepares for a block of this size.
     ReserveJobCoefficients(&scratch->job, 4 * stripes * width);
-    ReserveJobStates(&scratch->job, (stripes + 2) * (width + 3) + 1);
+    ReserveJobStates(&scratch->job, CodeBlockStateWords(width, stripes));
   }
 }
 

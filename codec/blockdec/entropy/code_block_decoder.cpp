@@ -22,12 +22,6 @@ void ResetContexts(MqDecoder* decoder) {
 
 int32_t MaskWords(int32_t width) { return (width + 31) / 32; }
 
-// State words of a block: the stripe rows with their guards, then the
-// stripes' masks of columns to refine.
-int32_t StateWords(int32_t width, int32_t stripes) {
-  return (stripes + 2) * (width + 3) + 1 + stripes * MaskWords(width);
-}
-
 // Zeroes the coefficients, state words and masks, then marks what lies
 // outside the block: rows below the last row of a partial last stripe, and
 // the right guard of every stripe row.
@@ -35,7 +29,7 @@ void PrepareBuffers(CodeBlockJob* job, int32_t stripes) {
   const int32_t width = job->width;
   const int32_t stride = width + 3;
   const int32_t coefficientWords = 4 * stripes * width;
-  const int32_t stateWords = StateWords(width, stripes);
+  const int32_t stateWords = CodeBlockStateWords(width, stripes);
   ReserveJobCoefficients(job, coefficientWords);
   ReserveJobStates(job, stateWords);
   std::memset(job->coefficients, 0, sizeof(uint32_t) * static_cast<size_t>(coefficientWords));
@@ -75,6 +69,10 @@ int32_t SegmentBytes(const CodeBlockJob* job, int32_t first, int32_t end, int32_
 }
 
 }  // namespace
+
+int32_t CodeBlockStateWords(int32_t width, int32_t stripes) {
+  return (stripes + 2) * (width + 3) + 1 + stripes * MaskWords(width);
+}
 
 void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder, const PassProbe* probe) {
   BuildStateTable();

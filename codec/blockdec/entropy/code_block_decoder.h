@@ -28,4 +28,9 @@ struct PassProbe {
 };
 void DecodeCodeBlock(CodeBlockJob* job, MqDecoder* decoder, const PassProbe* probe = nullptr);
 
+// State words a block of `width` columns and `stripes` stripes needs: the
+// stripe rows with their guards, then the stripes' masks of columns to refine.
+// What a caller reserves so that no block's decode allocates.
+int32_t CodeBlockStateWords(int32_t width, int32_t stripes);
+
 }  // namespace txw2
