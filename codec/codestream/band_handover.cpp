@@ -159,7 +159,7 @@ namespace {
 // and the hand-over would use it as it stands (not finished or cached, which
 // it would pin again); else none.
 const Precinct* PeekablePrecinct(const Band* band, int32_t yIndex, int32_t xIndex) {
-  if (band->codestream->source == nullptr) return nullptr;
+  if (band->codestream->source.get() == nullptr) return nullptr;
   const int64_t index = PrecinctIndexOf(band, yIndex, xIndex);
   if (index < 0) return nullptr;
   const PrecinctEntry& entry = band->resolution->precinctTable.Peek(index);
@@ -197,7 +197,7 @@ void CodeBlockDone(Band* band, CodeBlockJob* job) {
   Precinct* precinct = job->precinct;
   if (block == nullptr || precinct == nullptr) return;
   Codestream* codestream = band->codestream;
-  ReturnChain(codestream->chunkPool, block->firstChunk);
+  ReturnChain(codestream->chunkPool.get(), block->firstChunk);
   block->firstChunk = nullptr;
   block->cursorChunk = nullptr;
   block->cursorOffset = 0;

@@ -1,6 +1,7 @@
 #include "codec/codestream/codestream.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/precinct_allocator.h"
@@ -24,9 +25,9 @@ bool ReadPair(ParamGroup* root, ParamKey key, int32_t* y, int32_t* x) {
 
 // ISO/IEC 15444-1 B.2: image area and tile grid from the SIZ values.
 int32_t ReadGeometry(Codestream* cs) {
-  ParamGroup* root = cs->parameters;
-  int32_t ysiz = 0, xsiz = 0;
-  if (!getInt(root, ParamKey::Rsiz, 0, 0, &cs->rsiz) || !getInt(root, ParamKey::Csiz, 0, 0, &cs->csiz) ||
+  ParamGroup* root = cs->parameters.get();
+  int32_t rsiz = 0, ysiz = 0, xsiz = 0;
+  if (!getInt(root, ParamKey::Rsiz, 0, 0, &rsiz) || !getInt(root, ParamKey::Csiz, 0, 0, &cs->csiz) ||
       !ReadPair(root, ParamKey::XYsiz, &ysiz, &xsiz) || !ReadPair(root, ParamKey::XYOsiz, &cs->yOsiz, &cs->xOsiz) ||
       !ReadPair(root, ParamKey::XYTsiz, &cs->yTsiz, &cs->xTsiz) ||
       !ReadPair(root, ParamKey::XYTOsiz, &cs->yTOsiz, &cs->xTOsiz)) {
@@ -47,7 +48,7 @@ int32_t ReadGeometry(Codestream* cs) {
 }
 
 int32_t ReadComponents(Codestream* cs) {
-  ParamGroup* root = cs->parameters;
+  ParamGroup* root = cs->parameters.get();
   cs->yRsiz.assign(static_cast<size_t>(cs->csiz), 0);
   cs->xRsiz.assign(static_cast<size_t>(cs->csiz), 0);
   cs->ssizValue.assign(static_cast<size_t>(cs->csiz), 0);
@@ -69,7 +70,7 @@ int32_t ReadComponents(Codestream* cs) {
 // The groups that tile-part header segments of every tile land in
 // (the store shape of the parameter classes).
 void CreateGroups(Codestream* cs) {
-  ParamGroup* root = cs->parameters;
+  ParamGroup* root = cs->parameters.get();
   int32_t tileCount = static_cast<int32_t>(cs->tiles.size());
   for (int32_t t = -1; t < tileCount; ++t) {
     for (int32_t c = -1; c < cs->csiz; ++c) {
@@ -99,7 +100,7 @@ Rect TileRectangle(const Codestream* cs, int32_t index) {
 }
 
 int32_t BuildFromParameters(Codestream* cs) {
-  int32_t result = finaliseGroup(cs->parameters);
+  int32_t result = finaliseGroup(cs->parameters.get());
   if (result != DEC_OK) return result;
   result = ReadGeometry(cs);
   if (result != DEC_OK) return result;
@@ -116,8 +117,8 @@ int32_t BuildFromParameters(Codestream* cs) {
   cs->tiles.assign(static_cast<size_t>(tilesY * tilesX), TileEntry{});
   CreateGroups(cs);
 
-  cs->chunkPool = new ChunkPool();
-  cs->precinctAllocator = new PrecinctAllocator();
+  cs->chunkPool = std::make_unique<ChunkPool>();
+  cs->precinctAllocator = std::make_unique<PrecinctAllocator>();
   cs->firstComponent = 0;
   cs->componentCount = cs->csiz;
   cs->reduction = 0;
@@ -136,19 +137,11 @@ void SetDecodingScope(Codestream* cs, int32_t firstComponent, int32_t componentC
   cs->window = window;
 }
 
-void CloseCodestream(Codestream* cs) {
-  if (cs == nullptr) return;
-  for (TileEntry& entry : cs->tiles) {
-    if (entry.tile != nullptr) DestroyTile(cs, entry.tile);
+Codestream::~Codestream() {
+  for (TileEntry& entry : tiles) {
+    if (entry.tile != nullptr) DestroyTile(this, entry.tile);
   }
-  cs->currentTile = nullptr;
-  cs->tiles.clear();
-  delete cs->source;
-  if (cs->parameters != nullptr) destroyGroup(cs->parameters);
-  delete cs->reader;
-  delete cs->chunkPool;
-  delete cs->precinctAllocator;
-  delete cs;
+  currentTile = nullptr;
 }
 
 }  // namespace txw2

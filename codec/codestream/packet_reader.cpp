@@ -28,7 +28,7 @@ void EndOfData(Codestream* codestream, Tile* tile, Precinct* precinct) {
 // What stands in front of the packet: nothing (the usual case), SOP, or the
 // SOT of the next tile-part. False when the packet is not to be read.
 bool CheckFront(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t* result) {
-  MarkerReader* reader = codestream->reader;
+  MarkerReader* reader = codestream->reader.get();
   if (!ReadMarker(reader, true)) return true;
   if (reader->marker == kMarkerSot) {
     codestream->currentTile = nullptr;
@@ -70,7 +70,7 @@ bool ForEachBlock(Precinct* precinct, Fn&& fn) {
 bool ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t* result) {
   if (precinct->nextLayer < 0) return false;
   if (!CheckFront(codestream, tile, precinct, result)) return false;
-  ByteSource* source = codestream->source;
+  ByteSource* source = codestream->source.get();
   if (source->endOfData) {
     EndOfData(codestream, tile, precinct);
     return false;
@@ -87,7 +87,7 @@ bool ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t*
   if (ReadBit(&bits) == 1) {
     const int32_t layer = precinct->nextLayer;
     ForEachBlock(precinct, [&](CodeBlock* block) {
-      total += ReadBlockHeader(block, &bits, codestream->chunkPool, layer, &status);
+      total += ReadBlockHeader(block, &bits, codestream->chunkPool.get(), layer, &status);
       return status == DEC_OK && !headerSource->endOfData;
     });
   }
@@ -121,7 +121,7 @@ bool ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t*
 
   if (total > 0) {
     ForEachBlock(precinct, [&](CodeBlock* block) {
-      ReadBlockBody(block, source, codestream->chunkPool);
+      ReadBlockBody(block, source, codestream->chunkPool.get());
       return true;
     });
     if (source->endOfData) {

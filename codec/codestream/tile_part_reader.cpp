@@ -32,11 +32,11 @@ int64_t FrameLength(const ByteSource* source) { return Position(source) + BytesL
 // Moves on to the SOT after a tile-part whose packets were not all met
 // there: skips what is left of it and reads the next marker.
 void AdvanceToNextTilePart(Codestream* cs) {
-  ByteSource* source = cs->source;
+  ByteSource* source = cs->source.get();
   if (source->endOfData || cs->reader->marker == kMarkerSot) return;
   int64_t left = int64_t{cs->tilePartEnd} - Position(source);
   if (left > 0) Skip(source, left);
-  ReadMarker(cs->reader, false);
+  ReadMarker(cs->reader.get(), false);
 }
 
 // Reads the packets of the other current tile until its tile-part ends (SOT in
@@ -61,7 +61,7 @@ bool DrainCurrentTile(Codestream* cs, int32_t* result) {
 // PLT is passed over, every other segment is translated for tile Isot and
 // tile-part TPsot.
 bool ReadTilePartHeader(Codestream* cs, Tile* tile, const SotFields& sot, int32_t* result) {
-  MarkerReader* reader = cs->reader;
+  MarkerReader* reader = cs->reader.get();
   PptCollector collector;
   bool sawPpt = false;
   for (;;) {
@@ -75,7 +75,7 @@ bool ReadTilePartHeader(Codestream* cs, Tile* tile, const SotFields& sot, int32_
       sawPpt = true;
     } else if (reader->marker != kMarkerPlt) {
       bool hasBody = reader->marker != kMarkerSoc && reader->marker != kMarkerEph;
-      translateSegment(cs->parameters, reader->marker, hasBody ? reader->segmentLength : 0,
+      translateSegment(cs->parameters.get(), reader->marker, hasBody ? reader->segmentLength : 0,
                        reader->segment.get(), sot.isot, sot.tpsot);
     }
   }
@@ -93,7 +93,7 @@ enum class SotStep { kOpened, kSkipped, kStop };
 
 // Steps 5 to 11 of the walk for the SOT the reader stopped at.
 SotStep OpenTilePartAtSot(Codestream* cs, Tile* tile, int32_t* result) {
-  ByteSource* source = cs->source;
+  ByteSource* source = cs->source.get();
   SotFields sot = ParseSot(cs->reader->segment.get());
   if (sot.isot >= static_cast<int32_t>(cs->tiles.size())) {
     *result = DEC_ERR_PARAM;
@@ -126,7 +126,7 @@ SotStep OpenTilePartAtSot(Codestream* cs, Tile* tile, int32_t* result) {
     // A released tile gets nothing: pass over the tile-part to its end.
     int64_t left = end - Position(source);
     if (left > 0) Skip(source, left);
-    ReadMarker(cs->reader, false);
+    ReadMarker(cs->reader.get(), false);
     return SotStep::kSkipped;
   }
   Tile* target = entry.tile;

@@ -48,10 +48,10 @@ bool EntryHolds(const Codestream* codestream, const Tile* tile) {
 // marker behind it is read (the next SOT, or the end of the data).
 void EndOpenTilePart(Codestream* codestream, Tile* tile) {
   if (codestream->currentTile != tile) return;
-  ByteSource* source = codestream->source;
+  ByteSource* source = codestream->source.get();
   const int64_t left = codestream->tilePartEnd - (source->consumed - source->overrun);
   if (left > 0) Skip(source, left);
-  if (ReadMarker(codestream->reader, false) && codestream->reader->marker == kMarkerSot) {
+  if (ReadMarker(codestream->reader.get(), false) && codestream->reader->marker == kMarkerSot) {
     codestream->currentTile = nullptr;
   }
 }
@@ -80,7 +80,7 @@ Tile* FetchTile(Codestream* codestream, int32_t yIndex, int32_t xIndex) {
   if (entry.released) return nullptr;
   if (entry.tile == nullptr) {
     Tile* tile = CreateTile(codestream, index);
-    if (codestream->source != nullptr && !MeetsWindow(codestream, tile)) {
+    if (codestream->source.get() != nullptr && !MeetsWindow(codestream, tile)) {
       DestroyTile(codestream, tile);
       return nullptr;
     }
@@ -99,7 +99,7 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
   tile->componentCount = codestream->csiz;
   int32_t readResult = DEC_OK;
   bool headerRead = true;
-  if (tile->progress == TileProgress::kCreated && codestream->source != nullptr) {
+  if (tile->progress == TileProgress::kCreated && codestream->source.get() != nullptr) {
     headerRead = ReadTilePart(codestream, tile, &readResult);
   }
   ReadTileCoding(codestream, tile);
@@ -185,7 +185,7 @@ Precinct* FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32
   }
   PrecinctEntry* entry = precinct->entry;
   auto held = [entry, precinct] { return entry->state == PrecinctState::kValid && entry->record == precinct; };
-  if (codestream->source != nullptr) {
+  if (codestream->source.get() != nullptr) {
     while (tile->progress != TileProgress::kDone && held() && precinct->layersRead < precinct->layersWanted) {
       if (codestream->currentTile != tile && !ReadTilePart(codestream, tile, result)) {
         FinishTile(codestream, tile);

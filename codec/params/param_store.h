@@ -105,6 +105,13 @@ bool isModified(ParamGroup* any);
 // Frees the group and every group listed below it (see param_store.cpp).
 void destroyGroup(ParamGroup* group);
 
+// A store (or a group not yet attached) held by its owner, freed through
+// destroyGroup.
+struct GroupDeleter {
+  void operator()(ParamGroup* group) const { destroyGroup(group); }
+};
+using StorePtr = std::unique_ptr<ParamGroup, GroupDeleter>;
+
 // The record of `key` in the group's own list, or nullptr.
 ParamRecord* findRecord(ParamGroup* group, ParamKey key);
 

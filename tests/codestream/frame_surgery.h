@@ -52,21 +52,12 @@ inline int32_t StoredBytes(Precinct* precinct) {
 // Reads every packet of tile 0 in codestream order, outside the on-demand walk.
 inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor) {
   FrameLayout layout;
-  ParamGroup* store = createStore();
-  SetupSiz(store, descriptor);
-  FillSizGeometry(store, descriptor);
-  Codestream* cs = nullptr;
-  if (OpenCodestream(&cs, store, frame.data(), descriptor.inputLength) != DEC_OK) {
-    if (cs != nullptr) CloseCodestream(cs);
-    return layout;
-  }
-  PrepareParameters(cs, store, descriptor);
+  std::unique_ptr<Codestream> owned;
+  if (OpenForTier2(frame.data(), descriptor, &owned) != DEC_OK) return layout;
+  Codestream* cs = owned.get();
   Tile* tile = FetchTile(cs, 0, 0);
-  if (tile == nullptr) {
-    CloseCodestream(cs);
-    return layout;
-  }
-  layout.firstPacket = Offset(cs->source);
+  if (tile == nullptr) return layout;
+  layout.firstPacket = Offset(cs->source.get());
   // SOT segment is 12 bytes; the header runs up to the SOD marker.
   layout.header.assign(frame.begin() + 12, frame.begin() + layout.firstPacket - 2);
   for (int32_t c = 0; c < tile->componentCount; ++c) layout.levels.push_back(tile->components[c].levels);
@@ -82,7 +73,7 @@ inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescr
     span.yIndex = position.yIndex;
     span.xIndex = position.xIndex;
     span.layer = precinct->layersRead;
-    span.start = Offset(cs->source);
+    span.start = Offset(cs->source.get());
     const TileComponent* tc = position.resolution->tileComponent;
     const Resolution* res = position.resolution;
     const int shift = tc->levels - res->r;
@@ -93,14 +84,13 @@ inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescr
       failed = true;
       break;
     }
-    span.end = Offset(cs->source);
+    span.end = Offset(cs->source.get());
     span.headerEnd = span.end - (StoredBytes(precinct) - before);
     layout.packets.push_back(span);
     CountPacket(cs, tile, precinct);
   }
-  layout.ok = !failed && tile->packetsRead == tile->packetCount && Offset(cs->source) == static_cast<int32_t>(frame.size());
+  layout.ok = !failed && tile->packetsRead == tile->packetCount && Offset(cs->source.get()) == static_cast<int32_t>(frame.size());
   ReleaseTile(cs, tile);
-  CloseCodestream(cs);
   return layout;
 }
 

@@ -107,7 +107,7 @@ TEST(PacketIterator, LaterPocInstanceWaitsForItsTilePart) {
   TileFixture f(1, 16, 16, Coding(1), 1);
   f.AddPocRow(0, {1, 0, 1, 2, 1, kOrderLrcp});
   ParamGroup* second = createPocGroup();
-  attach(second, f.cs.parameters, 0, -1);
+  attach(second, f.cs.parameters.get(), 0, -1);
   for (int field = 0; field < 6; ++field) {
     setInt(second, ParamKey::LPOC_O, 0, field, std::vector<int>{0, 0, 1, 1, 1, kOrderLrcp}[static_cast<size_t>(field)]);
   }

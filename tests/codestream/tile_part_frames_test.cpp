@@ -112,9 +112,10 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   std::vector<uint8_t> frame = made.frame;  // exactly sized
   FrameDescriptor d = Descriptor(37, 29, c.components == 3 ? 24 : 8);
   d.inputLength = static_cast<uint32_t>(frame.size());
-  ParamGroup* store = SizStore(d);
-  Codestream* cs = nullptr;
-  ASSERT_EQ(OpenCodestream(&cs, store, frame.data(), d.inputLength), DEC_OK);
+  std::unique_ptr<Codestream> owned;
+  ASSERT_EQ(OpenCodestream(&owned, SizStore(d), frame.data(), d.inputLength), DEC_OK);
+  Codestream* cs = owned.get();
+  ParamGroup* store = cs->parameters.get();
   Tile* tile = new Tile{};
   tile->codestream = cs;
   tile->componentCount = cs->csiz;
@@ -182,7 +183,6 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   }
   cs->tiles[0].tile = nullptr;
   delete tile;
-  CloseCodestream(cs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, RealFrames, testing::ValuesIn(kFrames),

@@ -21,8 +21,9 @@ namespace {
 class OpenFrame {
  public:
   explicit OpenFrame(const Bytes& frame, int32_t tileWidth = 0) : bytes_(frame) {
-    ParamGroup* store = SizStore(Descriptor(16, 8, 8), 8, tileWidth);
-    openResult = OpenCodestream(&cs, store, bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+    openResult = OpenCodestream(&owned_, SizStore(Descriptor(16, 8, 8), 8, tileWidth), bytes_.data(),
+                                static_cast<uint32_t>(bytes_.size()));
+    cs = owned_.get();
   }
 
   ~OpenFrame() {
@@ -35,7 +36,6 @@ class OpenFrame {
       DestroyHeaderStream(tile);
       delete tile;
     }
-    CloseCodestream(cs);
   }
 
   // A tile record as fetching would leave it before its first tile-part.
@@ -52,14 +52,14 @@ class OpenFrame {
   // Moves to the end of the open tile-part and reads the next marker, as the
   // packet reader does when it finds SOT in front of a packet.
   void PassPackets() {
-    Skip(cs->source, cs->tilePartEnd - cs->source->consumed);
-    ReadMarker(cs->reader, true);
+    Skip(cs->source.get(), cs->tilePartEnd - cs->source->consumed);
+    ReadMarker(cs->reader.get(), true);
     cs->currentTile = nullptr;
   }
 
   int32_t TileInt(const char* className, int32_t tile, ParamKey key, int32_t row = 0,
                   int32_t field = 0) {
-    ParamGroup* group = findGroup(findClass(cs->parameters, className), tile, -1, 0);
+    ParamGroup* group = findGroup(findClass(cs->parameters.get(), className), tile, -1, 0);
     int32_t value = -999;
     if (group == nullptr || !getInt(group, key, row, field, &value, false)) return -999;
     return value;
@@ -69,6 +69,7 @@ class OpenFrame {
   int32_t openResult = 0;
 
  private:
+  std::unique_ptr<Codestream> owned_;
   Bytes bytes_;
   std::vector<Tile*> made_;
 };
