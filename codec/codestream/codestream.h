@@ -100,8 +100,8 @@ enum class TileHold : uint8_t {
 struct Tile {
   Codestream* codestream = nullptr;
   int32_t index = 0;  // p * numTilesX + q
-  PacketHeaderStream* headerStream = nullptr;  // packed packet headers, or none; owned
-  PacketIterator* iterator = nullptr;          // owned
+  std::unique_ptr<PacketHeaderStream> headerStream;  // packed packet headers, or none
+  std::unique_ptr<PacketIterator> iterator;
   int32_t componentCount = 0;
   int32_t layers = 0;
   int32_t layersWanted = 0;
@@ -123,6 +123,11 @@ struct Tile {
   int32_t packetsRead = 0;
   TileProgress progress = TileProgress::kCreated;
   TileHold hold = TileHold::kNone;
+
+  Tile();
+  Tile(const Tile&) = delete;
+  Tile& operator=(const Tile&) = delete;
+  ~Tile();
 };
 
 // Tile rectangle of table entry `index` (ISO/IEC 15444-1 B.3).

@@ -78,7 +78,7 @@ bool ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t*
 
   // Header: from the packed packet headers when the tile has them.
   ByteSource* headerSource =
-      tile->headerStream != nullptr ? HeaderSource(tile->headerStream) : source;
+      tile->headerStream != nullptr ? HeaderSource(tile->headerStream.get()) : source;
   const bool packed = headerSource != source;
   HeaderBitReader bits;
   StartBitReader(&bits, headerSource);

@@ -137,7 +137,7 @@ struct TileComponent {
   int32_t blockWidth = 64;
   uint32_t modes = 0;       // code-block style bits
   int32_t bitDepth = 8;
-  Resolution* resolutions = nullptr;  // levels + 1, r = 0 first
+  std::unique_ptr<Resolution[]> resolutions;  // levels + 1, r = 0 first
   int32_t yStart = 0;       // position grid of the progression orders
   int32_t xStart = 0;
   int32_t yStep = 1;

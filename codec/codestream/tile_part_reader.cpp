@@ -1,5 +1,7 @@
 // The walk over tile-parts (ISO/IEC 15444-1 A.4): SOT, the tile-part header up
 // to SOD, and the hand-over between tiles whose tile-parts interleave.
+#include <memory>
+
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/packet_header_stream.h"
 #include "codec/codestream/tile_walk.h"
@@ -80,8 +82,8 @@ bool ReadTilePartHeader(Codestream* cs, Tile* tile, const SotFields& sot, int32_
     }
   }
   if (sawPpt) {
-    if (tile->headerStream == nullptr) tile->headerStream = new PacketHeaderStream();
-    AppendHeaders(tile->headerStream, &collector);
+    if (tile->headerStream == nullptr) tile->headerStream = std::make_unique<PacketHeaderStream>();
+    AppendHeaders(tile->headerStream.get(), &collector);
   }
   ++tile->tilePartsRead;
   cs->currentTile = tile;

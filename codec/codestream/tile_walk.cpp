@@ -1,6 +1,7 @@
 #include "codec/codestream/tile_walk.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/marker_reader.h"
@@ -58,6 +59,9 @@ void EndOpenTilePart(Codestream* codestream, Tile* tile) {
 
 }  // namespace
 
+Tile::Tile() = default;
+Tile::~Tile() = default;
+
 Tile* CreateTile(Codestream* codestream, int32_t index) {
   auto* tile = new Tile;
   tile->codestream = codestream;
@@ -110,9 +114,9 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
       std::min<int64_t>(tile->precinctCount * tile->layers, INT32_MAX));
   tile->packetsRead = 0;
   if (tile->progress == TileProgress::kCreated) tile->progress = TileProgress::kSetUp;
-  tile->iterator = new PacketIterator;
+  tile->iterator = std::make_unique<PacketIterator>();
   tile->iterator->tile = tile;
-  StartIterator(tile->iterator);
+  StartIterator(tile->iterator.get());
   ProjectWindow(codestream, tile);
   if (!headerRead || tile->packetCount == 0) {
     // The tile decodes with no data (or has no packets at all, so no packet
@@ -144,8 +148,7 @@ void ReleaseTile(Codestream* codestream, Tile* tile) {
 
 void DestroyTile(Codestream* codestream, Tile* tile) {
   DestroyTileGroups(codestream, tile);
-  delete tile->iterator;
-  tile->iterator = nullptr;
+  tile->iterator.reset();
   DropTilePrecincts(codestream, tile);
   DestroyTileComponents(tile);
   DestroyHeaderStream(tile);
@@ -160,7 +163,7 @@ void DestroyTile(Codestream* codestream, Tile* tile) {
 
 bool ReadNextPacket(Codestream* codestream, Tile* tile, int32_t* result) {
   PacketPosition position;
-  if (tile->iterator == nullptr || !NextPacket(tile->iterator, &position)) return false;
+  if (tile->iterator == nullptr || !NextPacket(tile->iterator.get(), &position)) return false;
   Precinct* precinct = GetPrecinct(codestream, position.resolution, position.yIndex, position.xIndex);
   if (precinct == nullptr) return false;
   if (!ReadPacket(codestream, tile, precinct, result)) return false;

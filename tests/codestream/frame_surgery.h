@@ -64,7 +64,7 @@ inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescr
   bool failed = false;
   while (tile->progress != TileProgress::kDone && !failed) {
     PacketPosition position;
-    if (!NextPacket(tile->iterator, &position)) break;
+    if (!NextPacket(tile->iterator.get(), &position)) break;
     Precinct* precinct = GetPrecinct(cs, position.resolution, position.yIndex, position.xIndex);
     const int32_t before = StoredBytes(precinct);
     PacketSpan span{};

@@ -42,7 +42,7 @@ PacketRun RunPacket(const Bytes& bytes, bool sop, bool eph, int32_t packetsRead 
   f.tile.sop = sop;
   f.tile.eph = eph;
   f.tile.packetsRead = packetsRead;
-  f.tile.iterator = nullptr;
+  f.tile.iterator.reset();
   f.cs.currentTile = &f.tile;
   Precinct* precinct = GetPrecinct(&f.cs, &f.tile.components[0].resolutions[0], 0, 0);
   PacketRun run;

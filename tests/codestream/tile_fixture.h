@@ -22,7 +22,7 @@ struct TileFixture {
   Tile tile;
   ChunkPool* chunks = nullptr;             // the codestream's pools
   PrecinctAllocator* allocator = nullptr;
-  PacketIterator iterator;
+  PacketIterator* iterator = nullptr;  // the tile's
   ParamGroup* cod = nullptr;
   ParamGroup* poc = nullptr;
 
@@ -65,8 +65,9 @@ struct TileFixture {
     tile.precinctCount = precincts;
     tile.packetCount = precincts * layers;
     cs.window = Rect{0, 0, height, width};
-    tile.iterator = &iterator;
-    iterator.tile = &tile;
+    tile.iterator = std::make_unique<PacketIterator>();
+    iterator = tile.iterator.get();
+    iterator->tile = &tile;
   }
   ~TileFixture() {
     DropTilePrecincts(&cs, &tile);

@@ -232,12 +232,12 @@ TEST(TilePartWalk, PackedPacketHeadersCollectInZpptOrder) {
   int32_t result = 0;
   ASSERT_TRUE(ReadTilePart(open.cs, tile, &result));
   ASSERT_NE(tile->headerStream, nullptr);
-  ByteSource* headers = HeaderSource(tile->headerStream);
+  ByteSource* headers = HeaderSource(tile->headerStream.get());
   EXPECT_EQ(ReadByte(headers), 0xA0);
   EXPECT_EQ(ReadByte(headers), 0xA1);
   open.PassPackets();
   ASSERT_TRUE(ReadTilePart(open.cs, tile, &result));
-  EXPECT_EQ(headers, HeaderSource(tile->headerStream));
+  EXPECT_EQ(headers, HeaderSource(tile->headerStream.get()));
   std::vector<int> rest;
   while (true) {
     uint8_t b = ReadByte(headers);
