@@ -34,9 +34,9 @@ int32_t ReadAllPackets(const BenchFrame& frame) {
     SetDecodingScope(cs, 0, cs->csiz < 3 ? cs->csiz : 3, 0, kNoLayerLimit,
                      Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
     if (Tile* tile = FetchTile(cs, 0, 0)) {
-      int32_t result = DEC_OK;
       packets = 0;
-      while (ReadNextPacket(cs, tile, &result)) ++packets;
+      bool read = true;
+      while (ReadNextPacket(cs, tile, &read) == DEC_OK && read) ++packets;
       ReleaseTile(cs, tile);
     }
   }

@@ -138,7 +138,8 @@ CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, Co
     *status = DEC_OK;
     return job;
   }
-  Precinct* precinct = FillPrecinct(codestream, band, yIndex, xIndex, status);
+  Precinct* precinct = nullptr;
+  *status = FillPrecinct(codestream, band, yIndex, xIndex, &precinct);
   if (precinct == nullptr) return nullptr;
   CodeBlock* block = BlockOf(band, precinct, yIndex, xIndex);
   if (block == nullptr) {
@@ -159,7 +160,7 @@ namespace {
 // and the hand-over would use it as it stands (not finished or cached, which
 // it would pin again); else none.
 const Precinct* PeekablePrecinct(const Band* band, int32_t yIndex, int32_t xIndex) {
-  if (band->codestream->source.get() == nullptr) return nullptr;
+  if (band->codestream->source == nullptr) return nullptr;
   const int64_t index = PrecinctIndexOf(band, yIndex, xIndex);
   if (index < 0) return nullptr;
   const PrecinctEntry& entry = band->resolution->precinctTable.Peek(index);

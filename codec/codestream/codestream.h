@@ -143,9 +143,9 @@ void SetDecodingScope(Codestream* codestream, int32_t firstComponent, int32_t co
 
 // The walk over tile-parts (ISO/IEC 15444-1 A.4): drains another current tile,
 // parses the SOT that the reader stopped at, sets up a tile first met there,
-// and reads the tile-part header up to SOD. True when a tile-part of `tile` is
-// open and current; false otherwise, with `result` 1 when the data simply
-// ended, else the failure code.
-bool ReadTilePart(Codestream* codestream, Tile* tile, int32_t* result);
+// and reads the tile-part header up to SOD. *open tells whether a tile-part of
+// `tile` is open and current. DEC_OK also when the data simply ended or the
+// tile gets no more tile-parts; else the failure code.
+[[nodiscard]] int32_t ReadTilePart(Codestream* codestream, Tile* tile, bool* open);
 
 }  // namespace txw2

@@ -79,8 +79,8 @@ inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescr
     const int shift = tc->levels - res->r;
     span.y = std::max<int64_t>(((int64_t{res->precincts.firstY} + span.yIndex) * res->precinctHeight << shift) * tc->yRsiz, tile->y0);
     span.x = std::max<int64_t>(((int64_t{res->precincts.firstX} + span.xIndex) * res->precinctWidth << shift) * tc->xRsiz, tile->x0);
-    int32_t result = DEC_OK;
-    if (!ReadPacket(cs, tile, precinct, &result)) {
+    bool read = false;
+    if (ReadPacket(cs, tile, precinct, &read) != DEC_OK || !read) {
       failed = true;
       break;
     }

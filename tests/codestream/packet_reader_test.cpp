@@ -46,7 +46,7 @@ PacketRun RunPacket(const Bytes& bytes, bool sop, bool eph, int32_t packetsRead 
   f.cs.currentTile = &f.tile;
   Precinct* precinct = GetPrecinct(&f.cs, &f.tile.components[0].resolutions[0], 0, 0);
   PacketRun run;
-  run.read = ReadPacket(&f.cs, &f.tile, precinct, &run.result);
+  run.result = ReadPacket(&f.cs, &f.tile, precinct, &run.read);
   run.nextLayer = precinct->nextLayer;
   run.tileDone = f.tile.progress == TileProgress::kDone;
   run.tileCurrent = f.cs.currentTile == &f.tile;

@@ -120,9 +120,9 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   tile->codestream = cs;
   tile->componentCount = cs->csiz;
   cs->tiles[0].tile = tile;
-  int32_t result = 0;
-  EXPECT_TRUE(ReadTilePart(cs, tile, &result));
-  EXPECT_EQ(result, DEC_OK);
+  bool open = false;
+  EXPECT_EQ(ReadTilePart(cs, tile, &open), DEC_OK);
+  EXPECT_TRUE(open);
   EXPECT_LE(cs->source->consumed, static_cast<int32_t>(frame.size()));
   EXPECT_EQ(cs->source->overrun, 0);
 
