@@ -16,7 +16,7 @@ inline constexpr int32_t kBandRows = 3 * kMaxLevels + 1;
 struct ComponentCoding {
   int32_t levels = 0;
   uint8_t reversible = 0;
-  int32_t wavelet = 0;
+  Wavelet wavelet = Wavelet::k97;
   uint8_t precinctsGiven = 0;
   int32_t blockHeight = 64;
   int32_t blockWidth = 64;

@@ -112,7 +112,7 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
          getInt(cod, ParamKey::SPcod_XYBlock, 0, 1, &coding->blockWidth) &&
          getInt(cod, ParamKey::SPcod_ACModes, 0, 0, &modes));
   coding->reversible = reversible;
-  coding->wavelet = wavelet;
+  coding->wavelet = WaveletOfField(wavelet);
   coding->precinctsGiven = precincts;
   coding->modes = static_cast<uint32_t>(modes) & 0xFF;
   if (coding->levels < 0 || coding->levels > kMaxLevels) return DEC_ERR_PARAM;

@@ -23,7 +23,7 @@ struct Component {
   Component(int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t levels, int32_t wavelet,
             bool reversible) {
     tc.levels = levels;
-    tc.wavelet = wavelet;
+    tc.wavelet = WaveletOfField(wavelet);
     tc.reversible = reversible ? 1 : 0;
     tc.resolutions = std::make_unique<Resolution[]>(static_cast<size_t>(levels) + 1);
     for (int32_t r = 0; r <= levels; ++r) {

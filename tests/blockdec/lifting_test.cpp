@@ -18,7 +18,7 @@ namespace txw2 {
 namespace {
 
 TEST(LiftingStep, NineSevenParameters) {
-  const WaveletKernel kernel = MakeKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k97, false);
   struct Expected {
     int32_t q16, whole;
     bool small;
@@ -46,7 +46,7 @@ TEST(LiftingStep, NineSevenParameters) {
 }
 
 TEST(LiftingStep, FiveThreeIntegerSteps) {
-  const WaveletKernel kernel = MakeKernel(1, true);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k53, true);
   const LiftingStep step0 = MakeLiftingStep(0, kernel.coefficients[0], kernel.integerShifts[0]);
   const LiftingStep step1 = MakeLiftingStep(1, kernel.coefficients[1], kernel.integerShifts[1]);
   EXPECT_EQ(step0.multiplier, -1);
@@ -120,8 +120,8 @@ class LiftingInterleaveForms : public testing::TestWithParam<test::SimdForm<Inte
 
 std::vector<LiftingStep> SaturatingSteps() {
   std::vector<LiftingStep> steps;
-  const WaveletKernel nineSeven = MakeKernel(0, false);
-  const WaveletKernel fiveThree = MakeKernel(1, false);
+  const WaveletKernel nineSeven = MakeKernel(Wavelet::k97, false);
+  const WaveletKernel fiveThree = MakeKernel(Wavelet::k53, false);
   for (int32_t k = 0; k < 4; ++k) steps.push_back(MakeLiftingStep(k, nineSeven.coefficients[k], 0));
   for (int32_t k = 0; k < 2; ++k) steps.push_back(MakeLiftingStep(k, fiveThree.coefficients[k], 0));
   return steps;
@@ -162,8 +162,8 @@ TEST_P(LiftingFixedForms, MatchModel) {
   const uint32_t seed = test::PrintedSeed("lifting fixed point");
   std::mt19937 rng(seed);
   std::vector<int32_t> multipliers;
-  for (int32_t kernel : {0, 1}) {
-    for (float c : MakeKernel(kernel, false).coefficients) multipliers.push_back(MakeLiftingStep(0, c, 0).q16);
+  for (Wavelet wavelet : {Wavelet::k97, Wavelet::k53}) {
+    for (float c : MakeKernel(wavelet, false).coefficients) multipliers.push_back(MakeLiftingStep(0, c, 0).q16);
   }
   for (int32_t q : {0, 1, -1, 32767, 32768, -32768, 65535, -65536, (1 << 30) - 1, -(1 << 30), 1 << 30,
                     INT32_MAX, INT32_MIN}) {
@@ -185,7 +185,7 @@ TEST_P(LiftingFixedForms, MatchModel) {
 }
 
 TEST(LiftingVector, SaturatesAtBothEnds) {
-  const LiftingStep step0 = MakeLiftingStep(0, MakeKernel(0, false).coefficients[0], 0);
+  const LiftingStep step0 = MakeLiftingStep(0, MakeKernel(Wavelet::k97, false).coefficients[0], 0);
   // w = -2: sat(sat(sat(x + t) + t) - hm(sat(t + C), R)). At the top end every
   // partial sum pins at 32767 and hm(32767, 27123) = 13561; at the bottom end
   // they pin at -32768 and hm(-32767, 27123) = -13562.

@@ -86,7 +86,7 @@ inline ComponentCoding Coding(int levels, int precinctSize = 0) {
   ComponentCoding coding;
   coding.levels = levels;
   coding.reversible = 1;
-  coding.wavelet = 1;
+  coding.wavelet = Wavelet::k53;
   coding.blockHeight = coding.blockWidth = 8;
   coding.precinctsGiven = precinctSize > 0 ? 1 : 0;
   for (int r = 0; r <= levels; ++r) coding.precinctHeight[r] = coding.precinctWidth[r] = precinctSize;
