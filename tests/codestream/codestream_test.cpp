@@ -38,7 +38,7 @@ int32_t Build(const Grid& grid, int32_t bitsPerPixel, int32_t sampling, std::uni
 
 TEST(Codestream, BuildsGeometryAndScopeFromTheStore) {
   std::unique_ptr<Codestream> cs;
-  ASSERT_EQ(Build({17, 9, 0, 0}, 24, kSampling422Both, &cs), DEC_OK);
+  ASSERT_EQ(Build({17, 9, 0, 0}, 24, kSamplingCodeHalved, &cs), DEC_OK);
   EXPECT_TRUE(cs->open);
   EXPECT_EQ(cs->csiz, 3);
   EXPECT_EQ(cs->height, 9);
@@ -62,7 +62,7 @@ TEST(Codestream, BuildsGeometryAndScopeFromTheStore) {
 
 TEST(Codestream, TileGridAndRectangles) {
   std::unique_ptr<Codestream> cs;
-  ASSERT_EQ(Build({16, 8, 5, 7}, 8, kSampling444, &cs), DEC_OK);
+  ASSERT_EQ(Build({16, 8, 5, 7}, 8, kSamplingCodeFull, &cs), DEC_OK);
   ASSERT_EQ(cs->numTilesY, 2);
   ASSERT_EQ(cs->numTilesX, 3);
   struct Expected {
@@ -93,12 +93,12 @@ TEST(Codestream, TileGridAndRectangles) {
 
 TEST(Codestream, RefusesGeometryThatCannotBeBuilt) {
   std::unique_ptr<Codestream> cs;
-  EXPECT_EQ(Build({300, 300, 1, 1}, 8, kSampling444, &cs), DEC_ERR_PARAM) << "90000 tiles";
-  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs,
+  EXPECT_EQ(Build({300, 300, 1, 1}, 8, kSamplingCodeFull, &cs), DEC_ERR_PARAM) << "90000 tiles";
+  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSamplingCodeFull, &cs,
                   [](ParamGroup* store) { setInt(store, ParamKey::XYTOsiz, 0, 1, 1); }),
             DEC_ERR_PARAM)
       << "tile grid starting right of the image";
-  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs,
+  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSamplingCodeFull, &cs,
                   [](ParamGroup* store) { setInt(store, ParamKey::XYOsiz, 0, 0, 8); }),
             DEC_ERR_PARAM)
       << "empty image area";
@@ -106,7 +106,7 @@ TEST(Codestream, RefusesGeometryThatCannotBeBuilt) {
 
 TEST(Codestream, DecodingScope) {
   std::unique_ptr<Codestream> cs;
-  ASSERT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs), DEC_OK);
+  ASSERT_EQ(Build({16, 8, 0, 0}, 8, kSamplingCodeFull, &cs), DEC_OK);
   SetDecodingScope(cs.get(), 0, 1, 0, 0, Rect{0, 0, 8, 16});
   EXPECT_EQ(cs->layerLimit, kNoLayerLimit);
   SetDecodingScope(cs.get(), 0, 1, 1, 3, Rect{2, 4, 4, 8});

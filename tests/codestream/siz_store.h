@@ -12,7 +12,7 @@
 namespace txw2::test {
 
 inline FrameDescriptor Descriptor(int32_t width, int32_t height, int32_t bitsPerPixel,
-                                  int32_t sampling = kSampling444) {
+                                  int32_t sampling = kSamplingCodeFull) {
   FrameDescriptor d{};
   d.size = sizeof d;
   d.bitsPerPixel = bitsPerPixel;

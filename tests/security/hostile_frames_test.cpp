@@ -173,7 +173,7 @@ FrameDescriptor Descriptor(int32_t bitsPerPixel, uint32_t length) {
   FrameDescriptor d{};
   d.size = sizeof d;
   d.bitsPerPixel = bitsPerPixel;
-  d.samplingCode = kSampling444;
+  d.samplingCode = kSamplingCodeFull;
   d.width = 1024;
   d.height = 1024;
   d.stride = static_cast<int32_t>(RgbStride(d.width));

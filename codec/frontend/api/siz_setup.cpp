@@ -21,13 +21,12 @@ int32_t SetupSiz(ParamGroup* store, const FrameDescriptor& descriptor) {
   setInt(store, ParamKey::Csiz, 0, 0, threeComponents ? 3 : 1);
   setInt(store, ParamKey::Ssiz_value, 0, 0, threeComponents ? 8 : descriptor.bitsPerPixel);
   setInt(store, ParamKey::Ssiz_signe, 0, 0, 0);
-  // Components 1 and 2 of any other sampling code stay unwritten: their rows
-  // repeat row 0 (full size, factor 1).
-  const int32_t factor = !threeComponents                              ? 0
-                         : descriptor.samplingCode == kSampling422Both ? 2
-                         : descriptor.samplingCode == kSampling411Both ? 4
-                                                                       : 0;
-  if (factor != 0) {
+  // Components 1 and 2 at full size stay unwritten: their rows repeat row 0
+  // (factor 1).
+  const ChromaSampling sampling =
+      threeComponents ? SamplingOfCode(descriptor.samplingCode) : ChromaSampling::kFull;
+  const int32_t factor = ChromaFactor(sampling);
+  if (factor > 1) {
     for (int32_t k = 1; k <= 2; ++k) SetChroma(store, k, descriptor.height, descriptor.width, factor);
   }
   setInt(store, ParamKey::Canvas, 0, 0, descriptor.height);
