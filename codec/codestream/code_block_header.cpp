@@ -7,6 +7,7 @@
 #include "codec/codestream/header_bit_reader.h"
 #include "codec/codestream/tag_tree.h"
 #include "codec/common/code_block_style.h"
+#include "codec/common/int_math.h"
 #include "codec/common/result_codes.h"
 
 namespace txw2 {
@@ -15,15 +16,6 @@ namespace {
 
 // Pass counts are kept in 8-bit fields in which 255 marks a dropped block.
 constexpr int32_t kMaxPassesCounted = 254;
-
-int32_t FloorLog2(int32_t value) {
-  int32_t log = 0;
-  while (value > 1) {
-    value >>= 1;
-    ++log;
-  }
-  return log;
-}
 
 // A segment length field of `count` bits (Lblock may reach 255, so wider than
 // any integer): saturates at 65536 instead of shifting bits out.

@@ -6,14 +6,13 @@
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/precinct_allocator.h"
 #include "codec/codestream/tile_walk.h"
+#include "codec/common/int_math.h"
 #include "codec/common/result_codes.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
 
 namespace txw2 {
 namespace {
-
-int64_t CeilDiv(int64_t a, int64_t b) { return a > 0 ? (a - 1) / b + 1 : a / b; }
 
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));

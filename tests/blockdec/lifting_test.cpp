@@ -10,6 +10,7 @@
 #include "codec/blockdec/engine/inverse_transform.h"
 #include "codec/blockdec/wavelet/lifting.h"
 #include "codec/blockdec/wavelet/lifting_simd.h"
+#include "codec/common/int_math.h"
 #include "codec/common/simd_dispatch.h"
 #include "codec/common/wavelet_kernel.h"
 #include "tests/support/checkasm.h"
@@ -54,8 +55,6 @@ TEST(LiftingStep, FiveThreeIntegerSteps) {
   EXPECT_EQ(step1.multiplier, 1);
   EXPECT_EQ(step1.shift, 2);
 }
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The integer forms are the reversible lifting of ISO/IEC 15444-1 F.3.8:
 // step 1: x - floor((a + b + 2) / 4); step 0: x + floor((a + b) / 2).

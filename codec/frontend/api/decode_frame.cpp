@@ -13,6 +13,7 @@
 #include "codec/codestream/geometry.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_walk.h"
+#include "codec/common/int_math.h"
 #include "codec/common/picture_geometry.h"
 #include "codec/frontend/api/decode_options.h"
 #include "codec/frontend/api/drivers.h"

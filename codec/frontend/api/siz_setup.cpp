@@ -1,5 +1,6 @@
 #include "codec/frontend/api/siz_setup.h"
 
+#include "codec/common/int_math.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
 
@@ -8,8 +9,8 @@ namespace {
 
 // Canvas and sampling factor of one subsampled chroma component.
 void SetChroma(ParamGroup* store, int32_t component, int32_t height, int32_t width, int32_t factor) {
-  setInt(store, ParamKey::Canvas, component, 0, CeilDiv(height, factor));
-  setInt(store, ParamKey::Canvas, component, 1, CeilDiv(width, factor));
+  setInt(store, ParamKey::Canvas, component, 0, static_cast<int32_t>(CeilDiv(height, factor)));
+  setInt(store, ParamKey::Canvas, component, 1, static_cast<int32_t>(CeilDiv(width, factor)));
   setInt(store, ParamKey::XYRsiz, component, 0, factor);
   setInt(store, ParamKey::XYRsiz, component, 1, factor);
 }
