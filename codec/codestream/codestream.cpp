@@ -66,23 +66,6 @@ int32_t ReadComponents(Codestream* cs) {
   return DEC_OK;
 }
 
-// The groups that tile-part header segments of every tile land in
-// (the store shape of the parameter classes).
-void CreateGroups(Codestream* cs) {
-  ParamGroup* root = cs->parameters.get();
-  int32_t tileCount = static_cast<int32_t>(cs->tiles.size());
-  for (int32_t t = -1; t < tileCount; ++t) {
-    for (int32_t c = -1; c < cs->csiz; ++c) {
-      attach(createCodGroup(), root, t, c);
-      attach(createQcdGroup(), root, t, c);
-      attach(createRgnGroup(), root, t, c);
-    }
-    attach(createPocGroup(), root, t, -1);
-    attach(createOrgGroup(), root, t, -1);
-  }
-  attach(createCrgGroup(), root, -1, -1);
-}
-
 }  // namespace
 
 Rect TileRectangle(const Codestream* cs, int32_t index) {
@@ -114,7 +97,7 @@ int32_t BuildFromParameters(Codestream* cs) {
   cs->numTilesY = static_cast<int32_t>(tilesY);
   cs->numTilesX = static_cast<int32_t>(tilesX);
   cs->tiles.assign(static_cast<size_t>(tilesY * tilesX), TileEntry{});
-  CreateGroups(cs);
+  AttachFrameGroups(cs->parameters.get(), cs->csiz, static_cast<int32_t>(cs->tiles.size()));
 
   cs->chunkPool = std::make_unique<ChunkPool>();
   cs->precinctAllocator = std::make_unique<PrecinctAllocator>();
