@@ -15,6 +15,7 @@
 #include "codec/codestream/packet_reader.h"
 #include "codec/codestream/precinct.h"
 #include "tests/codestream/tier2_walk.h"
+#include "tests/support/frame_bytes.h"
 
 namespace txw2::test {
 
@@ -94,21 +95,6 @@ inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescr
   return layout;
 }
 
-inline void Put16(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v >> 8));
-  out->push_back(static_cast<uint8_t>(v));
-}
-
-inline void PutSot(std::vector<uint8_t>* out, uint32_t psot, int tpsot, int tnsot) {
-  Put16(out, 0xFF90);
-  Put16(out, 10);
-  Put16(out, 0);
-  Put16(out, psot >> 16);
-  Put16(out, psot & 0xFFFF);
-  out->push_back(static_cast<uint8_t>(tpsot));
-  out->push_back(static_cast<uint8_t>(tnsot));
-}
-
 inline void SetPsot(std::vector<uint8_t>* frame, size_t sotAt) {
   const uint32_t psot = static_cast<uint32_t>(frame->size() - sotAt);
   (*frame)[sotAt + 6] = static_cast<uint8_t>(psot >> 24);
@@ -132,17 +118,17 @@ inline std::vector<uint8_t> PackHeaders(const std::vector<uint8_t>& frame, const
     bodies.insert(bodies.end(), frame.begin() + p.headerEnd, frame.begin() + p.end);
   }
   std::vector<uint8_t> out;
-  PutSot(&out, 0, 0, 1);
+  Append(&out, Sot(0, 0, 0, 1));
   out.insert(out.end(), layout.header.begin(), layout.header.end());
   int zppt = 0;
   for (size_t at = 0; at < headers.size(); at += pieceBytes) {
     const size_t n = std::min(pieceBytes, headers.size() - at);
-    Put16(&out, 0xFF61);
-    Put16(&out, static_cast<uint32_t>(n + 3));
+    PutBe(&out, 0xFF61, 2);
+    PutBe(&out, static_cast<uint32_t>(n + 3), 2);
     out.push_back(static_cast<uint8_t>(zppt++));
     out.insert(out.end(), headers.begin() + static_cast<long>(at), headers.begin() + static_cast<long>(at + n));
   }
-  Put16(&out, 0xFF93);
+  PutBe(&out, 0xFF93, 2);
   out.insert(out.end(), bodies.begin(), bodies.end());
   SetPsot(&out, 0);
   return out;
@@ -191,12 +177,12 @@ inline std::vector<PacketSpan> PocOrder(const FrameLayout& layout, const std::ve
 }
 
 inline void PutPoc(std::vector<uint8_t>* out, const std::vector<PocEntry>& entries) {
-  Put16(out, 0xFF5F);
-  Put16(out, static_cast<uint32_t>(2 + 7 * entries.size()));
+  PutBe(out, 0xFF5F, 2);
+  PutBe(out, static_cast<uint32_t>(2 + 7 * entries.size()), 2);
   for (const PocEntry& e : entries) {
     out->push_back(static_cast<uint8_t>(e.rs));
     out->push_back(static_cast<uint8_t>(e.cs));
-    Put16(out, static_cast<uint32_t>(e.le));
+    PutBe(out, static_cast<uint32_t>(e.le), 2);
     out->push_back(static_cast<uint8_t>(e.re));
     out->push_back(static_cast<uint8_t>(e.ce));
     out->push_back(static_cast<uint8_t>(e.order));
@@ -211,19 +197,19 @@ inline std::vector<uint8_t> ReorderByPoc(const std::vector<uint8_t>& frame, cons
   const std::vector<PacketSpan> order = PocOrder(layout, pocs, &ends);
   std::vector<uint8_t> out;
   const size_t firstCount = split ? ends[0] : order.size();
-  PutSot(&out, 0, 0, split ? 2 : 1);
+  Append(&out, Sot(0, 0, 0, split ? 2 : 1));
   out.insert(out.end(), layout.header.begin(), layout.header.end());
   PutPoc(&out, split ? std::vector<PocEntry>{pocs[0]} : pocs);
-  Put16(&out, 0xFF93);
+  PutBe(&out, 0xFF93, 2);
   for (size_t i = 0; i < firstCount; ++i) {
     out.insert(out.end(), frame.begin() + order[i].start, frame.begin() + order[i].end);
   }
   SetPsot(&out, 0);
   if (split) {
     const size_t sotAt = out.size();
-    PutSot(&out, 0, 1, 2);
+    Append(&out, Sot(0, 0, 1, 2));
     PutPoc(&out, std::vector<PocEntry>(pocs.begin() + 1, pocs.end()));
-    Put16(&out, 0xFF93);
+    PutBe(&out, 0xFF93, 2);
     for (size_t i = firstCount; i < order.size(); ++i) {
       out.insert(out.end(), frame.begin() + order[i].start, frame.begin() + order[i].end);
     }

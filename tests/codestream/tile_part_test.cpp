@@ -10,7 +10,7 @@
 #include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
 #include "codec/params/param_store.h"
-#include "tests/codestream/frame_bytes.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/codestream/siz_store.h"
 
 namespace txw2::test {
