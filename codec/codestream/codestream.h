@@ -33,8 +33,8 @@ inline constexpr int32_t kNoLayerLimit = 65535;
 inline constexpr int32_t kStartMinimumLevels = 88;
 
 // Destroying the codestream destroys every tile still in its table first
-// (their groups, precincts and streams live in what it owns), then the
-// store, the reader, the byte source and the pools.
+// (their groups, precincts and streams live in what it owns), then what it
+// owns: the byte source, the store, the reader and the pools.
 struct Codestream {
   std::unique_ptr<ByteSource> source;
   StorePtr parameters;                   // from opening on

@@ -85,7 +85,7 @@ TEST(Codestream, TileGridAndRectangles) {
       }
     }
     EXPECT_NE(findGroup(findClass(cs->parameters.get(), kClassPoc), t, -1, 0), nullptr) << t;
-    EXPECT_NE(findGroup(findClass(cs->parameters.get(), "ORG"), t, -1, 0), nullptr) << t;
+    EXPECT_NE(findGroup(findClass(cs->parameters.get(), kClassOrg), t, -1, 0), nullptr) << t;
   }
   EXPECT_EQ(findGroup(findClass(cs->parameters.get(), kClassCod), 6, -1, 0), nullptr);
   EXPECT_NE(findGroup(findClass(cs->parameters.get(), kClassCrg), -1, -1, 0), nullptr);
