@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "bench/harness/bench_frames.h"
 #include "codec/codestream/codestream.h"
@@ -22,25 +24,22 @@ namespace {
 
 // Packets read from the whole tile; -1 when the frame does not open.
 int32_t ReadAllPackets(const BenchFrame& frame) {
-  ParamGroup* store = createStore();
-  if (SetupSiz(store, frame.descriptor) != DEC_OK) {
-    destroyGroup(store);
-    return -1;
-  }
-  Codestream* cs = nullptr;
+  StorePtr store(createStore());
+  if (SetupSiz(store.get(), frame.descriptor) != DEC_OK) return -1;
+  std::unique_ptr<Codestream> owned;
   int32_t packets = -1;
-  if (OpenCodestream(&cs, store, frame.frame.data(), frame.descriptor.inputLength) == DEC_OK) {
-    finaliseAll(store);
+  if (OpenCodestream(&owned, std::move(store), frame.frame.data(), frame.descriptor.inputLength) == DEC_OK) {
+    Codestream* cs = owned.get();
+    finaliseAll(cs->parameters.get());
     SetDecodingScope(cs, 0, cs->csiz < 3 ? cs->csiz : 3, 0, kNoLayerLimit,
                      Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
     if (Tile* tile = FetchTile(cs, 0, 0)) {
-      int32_t result = DEC_OK;
       packets = 0;
-      while (ReadNextPacket(cs, tile, &result)) ++packets;
+      bool read = true;
+      while (ReadNextPacket(cs, tile, &read) == DEC_OK && read) ++packets;
       ReleaseTile(cs, tile);
     }
   }
-  CloseCodestream(cs);
   return packets;
 }
 

@@ -140,7 +140,7 @@ txw2::FrameDescriptor Declared(int32_t width, int32_t height, int32_t bitsPerPix
   d.width = width;
   d.height = height;
   d.bitsPerPixel = bitsPerPixel;
-  d.samplingCode = txw2::kSampling444;
+  d.samplingCode = txw2::kSamplingCodeFull;
   return d;
 }
 

@@ -97,7 +97,7 @@ bool OutputLayoutOf(const FrameDescriptor& descriptor, OutputLayout* layout, std
   }
   if (bits == 24) {
     const int32_t code = descriptor.samplingCode;
-    if (code != kSampling444 && code != kSampling422Both && code != kSampling411Both) {
+    if (code != kSamplingCodeFull && code != kSamplingCodeHalved && code != kSamplingCodeQuartered) {
       *why = "chroma sampling code " + std::to_string(code) + " is none of 111111, 112222, 114444";
       return false;
     }

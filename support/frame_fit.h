@@ -11,16 +11,12 @@
 
 namespace txw2 {
 
-// Row stride in bytes of a `width` pixels wide picture of `bitCount` bits per
-// pixel, rounded to 4 bytes, as DirectShow bitmap rows are.
-constexpr int64_t BitmapStride(int64_t width, int64_t bitCount) { return PaddedRowStride(width, bitCount); }
-
 // Bytes of one decoded frame of the bitmap header's geometry; -1 when the width
 // or the height is 0 or negative width, or when the stride or the frame size
 // leaves 32 bits.
 constexpr int64_t OutputFrameBytes(int64_t width, int64_t height, int64_t bitCount) {
   if (width <= 0 || height == 0 || bitCount <= 0) return -1;
-  int64_t stride = BitmapStride(width, bitCount);
+  int64_t stride = PaddedRowStride(width, bitCount);
   int64_t rows = height < 0 ? -height : height;
   if (stride > UINT32_MAX || stride * rows > UINT32_MAX) return -1;
   return stride * rows;

@@ -224,7 +224,7 @@ int FrameReport(const Options& options, txw2::media::InputFile* input, Report* o
   std::string error;
   FrameDescriptor d{};
   d.bitsPerPixel = 24;
-  d.samplingCode = txw2::kSampling444;
+  d.samplingCode = txw2::kSamplingCodeFull;
   if (!options.descriptorFile.empty()) {
     txw2::media::DescriptorBlock block{};
     if (!txw2::media::ReadDescriptorFile(options.descriptorFile, &block, &error)) return Fail(kExitBadInput, error);

@@ -207,7 +207,7 @@ bool MuxFile(const std::string& input, const MuxSettings& settings, std::vector<
                  input.c_str(), length - at);
   }
   const txw2::FrameDescriptor& d = outputs->front().descriptor;
-  const bool fullSizeColour = d.bitsPerPixel == 24 && d.samplingCode == txw2::kSampling444;
+  const bool fullSizeColour = d.bitsPerPixel == 24 && d.samplingCode == txw2::kSamplingCodeFull;
   if (fullSizeColour && !outputs->front().colourTransform && !settings.ycbcr) {
     const std::string said = jp2.colourSpace == 16   ? " (its JP2 header says sRGB)"
                              : jp2.colourSpace == 18 ? " (its JP2 header says sYCC)"

@@ -204,7 +204,7 @@ void CMFDecXWAV::BuildFrameDescriptor() {
     std::memcpy(block, inputForm_.pbFormat, std::min<size_t>(inputForm_.cbFormat, sizeof block));
   }
   FrameDescriptor descriptor = FrameDescriptorFromBlock(block + kDescriptorOffset);
-  descriptor.stride = static_cast<int32_t>(BitmapStride(width_, 24));
+  descriptor.stride = static_cast<int32_t>(RgbStride(width_));
   descriptor.simdLevel = QuerySimdLevel();  // the input length is set per frame
   descriptor_ = descriptor;
 }

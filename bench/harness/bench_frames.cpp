@@ -19,9 +19,9 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes) {
 
 const char* SamplingName(int32_t code) {
   switch (code) {
-    case kSampling444: return "4:4:4";
-    case kSampling422Both: return "2x2 chroma";
-    case kSampling411Both: return "4x4 chroma";
+    case kSamplingCodeFull: return "4:4:4";
+    case kSamplingCodeHalved: return "2x2 chroma";
+    case kSamplingCodeQuartered: return "4x4 chroma";
     default: return "?";
   }
 }
@@ -101,7 +101,7 @@ double OutputPsnr(const BenchFrame& f, const std::vector<uint8_t>& output, const
     return Psnr(squared, count);
   }
   if (planes.size() < 3) return 0;
-  const int32_t factor = d.samplingCode == kSampling444 ? 1 : d.samplingCode == kSampling422Both ? 2 : 4;
+  const int32_t factor = d.samplingCode == kSamplingCodeFull ? 1 : d.samplingCode == kSamplingCodeHalved ? 2 : 4;
   for (int32_t y = 0; y < d.height; ++y) {
     for (int32_t x = 0; x < d.width; ++x) {
       const size_t c = static_cast<size_t>(y / factor) * planes[1].width + static_cast<size_t>(x / factor);

@@ -69,16 +69,17 @@ void CollectTile(Tile* tile, ReplayJobs* jobs) {
 
 bool CollectCodeBlockJobs(const uint8_t* frame, const FrameDescriptor& descriptor, ReplayJobs* jobs,
                           std::string* error) {
-  ParamGroup* store = createStore();
-  if (SetupSiz(store, descriptor) != DEC_OK) {
-    destroyGroup(store);
+  StorePtr store(createStore());
+  if (SetupSiz(store.get(), descriptor) != DEC_OK) {
     *error = "the descriptor is refused";
     return false;
   }
-  Codestream* cs = nullptr;
+  ParamGroup* parameters = store.get();
+  std::unique_ptr<Codestream> owned;
   bool opened = false;
-  if (OpenCodestream(&cs, store, frame, descriptor.inputLength) == DEC_OK) {
-    finaliseAll(store);
+  if (OpenCodestream(&owned, std::move(store), frame, descriptor.inputLength) == DEC_OK) {
+    Codestream* cs = owned.get();
+    finaliseAll(parameters);
     opened = true;
     SetDecodingScope(cs, 0, cs->csiz, 0, kNoLayerLimit, Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
     for (int32_t ty = 0; ty < cs->numTilesY; ++ty) {
@@ -90,7 +91,6 @@ bool CollectCodeBlockJobs(const uint8_t* frame, const FrameDescriptor& descripto
       }
     }
   }
-  CloseCodestream(cs);
   if (!opened) *error = "the frame does not open";
   return opened;
 }

@@ -138,7 +138,8 @@ CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, Co
     *status = DEC_OK;
     return job;
   }
-  Precinct* precinct = FillPrecinct(codestream, band, yIndex, xIndex, status);
+  Precinct* precinct = nullptr;
+  *status = FillPrecinct(codestream, band, yIndex, xIndex, &precinct);
   if (precinct == nullptr) return nullptr;
   CodeBlock* block = BlockOf(band, precinct, yIndex, xIndex);
   if (block == nullptr) {
@@ -197,7 +198,7 @@ void CodeBlockDone(Band* band, CodeBlockJob* job) {
   Precinct* precinct = job->precinct;
   if (block == nullptr || precinct == nullptr) return;
   Codestream* codestream = band->codestream;
-  ReturnChain(codestream->chunkPool, block->firstChunk);
+  ReturnChain(codestream->chunkPool.get(), block->firstChunk);
   block->firstChunk = nullptr;
   block->cursorChunk = nullptr;
   block->cursorOffset = 0;

@@ -7,6 +7,7 @@
 #include "codec/codestream/header_bit_reader.h"
 #include "codec/codestream/tag_tree.h"
 #include "codec/common/code_block_style.h"
+#include "codec/common/int_math.h"
 #include "codec/common/result_codes.h"
 
 namespace txw2 {
@@ -15,15 +16,6 @@ namespace {
 
 // Pass counts are kept in 8-bit fields in which 255 marks a dropped block.
 constexpr int32_t kMaxPassesCounted = 254;
-
-int32_t FloorLog2(int32_t value) {
-  int32_t log = 0;
-  while (value > 1) {
-    value >>= 1;
-    ++log;
-  }
-  return log;
-}
 
 // A segment length field of `count` bits (Lblock may reach 255, so wider than
 // any integer): saturates at 65536 instead of shifting bits out.
@@ -80,26 +72,25 @@ int32_t SegmentPasses(uint32_t modes, int32_t p, int32_t left) {
 }
 
 int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool, int32_t layer,
-                        int32_t* result) {
+                        int32_t* bodyBytes) {
+  *bodyBytes = 0;
   block->pendingBytes = 0;
   const bool firstInclusion = !EverIncluded(block);
   if (firstInclusion) {
     // B.10.2: inclusion tag tree, tested up to threshold layer + 1.
     WalkTagTree<InclusionTree>(block, static_cast<uint32_t>(layer) + 1u,
                                [bits] { return ReadBit(bits); });
-    if (!InclusionTree::Known(block)) return 0;  // first included in a later layer
+    if (!InclusionTree::Known(block)) return DEC_OK;  // first included in a later layer
     if (InclusionTree::Value(block) != static_cast<uint32_t>(layer)) {
-      *result = DEC_ERR_DATA;
-      return 0;
+      return DEC_ERR_DATA;
     }
     if (!ReadZeroPlanes(block, bits)) {
       block->lblock = 0;  // stays never included
       block->passes = 0;
-      *result = DEC_ERR_DATA;
-      return 0;
+      return DEC_ERR_DATA;
     }
   } else if (ReadBit(bits) == 0) {
-    return 0;
+    return DEC_OK;
   }
 
   const bool kept = block->passes != kPassesDropped;
@@ -115,16 +106,14 @@ int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool
   const int32_t passCount = ReadPassCount(bits);
   while (ReadBit(bits) == 1) {  // B.10.7.1: Lblock increase
     if (block->lblock == 255) {
-      *result = DEC_ERR_DATA;
-      return 0;
+      return DEC_ERR_DATA;
     }
     ++block->lblock;
   }
 
   int32_t p = block->passesCounted;
   if (p + passCount > kMaxPassesCounted) {
-    *result = DEC_ERR_DATA;
-    return 0;
+    return DEC_ERR_DATA;
   }
   uint32_t pending = 0;
   int32_t left = passCount;
@@ -134,8 +123,7 @@ int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool
     // The stream's 16-bit data length must hold every kept byte as well.
     const uint32_t stored = kept ? block->dataLength : 0u;
     if (length > kMaxSegmentLength || pending + length + stored > kMaxPacketBlockBytes) {
-      *result = DEC_ERR_DATA;
-      return 0;
+      return DEC_ERR_DATA;
     }
     pending += length;
     p += k;
@@ -150,7 +138,8 @@ int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool
   block->passesCounted = static_cast<uint8_t>(p);
   if (kept) block->passes = static_cast<uint8_t>(p);
   block->pendingBytes = static_cast<uint16_t>(pending);
-  return static_cast<int32_t>(pending);
+  *bodyBytes = static_cast<int32_t>(pending);
+  return DEC_OK;
 }
 
 void ReadBlockBody(CodeBlock* block, ByteSource* source, ChunkPool* pool) {

@@ -26,11 +26,11 @@ int32_t ReadPassCount(HeaderBitReader* bits);
 // `left` passes of this packet still to place.
 int32_t SegmentPasses(uint32_t modes, int32_t p, int32_t left);
 
-// Decodes the block's part of the header of the packet of `layer`. Returns the
-// body bytes this packet carries for the block (also left in pendingBytes);
-// on a data error sets `result` to DEC_ERR_DATA and returns 0.
-int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool, int32_t layer,
-                        int32_t* result);
+// Decodes the block's part of the header of the packet of `layer`: DEC_OK with
+// the body bytes this packet carries for the block in *bodyBytes (also left in
+// pendingBytes), or DEC_ERR_DATA with *bodyBytes 0.
+[[nodiscard]] int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool, int32_t layer,
+                                      int32_t* bodyBytes);
 
 // Takes the pending body bytes from `source`: into the stream, or passed over
 // when the block is not needed (passes 255).

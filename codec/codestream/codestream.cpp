@@ -1,18 +1,18 @@
 #include "codec/codestream/codestream.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "codec/codestream/chunk_pool.h"
 #include "codec/codestream/precinct_allocator.h"
 #include "codec/codestream/tile_walk.h"
+#include "codec/common/int_math.h"
 #include "codec/common/result_codes.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
 
 namespace txw2 {
 namespace {
-
-int64_t CeilDiv(int64_t a, int64_t b) { return a > 0 ? (a - 1) / b + 1 : a / b; }
 
 int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
@@ -24,9 +24,9 @@ bool ReadPair(ParamGroup* root, ParamKey key, int32_t* y, int32_t* x) {
 
 // ISO/IEC 15444-1 B.2: image area and tile grid from the SIZ values.
 int32_t ReadGeometry(Codestream* cs) {
-  ParamGroup* root = cs->parameters;
-  int32_t ysiz = 0, xsiz = 0;
-  if (!getInt(root, ParamKey::Rsiz, 0, 0, &cs->rsiz) || !getInt(root, ParamKey::Csiz, 0, 0, &cs->csiz) ||
+  ParamGroup* root = cs->parameters.get();
+  int32_t rsiz = 0, ysiz = 0, xsiz = 0;
+  if (!getInt(root, ParamKey::Rsiz, 0, 0, &rsiz) || !getInt(root, ParamKey::Csiz, 0, 0, &cs->csiz) ||
       !ReadPair(root, ParamKey::XYsiz, &ysiz, &xsiz) || !ReadPair(root, ParamKey::XYOsiz, &cs->yOsiz, &cs->xOsiz) ||
       !ReadPair(root, ParamKey::XYTsiz, &cs->yTsiz, &cs->xTsiz) ||
       !ReadPair(root, ParamKey::XYTOsiz, &cs->yTOsiz, &cs->xTOsiz)) {
@@ -47,7 +47,7 @@ int32_t ReadGeometry(Codestream* cs) {
 }
 
 int32_t ReadComponents(Codestream* cs) {
-  ParamGroup* root = cs->parameters;
+  ParamGroup* root = cs->parameters.get();
   cs->yRsiz.assign(static_cast<size_t>(cs->csiz), 0);
   cs->xRsiz.assign(static_cast<size_t>(cs->csiz), 0);
   cs->ssizValue.assign(static_cast<size_t>(cs->csiz), 0);
@@ -66,23 +66,6 @@ int32_t ReadComponents(Codestream* cs) {
   return DEC_OK;
 }
 
-// The groups that tile-part header segments of every tile land in
-// (the store shape of the parameter classes).
-void CreateGroups(Codestream* cs) {
-  ParamGroup* root = cs->parameters;
-  int32_t tileCount = static_cast<int32_t>(cs->tiles.size());
-  for (int32_t t = -1; t < tileCount; ++t) {
-    for (int32_t c = -1; c < cs->csiz; ++c) {
-      attach(createCodGroup(), root, t, c);
-      attach(createQcdGroup(), root, t, c);
-      attach(createRgnGroup(), root, t, c);
-    }
-    attach(createPocGroup(), root, t, -1);
-    attach(createOrgGroup(), root, t, -1);
-  }
-  attach(createCrgGroup(), root, -1, -1);
-}
-
 }  // namespace
 
 Rect TileRectangle(const Codestream* cs, int32_t index) {
@@ -99,7 +82,7 @@ Rect TileRectangle(const Codestream* cs, int32_t index) {
 }
 
 int32_t BuildFromParameters(Codestream* cs) {
-  int32_t result = finaliseGroup(cs->parameters);
+  int32_t result = finaliseGroup(cs->parameters.get());
   if (result != DEC_OK) return result;
   result = ReadGeometry(cs);
   if (result != DEC_OK) return result;
@@ -114,10 +97,10 @@ int32_t BuildFromParameters(Codestream* cs) {
   cs->numTilesY = static_cast<int32_t>(tilesY);
   cs->numTilesX = static_cast<int32_t>(tilesX);
   cs->tiles.assign(static_cast<size_t>(tilesY * tilesX), TileEntry{});
-  CreateGroups(cs);
+  AttachFrameGroups(cs->parameters.get(), cs->csiz, static_cast<int32_t>(cs->tiles.size()));
 
-  cs->chunkPool = new ChunkPool();
-  cs->precinctAllocator = new PrecinctAllocator();
+  cs->chunkPool = std::make_unique<ChunkPool>();
+  cs->precinctAllocator = std::make_unique<PrecinctAllocator>();
   cs->firstComponent = 0;
   cs->componentCount = cs->csiz;
   cs->reduction = 0;
@@ -136,19 +119,11 @@ void SetDecodingScope(Codestream* cs, int32_t firstComponent, int32_t componentC
   cs->window = window;
 }
 
-void CloseCodestream(Codestream* cs) {
-  if (cs == nullptr) return;
-  for (TileEntry& entry : cs->tiles) {
-    if (entry.tile != nullptr) DestroyTile(cs, entry.tile);
+Codestream::~Codestream() {
+  for (TileEntry& entry : tiles) {
+    if (entry.tile != nullptr) DestroyTile(this, entry.tile);
   }
-  cs->currentTile = nullptr;
-  cs->tiles.clear();
-  delete cs->source;
-  if (cs->parameters != nullptr) destroyGroup(cs->parameters);
-  delete cs->reader;
-  delete cs->chunkPool;
-  delete cs->precinctAllocator;
-  delete cs;
+  currentTile = nullptr;
 }
 
 }  // namespace txw2

@@ -3,18 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/byte_source.h"
+#include "codec/codestream/chunk_pool.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/marker_reader.h"
+#include "codec/codestream/precinct_allocator.h"
 #include "codec/common/rect.h"
+#include "codec/params/param_store.h"
 
 namespace txw2 {
 
-struct ParamGroup;
-struct ChunkPool;
-struct PrecinctAllocator;
 struct TileComponent;
 struct PacketIterator;
 struct PacketHeaderStream;
@@ -31,16 +32,18 @@ inline constexpr int32_t kMaxTiles = 65535;
 inline constexpr int32_t kNoLayerLimit = 65535;
 inline constexpr int32_t kStartMinimumLevels = 88;
 
+// Destroying the codestream destroys every tile still in its table first
+// (their groups, precincts and streams live in what it owns), then what it
+// owns: the byte source, the store, the reader and the pools.
 struct Codestream {
-  ByteSource* source = nullptr;          // owned
-  ParamGroup* parameters = nullptr;      // owned from opening on
-  MarkerReader* reader = nullptr;        // owned
-  ChunkPool* chunkPool = nullptr;        // owned; every code-block stream
-  PrecinctAllocator* precinctAllocator = nullptr;  // owned; recycles precinct records
+  std::unique_ptr<ByteSource> source;
+  StorePtr parameters;                   // from opening on
+  std::unique_ptr<MarkerReader> reader;
+  std::unique_ptr<ChunkPool> chunkPool;  // every code-block stream
+  std::unique_ptr<PrecinctAllocator> precinctAllocator;  // recycles precinct records
   CodeBlockJob job;                      // the one hand-over record to block decoding
   bool open = false;                     // set last by OpenCodestream
 
-  int32_t rsiz = 0;
   int32_t csiz = 0;
   int32_t yOsiz = 0;  // image area origin
   int32_t xOsiz = 0;
@@ -73,6 +76,11 @@ struct Codestream {
   Tile* currentTile = nullptr;   // the tile whose tile-part is open
   int64_t tilePartEnd = 0;       // consumed count at which the open tile-part ends
   int32_t tilePartsRead = 0;
+
+  Codestream() = default;
+  Codestream(const Codestream&) = delete;
+  Codestream& operator=(const Codestream&) = delete;
+  ~Codestream();
 };
 
 // How far the walk over tile-parts has taken a tile.
@@ -92,8 +100,8 @@ enum class TileHold : uint8_t {
 struct Tile {
   Codestream* codestream = nullptr;
   int32_t index = 0;  // p * numTilesX + q
-  PacketHeaderStream* headerStream = nullptr;  // packed packet headers, or none; owned
-  PacketIterator* iterator = nullptr;          // owned
+  std::unique_ptr<PacketHeaderStream> headerStream;  // packed packet headers, or none
+  std::unique_ptr<PacketIterator> iterator;
   int32_t componentCount = 0;
   int32_t layers = 0;
   int32_t layersWanted = 0;
@@ -115,6 +123,11 @@ struct Tile {
   int32_t packetsRead = 0;
   TileProgress progress = TileProgress::kCreated;
   TileHold hold = TileHold::kNone;
+
+  Tile();
+  Tile(const Tile&) = delete;
+  Tile& operator=(const Tile&) = delete;
+  ~Tile();
 };
 
 // Tile rectangle of table entry `index` (ISO/IEC 15444-1 B.3).
@@ -130,13 +143,9 @@ void SetDecodingScope(Codestream* codestream, int32_t firstComponent, int32_t co
 
 // The walk over tile-parts (ISO/IEC 15444-1 A.4): drains another current tile,
 // parses the SOT that the reader stopped at, sets up a tile first met there,
-// and reads the tile-part header up to SOD. True when a tile-part of `tile` is
-// open and current; false otherwise, with `result` 1 when the data simply
-// ended, else the failure code.
-bool ReadTilePart(Codestream* codestream, Tile* tile, int32_t* result);
-
-// Destroys every tile still in the table and everything the codestream owns,
-// then the codestream itself. None is allowed.
-void CloseCodestream(Codestream* codestream);
+// and reads the tile-part header up to SOD. *open tells whether a tile-part of
+// `tile` is open and current. DEC_OK also when the data simply ended or the
+// tile gets no more tile-parts; else the failure code.
+[[nodiscard]] int32_t ReadTilePart(Codestream* codestream, Tile* tile, bool* open);
 
 }  // namespace txw2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "codec/codestream/tag_tree.h"
 #include "codec/common/result_codes.h"
@@ -210,7 +211,7 @@ int32_t BuildComponentGeometry(TileComponent* component, const ComponentCoding& 
   component->blockWidth = coding.blockWidth;
   component->modes = coding.modes;
   component->bitDepth = coding.bitDepth;
-  component->resolutions = new Resolution[static_cast<size_t>(n) + 1];
+  component->resolutions = std::make_unique<Resolution[]>(static_cast<size_t>(n) + 1);
   int32_t y0 = component->rect.y0;
   int32_t x0 = component->rect.x0;
   int32_t y1 = y0 + component->rect.height;
@@ -289,9 +290,7 @@ void ProjectComponentWindow(TileComponent* component, const Rect& region, int32_
 }
 
 void FreeComponentGeometry(TileComponent* component) {
-  if (component->resolutions == nullptr) return;
-  delete[] component->resolutions;
-  component->resolutions = nullptr;
+  component->resolutions.reset();
 }
 
 }  // namespace txw2

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codec/codestream/tile_component.h"
+#include "codec/common/int_math.h"
 
 namespace txw2 {
 
@@ -16,7 +17,7 @@ inline constexpr int32_t kBandRows = 3 * kMaxLevels + 1;
 struct ComponentCoding {
   int32_t levels = 0;
   uint8_t reversible = 0;
-  int32_t wavelet = 0;
+  Wavelet wavelet = Wavelet::k97;
   uint8_t precinctsGiven = 0;
   int32_t blockHeight = 64;
   int32_t blockWidth = 64;
@@ -34,10 +35,6 @@ struct ComponentCoding {
   int32_t extentLow = 1;   // E_low and E_high of the wavelet kernel
   int32_t extentHigh = 2;
 };
-
-// Floor and ceiling division for a positive divisor.
-inline int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
 // The cells of size `size` anchored at `anchor` that cover [lo, lo + extent):
 // first index floor((lo - anchor) / size), count 0 for an empty extent.

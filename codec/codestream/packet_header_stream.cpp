@@ -29,8 +29,7 @@ void AppendHeaders(PacketHeaderStream* stream, PptCollector* collector) {
 }
 
 void DestroyHeaderStream(Tile* tile) {
-  delete tile->headerStream;
-  tile->headerStream = nullptr;
+  tile->headerStream.reset();
 }
 
 }  // namespace txw2

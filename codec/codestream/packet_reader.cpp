@@ -26,29 +26,27 @@ void EndOfData(Codestream* codestream, Tile* tile, Precinct* precinct) {
 }
 
 // What stands in front of the packet: nothing (the usual case), SOP, or the
-// SOT of the next tile-part. False when the packet is not to be read.
-bool CheckFront(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t* result) {
-  MarkerReader* reader = codestream->reader;
-  if (!ReadMarker(reader, true)) return true;
+// SOT of the next tile-part. *packetFollows is false when the packet is not to
+// be read: after SOT (DEC_OK) or a marker that does not belong there.
+[[nodiscard]] int32_t CheckFront(Codestream* codestream, Tile* tile, Precinct* precinct, bool* packetFollows) {
+  *packetFollows = false;
+  MarkerReader* reader = codestream->reader.get();
+  if (!ReadMarker(reader, true)) {
+    *packetFollows = true;
+    return DEC_OK;
+  }
   if (reader->marker == kMarkerSot) {
     codestream->currentTile = nullptr;
-    return false;
+    return DEC_OK;
   }
-  if (reader->marker == kMarkerSop && tile->sop) {
-    if (precinct->empty) return true;
-    if (reader->segmentLength < 2) {
-      *result = DEC_ERR_MARKER;
-      return false;
-    }
+  if (reader->marker != kMarkerSop || !tile->sop) return DEC_ERR_MARKER;
+  if (!precinct->empty) {
+    if (reader->segmentLength < 2) return DEC_ERR_MARKER;
     const uint32_t nsop = (uint32_t{reader->segment[0]} << 8) | reader->segment[1];
-    if (((nsop - static_cast<uint32_t>(tile->packetsRead)) & 0xFFFFu) != 0) {
-      *result = DEC_ERR_MARKER;
-      return false;
-    }
-    return true;
+    if (((nsop - static_cast<uint32_t>(tile->packetsRead)) & 0xFFFFu) != 0) return DEC_ERR_MARKER;
   }
-  *result = DEC_ERR_MARKER;
-  return false;
+  *packetFollows = true;
+  return DEC_OK;
 }
 
 template <class Fn>
@@ -67,18 +65,21 @@ bool ForEachBlock(Precinct* precinct, Fn&& fn) {
 }  // namespace
 
 // ISO/IEC 15444-1 B.9, B.10: one packet of the precinct's next layer.
-bool ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t* result) {
-  if (precinct->nextLayer < 0) return false;
-  if (!CheckFront(codestream, tile, precinct, result)) return false;
-  ByteSource* source = codestream->source;
+int32_t ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, bool* read) {
+  *read = false;
+  if (precinct->nextLayer < 0) return DEC_OK;
+  bool packetFollows = false;
+  const int32_t front = CheckFront(codestream, tile, precinct, &packetFollows);
+  if (!packetFollows) return front;
+  ByteSource* source = codestream->source.get();
   if (source->endOfData) {
     EndOfData(codestream, tile, precinct);
-    return false;
+    return DEC_OK;
   }
 
   // Header: from the packed packet headers when the tile has them.
   ByteSource* headerSource =
-      tile->headerStream != nullptr ? HeaderSource(tile->headerStream) : source;
+      tile->headerStream != nullptr ? HeaderSource(tile->headerStream.get()) : source;
   const bool packed = headerSource != source;
   HeaderBitReader bits;
   StartBitReader(&bits, headerSource);
@@ -87,50 +88,40 @@ bool ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t*
   if (ReadBit(&bits) == 1) {
     const int32_t layer = precinct->nextLayer;
     ForEachBlock(precinct, [&](CodeBlock* block) {
-      total += ReadBlockHeader(block, &bits, codestream->chunkPool, layer, &status);
+      int32_t bodyBytes = 0;
+      status = ReadBlockHeader(block, &bits, codestream->chunkPool.get(), layer, &bodyBytes);
+      total += bodyBytes;
       return status == DEC_OK && !headerSource->endOfData;
     });
   }
   if (headerSource->endOfData) {  // the header ran out of data
     if (!packed) EndOfData(codestream, tile, precinct);
-    *result = DEC_ERR_DATA;
-    return false;
+    return DEC_ERR_DATA;
   }
-  if (status != DEC_OK) {
-    *result = DEC_ERR_DATA;
-    return false;
-  }
+  if (status != DEC_OK) return DEC_ERR_DATA;
   EndBitReader(&bits);
 
   if (tile->eph) {  // ISO/IEC 15444-1 A.8.2: EPH behind the header
     const uint8_t first = ReadByte(headerSource);
     const uint8_t second = ReadByte(headerSource);
     if (headerSource->endOfData) {
-      if (packed) {
-        *result = DEC_ERR_DATA;
-      } else {
-        EndOfData(codestream, tile, precinct);
-      }
-      return false;
+      if (packed) return DEC_ERR_DATA;
+      EndOfData(codestream, tile, precinct);
+      return DEC_OK;
     }
-    if (first != 0xFF || second != 0x92) {
-      *result = DEC_ERR_DATA;
-      return false;
-    }
+    if (first != 0xFF || second != 0x92) return DEC_ERR_DATA;
   }
 
   if (total > 0) {
     ForEachBlock(precinct, [&](CodeBlock* block) {
-      ReadBlockBody(block, source, codestream->chunkPool);
+      ReadBlockBody(block, source, codestream->chunkPool.get());
       return true;
     });
-    if (source->endOfData) {
-      *result = DEC_ERR_DATA;
-      return false;
-    }
+    if (source->endOfData) return DEC_ERR_DATA;
   }
   ++precinct->nextLayer;
-  return true;
+  *read = true;
+  return DEC_OK;
 }
 
 }  // namespace txw2

@@ -12,9 +12,9 @@ struct Codestream;
 struct Tile;
 struct Precinct;
 
-// True when the packet of the precinct's next layer was read. False with
-// `result` at DEC_OK when the tile-part ended (SOT) or the data ended, else with
+// Reads the packet of the precinct's next layer; *read tells whether it was
+// read. DEC_OK also when the tile-part ended (SOT) or the data ended, else
 // DEC_ERR_DATA or DEC_ERR_MARKER.
-bool ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, int32_t* result);
+[[nodiscard]] int32_t ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, bool* read);
 
 }  // namespace txw2

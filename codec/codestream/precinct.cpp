@@ -77,8 +77,8 @@ void PinNeededBlocks(const Codestream* codestream, Precinct* precinct) {
 Precinct* CreatePrecinct(Codestream* codestream, Resolution* resolution, PrecinctEntry* entry,
                          int32_t yIndex, int32_t xIndex) {
   Tile* tile = resolution->tileComponent->tile;
-  Precinct* precinct = TakePrecinct(codestream->precinctAllocator, resolution->nodeCount,
-                                    codestream->chunkPool);
+  Precinct* precinct = TakePrecinct(codestream->precinctAllocator.get(), resolution->nodeCount,
+                                    codestream->chunkPool.get());
   precinct->resolution = resolution;
   precinct->entry = entry;
   precinct->layersWanted = tile->layersWanted;
@@ -145,7 +145,7 @@ Precinct* GetPrecinct(Codestream* codestream, Resolution* resolution, int32_t yI
   }
   Precinct* precinct = entry->record;
   if (precinct->cached || precinct->finished) {
-    RemoveCached(codestream->precinctAllocator, precinct);
+    RemoveCached(codestream->precinctAllocator.get(), precinct);
     PinNeededBlocks(codestream, precinct);
   }
   return precinct;
@@ -163,9 +163,9 @@ void FinishPrecinct(Codestream* codestream, Precinct* precinct) {
   precinct->pins = 0;
   precinct->finished = 1;
   if (precinct->empty) {
-    AddCached(codestream->precinctAllocator, precinct);
+    AddCached(codestream->precinctAllocator.get(), precinct);
   } else if (precinct->complete) {
-    ReleasePrecinct(codestream->chunkPool, codestream->precinctAllocator, precinct);
+    ReleasePrecinct(codestream->chunkPool.get(), codestream->precinctAllocator.get(), precinct);
   }
 }
 
@@ -203,7 +203,7 @@ void FinishTilePrecincts(Codestream* codestream, Tile* tile) {
 
 void DropTilePrecincts(Codestream* codestream, Tile* tile) {
   ForEachPrecinct(tile, [codestream](Precinct* precinct) {
-    ReleasePrecinct(codestream->chunkPool, codestream->precinctAllocator, precinct);
+    ReleasePrecinct(codestream->chunkPool.get(), codestream->precinctAllocator.get(), precinct);
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include "codec/codestream/code_block.h"
 #include "codec/common/rect.h"
+#include "codec/common/wavelet_kernel.h"
 
 namespace txw2 {
 
@@ -132,12 +133,12 @@ struct TileComponent {
   Rect rect;
   int32_t levels = 0;       // N
   uint8_t reversible = 0;
-  int32_t wavelet = 0;      // 1: 5/3, 0: 9/7
+  Wavelet wavelet = Wavelet::k97;
   int32_t blockHeight = 64;
   int32_t blockWidth = 64;
   uint32_t modes = 0;       // code-block style bits
   int32_t bitDepth = 8;
-  Resolution* resolutions = nullptr;  // levels + 1, r = 0 first
+  std::unique_ptr<Resolution[]> resolutions;  // levels + 1, r = 0 first
   int32_t yStart = 0;       // position grid of the progression orders
   int32_t xStart = 0;
   int32_t yStep = 1;
@@ -192,7 +193,9 @@ Band* ResolutionBand(Resolution* resolution, int32_t b);
 int32_t ResolutionLevel(const Resolution* resolution);
 inline const Rect& BandWindow(const Band* band) { return band->window; }
 inline const Rect& ResolutionWindow(const Resolution* resolution) { return resolution->window; }
-inline int32_t ComponentWavelet(const TileComponent* component) { return component->wavelet; }
+// The transformation field value of the component's wavelet, as the component
+// engine's level layout holds it.
+inline int32_t ComponentWavelet(const TileComponent* component) { return static_cast<int32_t>(component->wavelet); }
 inline bool ComponentReversible(const TileComponent* component) { return component->reversible != 0; }
 // Rows of the band's first code-block row inside its window (the nominal
 // height when the window starts on a code-block boundary); 0 for an empty window.

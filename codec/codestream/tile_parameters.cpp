@@ -11,8 +11,8 @@ namespace txw2 {
 namespace {
 
 ParamGroup* TileGroup(Codestream* codestream, Tile* tile, const char* className, int32_t c) {
-  if (codestream->parameters == nullptr) return nullptr;
-  ParamGroup* main = findClass(codestream->parameters, className);
+  if (codestream->parameters.get() == nullptr) return nullptr;
+  ParamGroup* main = findClass(codestream->parameters.get(), className);
   if (main == nullptr) return nullptr;
   return findGroup(main, tile->index, c, 0);
 }
@@ -32,7 +32,7 @@ bool ReadInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_
 // quantisation selector into every tile-component group before any tile-part
 // header is read, so the normal rules would hide a tile-part's own QCD rows.
 ParamGroup* SignalledQcd(Codestream* codestream, Tile* tile, int32_t c) {
-  ParamGroup* main = findClass(codestream->parameters, kClassQcd);
+  ParamGroup* main = findClass(codestream->parameters.get(), kClassQcd);
   if (main == nullptr) return nullptr;
   const int32_t scopes[4][2] = {{tile->index, c}, {tile->index, -1}, {-1, c}, {-1, -1}};
   for (const auto& scope : scopes) {
@@ -112,7 +112,7 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
          getInt(cod, ParamKey::SPcod_XYBlock, 0, 1, &coding->blockWidth) &&
          getInt(cod, ParamKey::SPcod_ACModes, 0, 0, &modes));
   coding->reversible = reversible;
-  coding->wavelet = wavelet;
+  coding->wavelet = WaveletOfField(wavelet);
   coding->precinctsGiven = precincts;
   coding->modes = static_cast<uint32_t>(modes) & 0xFF;
   if (coding->levels < 0 || coding->levels > kMaxLevels) return DEC_ERR_PARAM;
@@ -156,8 +156,8 @@ int32_t ReadProgressionOrder(Codestream* codestream, Tile* tile) {
 }
 
 ParamGroup* FindPocGroup(Codestream* codestream, Tile* tile, int32_t instance) {
-  if (codestream->parameters == nullptr) return nullptr;
-  ParamGroup* main = findClass(codestream->parameters, kClassPoc);
+  if (codestream->parameters.get() == nullptr) return nullptr;
+  ParamGroup* main = findClass(codestream->parameters.get(), kClassPoc);
   return main == nullptr ? nullptr : findGroup(main, tile->index, -1, instance);
 }
 
@@ -177,9 +177,9 @@ int32_t ReadReversible(Codestream* codestream, Tile* tile, int32_t c) {
 }
 
 void DestroyTileGroups(Codestream* codestream, Tile* tile) {
-  if (codestream->parameters == nullptr) return;
+  if (codestream->parameters.get() == nullptr) return;
   for (int32_t index = 1;; ++index) {
-    ParamGroup* main = classAt(codestream->parameters, index);
+    ParamGroup* main = classAt(codestream->parameters.get(), index);
     if (main == nullptr) return;
     ParamGroup* group = findGroup(main, tile->index, -1, 0);
     if (group != nullptr && group != main) destroyGroup(group);

@@ -1,6 +1,7 @@
 #include "codec/codestream/tile_walk.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/marker_reader.h"
@@ -48,15 +49,18 @@ bool EntryHolds(const Codestream* codestream, const Tile* tile) {
 // marker behind it is read (the next SOT, or the end of the data).
 void EndOpenTilePart(Codestream* codestream, Tile* tile) {
   if (codestream->currentTile != tile) return;
-  ByteSource* source = codestream->source;
+  ByteSource* source = codestream->source.get();
   const int64_t left = codestream->tilePartEnd - (source->consumed - source->overrun);
   if (left > 0) Skip(source, left);
-  if (ReadMarker(codestream->reader, false) && codestream->reader->marker == kMarkerSot) {
+  if (ReadMarker(codestream->reader.get(), false) && codestream->reader->marker == kMarkerSot) {
     codestream->currentTile = nullptr;
   }
 }
 
 }  // namespace
+
+Tile::Tile() = default;
+Tile::~Tile() = default;
 
 Tile* CreateTile(Codestream* codestream, int32_t index) {
   auto* tile = new Tile;
@@ -100,7 +104,7 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
   int32_t readResult = DEC_OK;
   bool headerRead = true;
   if (tile->progress == TileProgress::kCreated && codestream->source != nullptr) {
-    headerRead = ReadTilePart(codestream, tile, &readResult);
+    readResult = ReadTilePart(codestream, tile, &headerRead);
   }
   ReadTileCoding(codestream, tile);
   codestream->maximumLayers = std::max(codestream->maximumLayers, tile->layers);
@@ -110,9 +114,9 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
       std::min<int64_t>(tile->precinctCount * tile->layers, INT32_MAX));
   tile->packetsRead = 0;
   if (tile->progress == TileProgress::kCreated) tile->progress = TileProgress::kSetUp;
-  tile->iterator = new PacketIterator;
+  tile->iterator = std::make_unique<PacketIterator>();
   tile->iterator->tile = tile;
-  StartIterator(tile->iterator);
+  StartIterator(tile->iterator.get());
   ProjectWindow(codestream, tile);
   if (!headerRead || tile->packetCount == 0) {
     // The tile decodes with no data (or has no packets at all, so no packet
@@ -144,8 +148,7 @@ void ReleaseTile(Codestream* codestream, Tile* tile) {
 
 void DestroyTile(Codestream* codestream, Tile* tile) {
   DestroyTileGroups(codestream, tile);
-  delete tile->iterator;
-  tile->iterator = nullptr;
+  tile->iterator.reset();
   DropTilePrecincts(codestream, tile);
   DestroyTileComponents(tile);
   DestroyHeaderStream(tile);
@@ -158,53 +161,54 @@ void DestroyTile(Codestream* codestream, Tile* tile) {
   delete tile;
 }
 
-bool ReadNextPacket(Codestream* codestream, Tile* tile, int32_t* result) {
+int32_t ReadNextPacket(Codestream* codestream, Tile* tile, bool* read) {
+  *read = false;
   PacketPosition position;
-  if (tile->iterator == nullptr || !NextPacket(tile->iterator, &position)) return false;
+  if (tile->iterator == nullptr || !NextPacket(tile->iterator.get(), &position)) return DEC_OK;
   Precinct* precinct = GetPrecinct(codestream, position.resolution, position.yIndex, position.xIndex);
-  if (precinct == nullptr) return false;
-  if (!ReadPacket(codestream, tile, precinct, result)) return false;
+  if (precinct == nullptr) return DEC_OK;
+  const int32_t result = ReadPacket(codestream, tile, precinct, read);
+  if (!*read) return result;
   CountPacket(codestream, tile, precinct);  // may finish, and so destroy, a released tile
-  return true;
+  return DEC_OK;
 }
 
 // Reads packets in codestream order, whichever precinct they belong to, until
 // the precinct of the code-block holds its wanted layers (ISO/IEC 15444-1 B.9:
 // packets follow the tile's progression).
-Precinct* FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32_t xIndex,
-                       int32_t* result) {
+int32_t FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32_t xIndex, Precinct** filled) {
+  *filled = nullptr;
   Resolution* resolution = band->resolution;
   Tile* tile = resolution->tileComponent->tile;
-  *result = DEC_OK;
   const int32_t py = (yIndex >> band->log2BlocksPerPrecinctY) - resolution->precincts.firstY;
   const int32_t px = (xIndex >> band->log2BlocksPerPrecinctX) - resolution->precincts.firstX;
   Precinct* precinct = GetPrecinct(codestream, resolution, py, px);
-  if (precinct == nullptr) {
-    *result = DEC_ERR_PARAM;
-    return nullptr;
-  }
+  if (precinct == nullptr) return DEC_ERR_PARAM;
   PrecinctEntry* entry = precinct->entry;
   auto held = [entry, precinct] { return entry->state == PrecinctState::kValid && entry->record == precinct; };
+  int32_t result = DEC_OK;
   if (codestream->source != nullptr) {
     while (tile->progress != TileProgress::kDone && held() && precinct->layersRead < precinct->layersWanted) {
-      if (codestream->currentTile != tile && !ReadTilePart(codestream, tile, result)) {
+      bool open = true;
+      if (codestream->currentTile != tile) result = ReadTilePart(codestream, tile, &open);
+      if (!open) {
         FinishTile(codestream, tile);
         break;
       }
-      if (ReadNextPacket(codestream, tile, result)) continue;
-      if (*result != DEC_OK) break;
+      bool read = false;
+      result = ReadNextPacket(codestream, tile, &read);
+      if (read) continue;
+      if (result != DEC_OK) break;
       EndOpenTilePart(codestream, tile);
-      if (!ReadTilePart(codestream, tile, result) && *result != DEC_OK) break;
+      result = ReadTilePart(codestream, tile, &open);
+      if (result != DEC_OK) break;
     }
   }
-  if (*result != DEC_OK) {
+  if (result != DEC_OK) {
     FinishTile(codestream, tile);
-    return nullptr;
+    return result;
   }
-  if (!held()) {
-    *result = DEC_ERR_PARAM;
-    return nullptr;
-  }
+  if (!held()) return DEC_ERR_PARAM;
   // A precinct first met after the tile finished gets no packets any more: it
   // is complete as Finish tile makes the ones that existed then, so that its
   // record goes back once its code-blocks are decoded instead of staying to
@@ -213,7 +217,8 @@ Precinct* FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32
     precinct->complete = 1;
     if (precinct->layersRead == 0) precinct->empty = 1;
   }
-  return precinct;
+  *filled = precinct;
+  return DEC_OK;
 }
 
 }  // namespace txw2

@@ -31,15 +31,15 @@ void ReleaseTile(Codestream* codestream, Tile* tile);
 void DestroyTile(Codestream* codestream, Tile* tile);
 
 // Asks the tile's iterator for the next packet and reads it, counting it.
-// True when a packet was read; false when there was no position (result left
-// at 1) or the packet reader stopped (result as it set it). Used by the drain
-// of the tile-part walk and by FillPrecinct.
-bool ReadNextPacket(Codestream* codestream, Tile* tile, int32_t* result);
+// *read tells whether a packet was read. DEC_OK also when there was no
+// position or the packet reader stopped for a benign reason; else the packet
+// reader's failure. Used by the drain of the tile-part walk and by FillPrecinct.
+[[nodiscard]] int32_t ReadNextPacket(Codestream* codestream, Tile* tile, bool* read);
 
 // Reads packets until the precinct holding code-block (yIndex, xIndex) of the
-// band holds its wanted layers. Returns the precinct, or none with `result`
-// set when the walk failed (the tile is then finished).
-Precinct* FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32_t xIndex,
-                       int32_t* result);
+// band holds its wanted layers, and gives it in *filled. On a failure (the
+// tile is then finished) *filled is none.
+[[nodiscard]] int32_t FillPrecinct(Codestream* codestream, Band* band, int32_t yIndex, int32_t xIndex,
+                                   Precinct** filled);
 
 }  // namespace txw2

@@ -2,7 +2,7 @@
 
 #include <cassert>
 #include <cstddef>
-#include <cstring>
+#include <memory>
 
 namespace txw2 {
 namespace {
@@ -41,14 +41,12 @@ void ReserveBytes(LinePool& pool, int64_t bytes) {
 bool FinalisePool(LinePool& pool) {
   pool.sizing = false;
   if (pool.reserved > pool.capacity) {
-    delete[] pool.buffer;
-    pool.buffer = nullptr;
+    pool.buffer.reset();
     pool.capacity = 0;
     if (pool.reserved < 0 || static_cast<uint64_t>(pool.reserved) > PTRDIFF_MAX) return false;
-    pool.buffer = new uint8_t[static_cast<size_t>(pool.reserved)];
+    // Zeroed: margins are read by the vector forms before they are written.
+    pool.buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(pool.reserved));
     pool.capacity = pool.reserved;
-    // Margins are read by the vector forms before they are written; start defined.
-    std::memset(pool.buffer, 0, static_cast<size_t>(pool.capacity));
   }
   return true;
 }
@@ -57,7 +55,7 @@ void BindLine(LinePool& pool, LineRecord& record) {
   assert(!pool.sizing && record.pending);
   const int64_t bytes = LineBlockBytes(record.width, record.sixteenBit);
   assert(pool.handedOut + bytes <= pool.capacity);
-  record.storage = pool.buffer + pool.handedOut + 8;
+  record.storage = pool.buffer.get() + pool.handedOut + 8;
   pool.handedOut += bytes;
   record.pending = false;
   record.ready = true;
@@ -67,14 +65,13 @@ void* BindBytes(LinePool& pool, int64_t bytes) {
   assert(!pool.sizing);
   const int64_t rounded = RoundUp8(bytes);
   assert(pool.handedOut + rounded <= pool.capacity);
-  void* storage = pool.buffer + pool.handedOut;
+  void* storage = pool.buffer.get() + pool.handedOut;
   pool.handedOut += rounded;
   return storage;
 }
 
 void ReleasePool(LinePool& pool) {
-  delete[] pool.buffer;
-  pool.buffer = nullptr;
+  pool.buffer.reset();
   pool.capacity = 0;
 }
 

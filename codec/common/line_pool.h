@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace txw2 {
 
@@ -30,14 +31,7 @@ struct LinePool {
   int64_t reserved = 0;
   int64_t handedOut = 0;
   int64_t capacity = 0;
-  uint8_t* buffer = nullptr;
-
-  LinePool() = default;
-  LinePool(const LinePool&) = delete;
-  LinePool& operator=(const LinePool&) = delete;
-  ~LinePool() { ReleasePool(*this); }
-
-  friend void ReleasePool(LinePool& pool);
+  std::unique_ptr<uint8_t[]> buffer;
 };
 
 // Bytes a record of `width` samples takes in the pool, for reserve and bind alike:

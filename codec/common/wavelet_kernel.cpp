@@ -35,11 +35,11 @@ Signal Synthesise(const WaveletKernel& kernel, int32_t unitPosition) {
 
 }  // namespace
 
-WaveletKernel MakeKernel(int32_t kernelNumber, bool reversible) {
+WaveletKernel MakeKernel(Wavelet wavelet, bool reversible) {
   WaveletKernel kernel;
-  kernel.kernelNumber = kernelNumber == 1 ? 1 : 0;
+  kernel.wavelet = wavelet;
   kernel.reversible = reversible;
-  if (kernel.kernelNumber == 1) {
+  if (wavelet == Wavelet::k53) {
     kernel.stepCount = 2;
     kernel.coefficients[0] = -0.5f;
     kernel.coefficients[1] = 0.25f;

@@ -8,8 +8,19 @@ namespace txw2 {
 
 inline constexpr int32_t kMaxLiftingSteps = 4;
 
+// The wavelet a tile-component is coded with; the values are those of the
+// transformation field of COD and COC (ISO/IEC 15444-1 Table A.20).
+enum class Wavelet : uint8_t {
+  k97 = 0,  // irreversible 9/7
+  k53 = 1,  // reversible 5/3
+};
+
+// The wavelet of a transformation field value: 1 is the 5/3, any other value
+// the 9/7.
+constexpr Wavelet WaveletOfField(int32_t field) { return field == 1 ? Wavelet::k53 : Wavelet::k97; }
+
 struct WaveletKernel {
-  int32_t kernelNumber = 1;    // 1: 5/3, 0: 9/7
+  Wavelet wavelet = Wavelet::k53;
   bool reversible = true;
   int32_t stepCount = 2;       // 2 for 5/3, 4 for 9/7
   // Step k updates the samples of parity (k + 1) mod 2: x := x - c_k (a + b)
@@ -33,8 +44,12 @@ struct SynthesisTaps {
   int32_t highCount = 0;       // 2n + 1
 };
 
-// kernelNumber 1 gives the 5/3 kernel, any other value the 9/7 kernel.
-WaveletKernel MakeKernel(int32_t kernelNumber, bool reversible);
+// The lifting record of the wavelet; `reversible` selects the integer steps of
+// the 5/3 and unit normalisation.
+WaveletKernel MakeKernel(Wavelet wavelet, bool reversible);
+// The same for a transformation field value (WaveletOfField), as the component
+// engine's level layout holds it.
+inline WaveletKernel MakeKernel(int32_t field, bool reversible) { return MakeKernel(WaveletOfField(field), reversible); }
 
 // g0 and g1 of the kernel: its inverse lifting applied to a unit sample.
 SynthesisTaps SynthesisFilters(const WaveletKernel& kernel);

@@ -237,8 +237,9 @@ void FinaliseQcd(ParamGroup* qcd) {
   int32_t levels = 5;
   getBool(cod, ParamKey::Srev, 0, 0, &rev);
   getInt(cod, ParamKey::SPcod_DecompLevels, 0, 0, &levels);
-  int32_t kernel = rev ? 1 : 0;
-  getInt(cod, ParamKey::SPcod_Wavelet, 0, 0, &kernel);
+  int32_t field = rev ? 1 : 0;
+  getInt(cod, ParamKey::SPcod_Wavelet, 0, 0, &field);
+  const Wavelet wavelet = WaveletOfField(field);
   if (levels < 0) levels = 0;
   int32_t bandCount = 3 * levels + 1;
   uint8_t derived = 0;
@@ -251,7 +252,7 @@ void FinaliseQcd(ParamGroup* qcd) {
   float base;
   if (getFloat(qcd, ParamKey::Sqcd_SS, 0, 0, &base)) {
     if (!hasDerived) setBool(qcd, ParamKey::Sqcd_D, 0, 0, false);
-    DeriveSteps(qcd, base, derived != 0, levels, kernel);
+    DeriveSteps(qcd, base, derived != 0, levels, wavelet);
     markDerived(qcd, ParamKey::Sqcd_S);
   } else {
     const int32_t steps = CountRows(qcd, ParamKey::Sqcd_S, bandCount);
@@ -261,13 +262,13 @@ void FinaliseQcd(ParamGroup* qcd) {
       if (!hasDerived) derived = setBool(qcd, ParamKey::Sqcd_D, 0, 0, true);
       if (!derived) {
         setFloat(qcd, ParamKey::Sqcd_SS, 0, 0, kDefaultBaseStep);
-        DeriveSteps(qcd, kDefaultBaseStep, false, levels, kernel);
+        DeriveSteps(qcd, kDefaultBaseStep, false, levels, wavelet);
         markDerived(qcd, ParamKey::Sqcd_S);
       }
     } else {
       if (!hasDerived) derived = setBool(qcd, ParamKey::Sqcd_D, 0, 0, false);
       setFloat(qcd, ParamKey::Sqcd_SS, 0, 0, kDefaultBaseStep);
-      DeriveSteps(qcd, kDefaultBaseStep, derived != 0, levels, kernel);
+      DeriveSteps(qcd, kDefaultBaseStep, derived != 0, levels, wavelet);
       markDerived(qcd, ParamKey::Sqcd_S);
     }
   }

@@ -251,6 +251,19 @@ ParamGroup* createPocGroup() { return CreateGroup(kClassPoc, kPocKeys, true); }
 ParamGroup* createOrgGroup() { return CreateGroup(kClassOrg, kOrgKeys, true); }
 ParamGroup* createCrgGroup() { return CreateGroup(kClassCrg, kCrgKeys, false); }
 
+void AttachFrameGroups(ParamGroup* root, int32_t csiz, int32_t tileCount) {
+  for (int32_t t = -1; t < tileCount; ++t) {
+    for (int32_t c = -1; c < csiz; ++c) {
+      attach(createCodGroup(), root, t, c);
+      attach(createQcdGroup(), root, t, c);
+      attach(createRgnGroup(), root, t, c);
+    }
+    attach(createPocGroup(), root, t, -1);
+    attach(createOrgGroup(), root, t, -1);
+  }
+  attach(createCrgGroup(), root, -1, -1);
+}
+
 void attach(ParamGroup* group, ParamGroup* anyGroupOfStore, int32_t tile, int32_t component) {
   if (group == nullptr || anyGroupOfStore == nullptr) return;
   group->tile = tile;

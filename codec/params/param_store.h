@@ -76,6 +76,12 @@ ParamGroup* createCrgGroup();
 // of (tile, component), or as the next instance when that scope has one.
 void attach(ParamGroup* group, ParamGroup* anyGroupOfStore, int32_t tile, int32_t component);
 
+// The groups that header segments land in, attached to the store root: for
+// every tile t from -1 (the main header) to tileCount - 1, COD, QCD and RGN
+// groups for components -1 to csiz - 1 and a POC and an ORG group; then one
+// CRG group.
+void AttachFrameGroups(ParamGroup* root, int32_t csiz, int32_t tileCount);
+
 // The main group of the class, or nullptr.
 ParamGroup* findClass(ParamGroup* any, const char* className);
 // The group of (tile, component, instance) in the class of `classMain`, or nullptr.
@@ -104,6 +110,13 @@ bool isModified(ParamGroup* any);
 
 // Frees the group and every group listed below it (see param_store.cpp).
 void destroyGroup(ParamGroup* group);
+
+// A store (or a group not yet attached) held by its owner, freed through
+// destroyGroup.
+struct GroupDeleter {
+  void operator()(ParamGroup* group) const { destroyGroup(group); }
+};
+using StorePtr = std::unique_ptr<ParamGroup, GroupDeleter>;
 
 // The record of `key` in the group's own list, or nullptr.
 ParamRecord* findRecord(ParamGroup* group, ParamKey key);

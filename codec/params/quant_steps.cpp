@@ -57,9 +57,9 @@ std::vector<float> UpsampleConvolve(const std::vector<float>& v, const float* g,
 
 }  // namespace
 
-float SubbandEnergy(int32_t kernelNumber, int32_t level, bool highPass) {
+float SubbandEnergy(Wavelet wavelet, int32_t level, bool highPass) {
   if (level <= 0) return 1.0f;
-  const SynthesisTaps taps = SynthesisFilters(MakeKernel(kernelNumber, false));
+  const SynthesisTaps taps = SynthesisFilters(MakeKernel(wavelet, false));
   const int32_t direct = level > 4 ? 4 : level;
   std::vector<float> v = highPass ? std::vector<float>(taps.high, taps.high + taps.highCount)
                                   : std::vector<float>(taps.low, taps.low + taps.lowCount);
@@ -69,17 +69,17 @@ float SubbandEnergy(int32_t kernelNumber, int32_t level, bool highPass) {
   return level > 4 ? std::ldexp(energy, level - 4) : energy;
 }
 
-void DeriveSteps(ParamGroup* group, float delta, bool llOnly, int32_t levels, int32_t kernelNumber) {
+void DeriveSteps(ParamGroup* group, float delta, bool llOnly, int32_t levels, Wavelet wavelet) {
   if (levels <= 0) {
     setFloat(group, ParamKey::Sqcd_S, 0, 0, delta);
     return;
   }
-  setFloat(group, ParamKey::Sqcd_S, 0, 0, delta / SubbandEnergy(kernelNumber, levels, false));
+  setFloat(group, ParamKey::Sqcd_S, 0, 0, delta / SubbandEnergy(wavelet, levels, false));
   if (llOnly) return;
   for (int32_t d = levels; d >= 1; --d) {
     const int32_t k = levels - d;
-    const float low = SubbandEnergy(kernelNumber, d, false);
-    const float high = SubbandEnergy(kernelNumber, d, true);
+    const float low = SubbandEnergy(wavelet, d, false);
+    const float high = SubbandEnergy(wavelet, d, true);
     const float product = low * high;
     const float norm = static_cast<float>(std::sqrt(static_cast<double>(product)));
     setFloat(group, ParamKey::Sqcd_S, 3 * k + 1, 0, delta / norm);

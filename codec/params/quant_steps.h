@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "codec/common/wavelet_kernel.h"
+
 namespace txw2 {
 
 struct ParamGroup;
@@ -22,10 +24,10 @@ float StepValue(StepExponents exponents);
 // Energy (sum of squared taps) of the one-dimensional synthesis basis vector
 // at level `level` of the kernel (ParamKey::SPcod_Wavelet: 1 = 5/3, else 9/7), low-
 // or high-pass, computed in single precision.
-float SubbandEnergy(int32_t kernelNumber, int32_t level, bool highPass);
+float SubbandEnergy(Wavelet wavelet, int32_t level, bool highPass);
 
 // Writes ParamKey::Sqcd_S rows of `group` from base step `delta`: the LL row, and when
 // not llOnly the HL, LH and HH rows of levels L down to 1.
-void DeriveSteps(ParamGroup* group, float delta, bool llOnly, int32_t levels, int32_t kernelNumber);
+void DeriveSteps(ParamGroup* group, float delta, bool llOnly, int32_t levels, Wavelet wavelet);
 
 }  // namespace txw2

@@ -12,7 +12,7 @@ ScaleKernel ScaleKernelOf(const WaveletKernel& k) {
 }
 
 TEST(BandScales, NineSevenFullResolution) {
-  const WaveletKernel kernel = MakeKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k97, false);
   EXPECT_FLOAT_EQ(kernel.nl, 0.8128930f);
   EXPECT_FLOAT_EQ(kernel.nh, 0.6150872f);
   const LevelScales s = BandScales(ScaleKernelOf(kernel), false, 1, 1.0f, 64, 64);
@@ -25,13 +25,13 @@ TEST(BandScales, NineSevenFullResolution) {
 }
 
 TEST(BandScales, SmallFlagsOfNineSeven) {
-  const WaveletKernel kernel = MakeKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k97, false);
   const bool expected[4] = {false, true, false, false};
   for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(SmallStep(kernel.coefficients[k]), expected[k]) << k;
 }
 
 TEST(BandScales, ReversibleKeepsTheParentScale) {
-  const WaveletKernel kernel = MakeKernel(1, true);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k53, true);
   for (int32_t level : {1, 2, 5}) {
     const LevelScales s = BandScales(ScaleKernelOf(kernel), true, level, 0.5f, 9, 1);
     EXPECT_EQ(s.outputShift, 0);
@@ -42,7 +42,7 @@ TEST(BandScales, ReversibleKeepsTheParentScale) {
 // The table rows: both directions, one row (horizontal only), one column
 // (vertical only) and a single sample; before halving by the output shift.
 TEST(BandScales, DirectionRows) {
-  const WaveletKernel kernel = MakeKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k97, false);
   const float nl = kernel.nl, nh = kernel.nh;
   struct Row {
     int32_t rows, columns;

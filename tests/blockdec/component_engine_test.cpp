@@ -3,6 +3,7 @@
 // decomposition levels.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "codec/blockdec/engine/component_engine.h"
@@ -18,17 +19,15 @@ int32_t Ceil(int32_t v, int32_t shift) { return -((-v) >> shift); }
 // code-blocks in their windows (they deliver what the pool holds: zeros).
 struct Component {
   TileComponent tc;
-  std::vector<Resolution> resolutions;
 
   Component(int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t levels, int32_t wavelet,
-            bool reversible)
-      : resolutions(static_cast<size_t>(levels + 1)) {
+            bool reversible) {
     tc.levels = levels;
-    tc.wavelet = wavelet;
+    tc.wavelet = WaveletOfField(wavelet);
     tc.reversible = reversible ? 1 : 0;
-    tc.resolutions = resolutions.data();
+    tc.resolutions = std::make_unique<Resolution[]>(static_cast<size_t>(levels) + 1);
     for (int32_t r = 0; r <= levels; ++r) {
-      Resolution& res = resolutions[static_cast<size_t>(r)];
+      Resolution& res = tc.resolutions[static_cast<size_t>(r)];
       const int32_t shift = levels - r;
       res.tileComponent = &tc;
       res.r = r;
@@ -60,6 +59,9 @@ struct Component {
   }
 };
 
+// The component's highest resolution, the one its engine delivers.
+Resolution* Top(Component& component) { return &component.tc.resolutions[static_cast<size_t>(component.tc.levels)]; }
+
 int32_t ChainDepth(const ComponentEngine* engine) {
   int32_t depth = 1;
   for (; engine->lower != nullptr; engine = engine->lower) ++depth;
@@ -80,7 +82,7 @@ TEST(ComponentEngine, BuildsTheLevelChainAndBindsWhatItReserved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " levels " << c.levels);
     Component component(c.x0, c.y0, c.width, c.height, c.levels, c.wavelet, c.reversible);
-    Resolution* top = &component.resolutions.back();
+    Resolution* top = Top(component);
     LinePool pool;
     LineRecord line;
     ReserveLine(pool, line, c.width, c.sixteenBit);
@@ -112,7 +114,7 @@ TEST(ComponentEngine, EmptyResolutionWritesNothing) {
   LineRecord line;
   ReserveLine(pool, line, 4, true);
   ComponentEngine engine;
-  ASSERT_TRUE(CreateEngine(&engine, &component.resolutions.back(), &pool, true, 1.0f, 0));
+  ASSERT_TRUE(CreateEngine(&engine, Top(component), &pool, true, 1.0f, 0));
   EXPECT_TRUE(engine.empty);
   FinalisePool(pool);
   BindLine(pool, line);

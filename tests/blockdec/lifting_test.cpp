@@ -7,13 +7,14 @@
 #include <random>
 
 #include "codec/blockdec/wavelet/lifting.h"
+#include "codec/common/int_math.h"
 #include "codec/common/wavelet_kernel.h"
 
 namespace txw2 {
 namespace {
 
 TEST(LiftingStep, NineSevenParameters) {
-  const WaveletKernel kernel = MakeKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k97, false);
   struct Expected {
     int32_t q16, whole;
     bool small;
@@ -41,7 +42,7 @@ TEST(LiftingStep, NineSevenParameters) {
 }
 
 TEST(LiftingStep, FiveThreeIntegerSteps) {
-  const WaveletKernel kernel = MakeKernel(1, true);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k53, true);
   const LiftingStep step0 = MakeLiftingStep(0, kernel.coefficients[0], kernel.integerShifts[0]);
   const LiftingStep step1 = MakeLiftingStep(1, kernel.coefficients[1], kernel.integerShifts[1]);
   EXPECT_EQ(step0.multiplier, -1);
@@ -49,8 +50,6 @@ TEST(LiftingStep, FiveThreeIntegerSteps) {
   EXPECT_EQ(step1.multiplier, 1);
   EXPECT_EQ(step1.shift, 2);
 }
-
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The integer forms are the reversible lifting of ISO/IEC 15444-1 F.3.8:
 // step 1: x - floor((a + b + 2) / 4); step 0: x + floor((a + b) / 2).
@@ -93,7 +92,7 @@ TEST(LiftingForms, FixedPointRoundsTheQ16Product) {
 }
 
 TEST(LiftingVector, SaturatesAtBothEnds) {
-  const LiftingStep step0 = MakeLiftingStep(0, MakeKernel(0, false).coefficients[0], 0);
+  const LiftingStep step0 = MakeLiftingStep(0, MakeKernel(Wavelet::k97, false).coefficients[0], 0);
   // w = -2: sat(sat(sat(x + t) + t) - hm(sat(t + C), R)). At the top end every
   // partial sum pins at 32767 and hm(32767, 27123) = 13561; at the bottom end
   // they pin at -32768 and hm(-32767, 27123) = -13562.

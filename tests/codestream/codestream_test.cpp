@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
 #include "codec/frontend/api/siz_setup.h"
@@ -20,21 +23,22 @@ struct Grid {
 // A codestream over no data, its store set up from a descriptor and an
 // optional tile size (0: one tile), `change` applied before building.
 template <typename Change>
-int32_t Build(const Grid& grid, int32_t bitsPerPixel, int32_t sampling, Codestream** out, Change change) {
-  ParamGroup* store =
+int32_t Build(const Grid& grid, int32_t bitsPerPixel, int32_t sampling, std::unique_ptr<Codestream>* out,
+              Change change) {
+  StorePtr store =
       test::SizStore(test::Descriptor(grid.width, grid.height, bitsPerPixel, sampling), grid.tileHeight, grid.tileWidth);
-  change(store);
+  change(store.get());
   static const uint8_t kNoData[1] = {0};
-  return OpenCodestream(out, store, kNoData, 0);
+  return OpenCodestream(out, std::move(store), kNoData, 0);
 }
 
-int32_t Build(const Grid& grid, int32_t bitsPerPixel, int32_t sampling, Codestream** out) {
+int32_t Build(const Grid& grid, int32_t bitsPerPixel, int32_t sampling, std::unique_ptr<Codestream>* out) {
   return Build(grid, bitsPerPixel, sampling, out, [](ParamGroup*) {});
 }
 
 TEST(Codestream, BuildsGeometryAndScopeFromTheStore) {
-  Codestream* cs = nullptr;
-  ASSERT_EQ(Build({17, 9, 0, 0}, 24, kSampling422Both, &cs), DEC_OK);
+  std::unique_ptr<Codestream> cs;
+  ASSERT_EQ(Build({17, 9, 0, 0}, 24, kSamplingCodeHalved, &cs), DEC_OK);
   EXPECT_TRUE(cs->open);
   EXPECT_EQ(cs->csiz, 3);
   EXPECT_EQ(cs->height, 9);
@@ -54,12 +58,11 @@ TEST(Codestream, BuildsGeometryAndScopeFromTheStore) {
   EXPECT_EQ(cs->maximumLayers, 1);
   EXPECT_NE(cs->chunkPool, nullptr);
   EXPECT_NE(cs->precinctAllocator, nullptr);
-  CloseCodestream(cs);
 }
 
 TEST(Codestream, TileGridAndRectangles) {
-  Codestream* cs = nullptr;
-  ASSERT_EQ(Build({16, 8, 5, 7}, 8, kSampling444, &cs), DEC_OK);
+  std::unique_ptr<Codestream> cs;
+  ASSERT_EQ(Build({16, 8, 5, 7}, 8, kSamplingCodeFull, &cs), DEC_OK);
   ASSERT_EQ(cs->numTilesY, 2);
   ASSERT_EQ(cs->numTilesX, 3);
   struct Expected {
@@ -67,7 +70,7 @@ TEST(Codestream, TileGridAndRectangles) {
   };
   const Expected cases[] = {{0, 0, 0, 5, 7}, {1, 0, 7, 5, 7}, {2, 0, 14, 5, 2}, {3, 5, 0, 3, 7}, {5, 5, 14, 3, 2}};
   for (const Expected& e : cases) {
-    Rect r = TileRectangle(cs, e.index);
+    Rect r = TileRectangle(cs.get(), e.index);
     EXPECT_EQ(r.y0, e.y0) << e.index;
     EXPECT_EQ(r.x0, e.x0) << e.index;
     EXPECT_EQ(r.height, e.height) << e.index;
@@ -78,43 +81,38 @@ TEST(Codestream, TileGridAndRectangles) {
   for (int32_t t = -1; t < 6; ++t) {
     for (int32_t c = -1; c < 1; ++c) {
       for (const char* name : {kClassCod, kClassQcd, kClassRgn}) {
-        EXPECT_NE(findGroup(findClass(cs->parameters, name), t, c, 0), nullptr) << name << t << c;
+        EXPECT_NE(findGroup(findClass(cs->parameters.get(), name), t, c, 0), nullptr) << name << t << c;
       }
     }
-    EXPECT_NE(findGroup(findClass(cs->parameters, kClassPoc), t, -1, 0), nullptr) << t;
-    EXPECT_NE(findGroup(findClass(cs->parameters, "ORG"), t, -1, 0), nullptr) << t;
+    EXPECT_NE(findGroup(findClass(cs->parameters.get(), kClassPoc), t, -1, 0), nullptr) << t;
+    EXPECT_NE(findGroup(findClass(cs->parameters.get(), kClassOrg), t, -1, 0), nullptr) << t;
   }
-  EXPECT_EQ(findGroup(findClass(cs->parameters, kClassCod), 6, -1, 0), nullptr);
-  EXPECT_NE(findGroup(findClass(cs->parameters, kClassCrg), -1, -1, 0), nullptr);
-  CloseCodestream(cs);
+  EXPECT_EQ(findGroup(findClass(cs->parameters.get(), kClassCod), 6, -1, 0), nullptr);
+  EXPECT_NE(findGroup(findClass(cs->parameters.get(), kClassCrg), -1, -1, 0), nullptr);
 }
 
 TEST(Codestream, RefusesGeometryThatCannotBeBuilt) {
-  Codestream* cs = nullptr;
-  EXPECT_EQ(Build({300, 300, 1, 1}, 8, kSampling444, &cs), DEC_ERR_PARAM) << "90000 tiles";
-  CloseCodestream(cs);
-  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs,
+  std::unique_ptr<Codestream> cs;
+  EXPECT_EQ(Build({300, 300, 1, 1}, 8, kSamplingCodeFull, &cs), DEC_ERR_PARAM) << "90000 tiles";
+  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSamplingCodeFull, &cs,
                   [](ParamGroup* store) { setInt(store, ParamKey::XYTOsiz, 0, 1, 1); }),
             DEC_ERR_PARAM)
       << "tile grid starting right of the image";
-  CloseCodestream(cs);
-  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs,
+  EXPECT_EQ(Build({16, 8, 0, 0}, 8, kSamplingCodeFull, &cs,
                   [](ParamGroup* store) { setInt(store, ParamKey::XYOsiz, 0, 0, 8); }),
             DEC_ERR_PARAM)
       << "empty image area";
-  CloseCodestream(cs);
 }
 
 TEST(Codestream, DecodingScope) {
-  Codestream* cs = nullptr;
-  ASSERT_EQ(Build({16, 8, 0, 0}, 8, kSampling444, &cs), DEC_OK);
-  SetDecodingScope(cs, 0, 1, 0, 0, Rect{0, 0, 8, 16});
+  std::unique_ptr<Codestream> cs;
+  ASSERT_EQ(Build({16, 8, 0, 0}, 8, kSamplingCodeFull, &cs), DEC_OK);
+  SetDecodingScope(cs.get(), 0, 1, 0, 0, Rect{0, 0, 8, 16});
   EXPECT_EQ(cs->layerLimit, kNoLayerLimit);
-  SetDecodingScope(cs, 0, 1, 1, 3, Rect{2, 4, 4, 8});
+  SetDecodingScope(cs.get(), 0, 1, 1, 3, Rect{2, 4, 4, 8});
   EXPECT_EQ(cs->layerLimit, 3);
   EXPECT_EQ(cs->reduction, 1);
   EXPECT_EQ(cs->window.x0, 4);
-  CloseCodestream(cs);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "codec/codestream/packet_reader.h"
 #include "codec/codestream/precinct.h"
 #include "tests/codestream/tier2_walk.h"
+#include "tests/support/frame_bytes.h"
 
 namespace txw2::test {
 
@@ -52,28 +53,19 @@ inline int32_t StoredBytes(Precinct* precinct) {
 // Reads every packet of tile 0 in codestream order, outside the on-demand walk.
 inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor) {
   FrameLayout layout;
-  ParamGroup* store = createStore();
-  SetupSiz(store, descriptor);
-  FillSizGeometry(store, descriptor);
-  Codestream* cs = nullptr;
-  if (OpenCodestream(&cs, store, frame.data(), descriptor.inputLength) != DEC_OK) {
-    if (cs != nullptr) CloseCodestream(cs);
-    return layout;
-  }
-  PrepareParameters(cs, store, descriptor);
+  std::unique_ptr<Codestream> owned;
+  if (OpenForTier2(frame.data(), descriptor, &owned) != DEC_OK) return layout;
+  Codestream* cs = owned.get();
   Tile* tile = FetchTile(cs, 0, 0);
-  if (tile == nullptr) {
-    CloseCodestream(cs);
-    return layout;
-  }
-  layout.firstPacket = Offset(cs->source);
+  if (tile == nullptr) return layout;
+  layout.firstPacket = Offset(cs->source.get());
   // SOT segment is 12 bytes; the header runs up to the SOD marker.
   layout.header.assign(frame.begin() + 12, frame.begin() + layout.firstPacket - 2);
   for (int32_t c = 0; c < tile->componentCount; ++c) layout.levels.push_back(tile->components[c].levels);
   bool failed = false;
   while (tile->progress != TileProgress::kDone && !failed) {
     PacketPosition position;
-    if (!NextPacket(tile->iterator, &position)) break;
+    if (!NextPacket(tile->iterator.get(), &position)) break;
     Precinct* precinct = GetPrecinct(cs, position.resolution, position.yIndex, position.xIndex);
     const int32_t before = StoredBytes(precinct);
     PacketSpan span{};
@@ -82,41 +74,25 @@ inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescr
     span.yIndex = position.yIndex;
     span.xIndex = position.xIndex;
     span.layer = precinct->layersRead;
-    span.start = Offset(cs->source);
+    span.start = Offset(cs->source.get());
     const TileComponent* tc = position.resolution->tileComponent;
     const Resolution* res = position.resolution;
     const int shift = tc->levels - res->r;
     span.y = std::max<int64_t>(((int64_t{res->precincts.firstY} + span.yIndex) * res->precinctHeight << shift) * tc->yRsiz, tile->y0);
     span.x = std::max<int64_t>(((int64_t{res->precincts.firstX} + span.xIndex) * res->precinctWidth << shift) * tc->xRsiz, tile->x0);
-    int32_t result = DEC_OK;
-    if (!ReadPacket(cs, tile, precinct, &result)) {
+    bool read = false;
+    if (ReadPacket(cs, tile, precinct, &read) != DEC_OK || !read) {
       failed = true;
       break;
     }
-    span.end = Offset(cs->source);
+    span.end = Offset(cs->source.get());
     span.headerEnd = span.end - (StoredBytes(precinct) - before);
     layout.packets.push_back(span);
     CountPacket(cs, tile, precinct);
   }
-  layout.ok = !failed && tile->packetsRead == tile->packetCount && Offset(cs->source) == static_cast<int32_t>(frame.size());
+  layout.ok = !failed && tile->packetsRead == tile->packetCount && Offset(cs->source.get()) == static_cast<int32_t>(frame.size());
   ReleaseTile(cs, tile);
-  CloseCodestream(cs);
   return layout;
-}
-
-inline void Put16(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v >> 8));
-  out->push_back(static_cast<uint8_t>(v));
-}
-
-inline void PutSot(std::vector<uint8_t>* out, uint32_t psot, int tpsot, int tnsot) {
-  Put16(out, 0xFF90);
-  Put16(out, 10);
-  Put16(out, 0);
-  Put16(out, psot >> 16);
-  Put16(out, psot & 0xFFFF);
-  out->push_back(static_cast<uint8_t>(tpsot));
-  out->push_back(static_cast<uint8_t>(tnsot));
 }
 
 inline void SetPsot(std::vector<uint8_t>* frame, size_t sotAt) {
@@ -142,17 +118,17 @@ inline std::vector<uint8_t> PackHeaders(const std::vector<uint8_t>& frame, const
     bodies.insert(bodies.end(), frame.begin() + p.headerEnd, frame.begin() + p.end);
   }
   std::vector<uint8_t> out;
-  PutSot(&out, 0, 0, 1);
+  Append(&out, Sot(0, 0, 0, 1));
   out.insert(out.end(), layout.header.begin(), layout.header.end());
   int zppt = 0;
   for (size_t at = 0; at < headers.size(); at += pieceBytes) {
     const size_t n = std::min(pieceBytes, headers.size() - at);
-    Put16(&out, 0xFF61);
-    Put16(&out, static_cast<uint32_t>(n + 3));
+    PutBe(&out, 0xFF61, 2);
+    PutBe(&out, static_cast<uint32_t>(n + 3), 2);
     out.push_back(static_cast<uint8_t>(zppt++));
     out.insert(out.end(), headers.begin() + static_cast<long>(at), headers.begin() + static_cast<long>(at + n));
   }
-  Put16(&out, 0xFF93);
+  PutBe(&out, 0xFF93, 2);
   out.insert(out.end(), bodies.begin(), bodies.end());
   SetPsot(&out, 0);
   return out;
@@ -201,12 +177,12 @@ inline std::vector<PacketSpan> PocOrder(const FrameLayout& layout, const std::ve
 }
 
 inline void PutPoc(std::vector<uint8_t>* out, const std::vector<PocEntry>& entries) {
-  Put16(out, 0xFF5F);
-  Put16(out, static_cast<uint32_t>(2 + 7 * entries.size()));
+  PutBe(out, 0xFF5F, 2);
+  PutBe(out, static_cast<uint32_t>(2 + 7 * entries.size()), 2);
   for (const PocEntry& e : entries) {
     out->push_back(static_cast<uint8_t>(e.rs));
     out->push_back(static_cast<uint8_t>(e.cs));
-    Put16(out, static_cast<uint32_t>(e.le));
+    PutBe(out, static_cast<uint32_t>(e.le), 2);
     out->push_back(static_cast<uint8_t>(e.re));
     out->push_back(static_cast<uint8_t>(e.ce));
     out->push_back(static_cast<uint8_t>(e.order));
@@ -221,19 +197,19 @@ inline std::vector<uint8_t> ReorderByPoc(const std::vector<uint8_t>& frame, cons
   const std::vector<PacketSpan> order = PocOrder(layout, pocs, &ends);
   std::vector<uint8_t> out;
   const size_t firstCount = split ? ends[0] : order.size();
-  PutSot(&out, 0, 0, split ? 2 : 1);
+  Append(&out, Sot(0, 0, 0, split ? 2 : 1));
   out.insert(out.end(), layout.header.begin(), layout.header.end());
   PutPoc(&out, split ? std::vector<PocEntry>{pocs[0]} : pocs);
-  Put16(&out, 0xFF93);
+  PutBe(&out, 0xFF93, 2);
   for (size_t i = 0; i < firstCount; ++i) {
     out.insert(out.end(), frame.begin() + order[i].start, frame.begin() + order[i].end);
   }
   SetPsot(&out, 0);
   if (split) {
     const size_t sotAt = out.size();
-    PutSot(&out, 0, 1, 2);
+    Append(&out, Sot(0, 0, 1, 2));
     PutPoc(&out, std::vector<PocEntry>(pocs.begin() + 1, pocs.end()));
-    Put16(&out, 0xFF93);
+    PutBe(&out, 0xFF93, 2);
     for (size_t i = firstCount; i < order.size(); ++i) {
       out.insert(out.end(), frame.begin() + order[i].start, frame.begin() + order[i].end);
     }

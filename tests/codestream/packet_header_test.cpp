@@ -280,7 +280,9 @@ TEST(BlockHeader, TwoPacketStream) {
   OneBlockPacket packet;
   packet.Start(w, body1);
   int32_t result = DEC_OK;
-  EXPECT_EQ(ReadBlockHeader(&block, &packet.bits, &pool, 0, &result), 10);
+  int32_t bodyBytes = -1;
+  result = ReadBlockHeader(&block, &packet.bits, &pool, 0, &bodyBytes);
+  EXPECT_EQ(bodyBytes, 10);
   ASSERT_EQ(result, DEC_OK);
   ReadBlockBody(&block, &packet.source, &pool);
   EXPECT_EQ(block.zeroPlanes, 2);
@@ -299,7 +301,9 @@ TEST(BlockHeader, TwoPacketStream) {
   std::vector<uint8_t> body2(37, 0x5C);
   OneBlockPacket packet2;
   packet2.Start(w2, body2);
-  EXPECT_EQ(ReadBlockHeader(&block, &packet2.bits, &pool, 1, &result), 37);
+  bodyBytes = -1;
+  result = ReadBlockHeader(&block, &packet2.bits, &pool, 1, &bodyBytes);
+  EXPECT_EQ(bodyBytes, 37);
   ASSERT_EQ(result, DEC_OK);
   EndBitReader(&packet2.bits);
   ReadBlockBody(&block, &packet2.source, &pool);
@@ -333,7 +337,9 @@ TEST(BlockHeader, BypassTwelvePassesGiveTwoRecords) {
   OneBlockPacket packet;
   packet.Start(w, std::vector<uint8_t>(23, 0x11));
   int32_t result = DEC_OK;
-  EXPECT_EQ(ReadBlockHeader(&block, &packet.bits, &pool, 0, &result), 23);
+  int32_t bodyBytes = -1;
+  result = ReadBlockHeader(&block, &packet.bits, &pool, 0, &bodyBytes);
+  EXPECT_EQ(bodyBytes, 23);
   ASSERT_EQ(result, DEC_OK);
   ReadBlockBody(&block, &packet.source, &pool);
   const std::vector<uint8_t> stream = StreamBytes(block);
@@ -352,7 +358,9 @@ TEST(BlockHeader, DroppedBlockIsParsedButKeepsNoData) {
   OneBlockPacket packet;
   packet.Start(w, std::vector<uint8_t>(11, 0x22));
   int32_t result = DEC_OK;
-  EXPECT_EQ(ReadBlockHeader(&block, &packet.bits, &pool, 0, &result), 11);
+  int32_t bodyBytes = -1;
+  result = ReadBlockHeader(&block, &packet.bits, &pool, 0, &bodyBytes);
+  EXPECT_EQ(bodyBytes, 11);
   ReadBlockBody(&block, &packet.source, &pool);
   EXPECT_EQ(result, DEC_OK);
   EXPECT_EQ(packet.source.cursor, packet.source.end);
@@ -372,7 +380,9 @@ TEST(BlockHeader, NotIncludedAndWideLengthFields) {
   OneBlockPacket packet;
   packet.Start(w, {});
   int32_t result = DEC_OK;
-  EXPECT_EQ(ReadBlockHeader(&later, &packet.bits, &pool, 0, &result), 0);
+  int32_t bodyBytes = -1;
+  result = ReadBlockHeader(&later, &packet.bits, &pool, 0, &bodyBytes);
+  EXPECT_EQ(bodyBytes, 0);
   EXPECT_EQ(result, DEC_OK);
   EXPECT_EQ(later.lblock, 0);
   EXPECT_EQ(later.firstChunk, nullptr);
@@ -388,7 +398,9 @@ TEST(BlockHeader, NotIncludedAndWideLengthFields) {
   w2.Pattern("1");  // a marker bit behind the field
   OneBlockPacket packet2;
   packet2.Start(w2, {});
-  EXPECT_EQ(ReadBlockHeader(&wide, &packet2.bits, &pool, 0, &result), 7);
+  bodyBytes = -1;
+  result = ReadBlockHeader(&wide, &packet2.bits, &pool, 0, &bodyBytes);
+  EXPECT_EQ(bodyBytes, 7);
   EXPECT_EQ(result, DEC_OK);
   EXPECT_EQ(wide.lblock, 255);
   EXPECT_EQ(ReadBit(&packet2.bits), 1u);
@@ -426,7 +438,9 @@ TEST(BlockHeader, DataErrors) {
     OneBlockPacket packet;
     packet.Start(w, {});
     int32_t result = DEC_OK;
-    EXPECT_EQ(ReadBlockHeader(&block, &packet.bits, &pool, c.layer, &result), 0) << c.name;
+    int32_t bodyBytes = -1;
+    result = ReadBlockHeader(&block, &packet.bits, &pool, c.layer, &bodyBytes);
+    EXPECT_EQ(bodyBytes, 0) << c.name;
     EXPECT_EQ(result, DEC_ERR_DATA) << c.name;
     ReturnChain(&pool, block.firstChunk);
   }

@@ -18,10 +18,10 @@ using test::TileFixture;
 // "r<r>c<c>" per packet (with "p<y>,<x>" and "l<layer>" when asked for).
 std::vector<std::string> Walk(TileFixture& f, bool precincts = false, bool layers = false,
                               int limit = 1000) {
-  StartIterator(&f.iterator);
+  StartIterator(f.iterator);
   std::vector<std::string> order;
   PacketPosition position;
-  while (static_cast<int>(order.size()) < limit && NextPacket(&f.iterator, &position)) {
+  while (static_cast<int>(order.size()) < limit && NextPacket(f.iterator, &position)) {
     Precinct* precinct = GetPrecinct(&f.cs, position.resolution, position.yIndex, position.xIndex);
     if (precinct == nullptr) break;
     std::string name = "r" + std::to_string(position.resolution->r) + "c" +
@@ -107,7 +107,7 @@ TEST(PacketIterator, LaterPocInstanceWaitsForItsTilePart) {
   TileFixture f(1, 16, 16, Coding(1), 1);
   f.AddPocRow(0, {1, 0, 1, 2, 1, kOrderLrcp});
   ParamGroup* second = createPocGroup();
-  attach(second, f.cs.parameters, 0, -1);
+  attach(second, f.cs.parameters.get(), 0, -1);
   for (int field = 0; field < 6; ++field) {
     setInt(second, ParamKey::LPOC_O, 0, field, std::vector<int>{0, 0, 1, 1, 1, kOrderLrcp}[static_cast<size_t>(field)]);
   }
@@ -115,13 +115,13 @@ TEST(PacketIterator, LaterPocInstanceWaitsForItsTilePart) {
   EXPECT_EQ(Join(Walk(f)), "r1c0");
   f.tile.tilePartsRead = 2;
   PacketPosition position;
-  ASSERT_TRUE(NextPacket(&f.iterator, &position));
+  ASSERT_TRUE(NextPacket(f.iterator, &position));
   EXPECT_EQ(position.resolution->r, 0);
   Precinct* precinct = GetPrecinct(&f.cs, position.resolution, 0, 0);
   CountPacket(&f.cs, &f.tile, precinct);
   // Every packet read: none, without looking at the loops.
   EXPECT_EQ(f.tile.packetsRead, f.tile.packetCount);
-  EXPECT_FALSE(NextPacket(&f.iterator, &position));
+  EXPECT_FALSE(NextPacket(f.iterator, &position));
 }
 
 TEST(PacketIterator, NonPowerOfTwoSubsamplingHasNoPositionOrder) {

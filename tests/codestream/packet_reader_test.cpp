@@ -3,6 +3,8 @@
 // of a header ending in 0xFF, and running out of header or body data.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <string>
 #include <vector>
 
@@ -30,29 +32,26 @@ struct PacketRun {
 // A 8 x 8 tile, no levels, one 8 x 8 code-block in one precinct.
 PacketRun RunPacket(const Bytes& bytes, bool sop, bool eph, int32_t packetsRead = 0) {
   test::TileFixture f(1, 8, 8, test::Coding(0), 1);
-  ByteSource source;
+  f.cs.source = std::make_unique<ByteSource>();
+  ByteSource& source = *f.cs.source;
   InitByteSource(&source, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  MarkerReader reader;
-  reader.source = &source;
-  reader.codestream = &f.cs;
-  f.cs.source = &source;
-  f.cs.reader = &reader;
+  f.cs.reader = std::make_unique<MarkerReader>();
+  f.cs.reader->source = &source;
+  f.cs.reader->codestream = &f.cs;
   f.tile.progress = TileProgress::kSetUp;
   f.tile.sop = sop;
   f.tile.eph = eph;
   f.tile.packetsRead = packetsRead;
-  f.tile.iterator = nullptr;
+  f.tile.iterator.reset();
   f.cs.currentTile = &f.tile;
   Precinct* precinct = GetPrecinct(&f.cs, &f.tile.components[0].resolutions[0], 0, 0);
   PacketRun run;
-  run.read = ReadPacket(&f.cs, &f.tile, precinct, &run.result);
+  run.result = ReadPacket(&f.cs, &f.tile, precinct, &run.read);
   run.nextLayer = precinct->nextLayer;
   run.tileDone = f.tile.progress == TileProgress::kDone;
   run.tileCurrent = f.cs.currentTile == &f.tile;
   run.consumed = source.consumed - source.overrun;
   run.stored = precinct->bands[0].blockArray[0].dataLength;
-  f.cs.source = nullptr;
-  f.cs.reader = nullptr;
   return run;
 }
 

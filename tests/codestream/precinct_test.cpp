@@ -46,7 +46,7 @@ TEST(Precinct, ReleasedWhenCompleteAndEveryNeededBlockIsDone) {
   Precinct* precinct = GetPrecinct(&f.cs, r0, 0, 0);
   ASSERT_EQ(precinct->pins, 2);
   // Give the first block a stream, as a packet would.
-  precinct->bands[0].blockArray[0].firstChunk = TakeChunk(f.chunks.get());
+  precinct->bands[0].blockArray[0].firstChunk = TakeChunk(f.chunks);
   CountPacket(&f.cs, &f.tile, precinct);  // the only layer: complete, tile done
   EXPECT_TRUE(precinct->complete);
   EXPECT_EQ(f.tile.progress, TileProgress::kDone);
@@ -86,11 +86,11 @@ TEST(Precinct, EmptyPrecinctsAreCachedUntilChunksAreInUse) {
   EXPECT_EQ(f.allocator->cachedCount, 1);
   // A new record while no chunk is in use keeps the cache; with one in use
   // the cached precinct is released first.
-  Chunk* chunk = TakeChunk(f.chunks.get());
+  Chunk* chunk = TakeChunk(f.chunks);
   GetPrecinct(&f.cs, r1, 0, 0);
   EXPECT_EQ(r0->precinctTable.Peek(0).state, PrecinctState::kReleased);
   EXPECT_EQ(f.allocator->cachedCount, 0);
-  ReturnChain(f.chunks.get(), chunk);
+  ReturnChain(f.chunks, chunk);
 }
 
 TEST(ChunkPool, BlocksOf200AreKeptAndReused) {

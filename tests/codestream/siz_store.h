@@ -12,7 +12,7 @@
 namespace txw2::test {
 
 inline FrameDescriptor Descriptor(int32_t width, int32_t height, int32_t bitsPerPixel,
-                                  int32_t sampling = kSampling444) {
+                                  int32_t sampling = kSamplingCodeFull) {
   FrameDescriptor d{};
   d.size = sizeof d;
   d.bitsPerPixel = bitsPerPixel;
@@ -24,8 +24,9 @@ inline FrameDescriptor Descriptor(int32_t width, int32_t height, int32_t bitsPer
 }
 
 // Tile size 0 x 0: one tile over the image.
-inline ParamGroup* SizStore(const FrameDescriptor& d, int32_t tileHeight = 0, int32_t tileWidth = 0) {
-  ParamGroup* store = createStore();
+inline StorePtr SizStore(const FrameDescriptor& d, int32_t tileHeight = 0, int32_t tileWidth = 0) {
+  StorePtr owned(createStore());
+  ParamGroup* store = owned.get();
   setInt(store, ParamKey::Rsiz, 0, 0, 2);
   setInt(store, ParamKey::XYsiz, 0, 0, d.height);
   setInt(store, ParamKey::XYsiz, 0, 1, d.width);
@@ -36,7 +37,7 @@ inline ParamGroup* SizStore(const FrameDescriptor& d, int32_t tileHeight = 0, in
   setInt(store, ParamKey::XYTsiz, 0, 0, tileHeight > 0 ? tileHeight : d.height);
   setInt(store, ParamKey::XYTsiz, 0, 1, tileWidth > 0 ? tileWidth : d.width);
   EXPECT_EQ(SetupSiz(store, d), DEC_OK);
-  return store;
+  return owned;
 }
 
 }  // namespace txw2::test

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "codec/codestream/code_block_job.h"
@@ -87,26 +88,29 @@ inline void PrepareParameters(Codestream* cs, ParamGroup* store, const FrameDesc
                    Rect{cs->yOsiz, cs->xOsiz, cs->height, cs->width});
 }
 
+// Opens the frame as the frame decode does, up to its whole-frame scope:
+// DEC_OK, or the failure of the SIZ set-up or of the opening. *out holds
+// whatever was opened.
+inline int32_t OpenForTier2(const uint8_t* frame, const FrameDescriptor& descriptor, std::unique_ptr<Codestream>* out) {
+  StorePtr store(createStore());
+  if (SetupSiz(store.get(), descriptor) != DEC_OK) return DEC_ERR_PARAM;
+  FillSizGeometry(store.get(), descriptor);
+  const int32_t result = OpenCodestream(out, std::move(store), frame, descriptor.inputLength);
+  if (result != DEC_OK) return result;
+  PrepareParameters(out->get(), (*out)->parameters.get(), descriptor);
+  return DEC_OK;
+}
+
 // Drives tier-2 over an exactly sized copy of the frame.
 inline WalkOutcome WalkFrame(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor,
                              bool decodeAll = true) {
   WalkOutcome out;
   std::unique_ptr<uint8_t[]> input(new uint8_t[frame.empty() ? 1 : frame.size()]);
   if (!frame.empty()) std::memcpy(input.get(), frame.data(), frame.size());
-  ParamGroup* store = createStore();
-  if (SetupSiz(store, descriptor) != DEC_OK) {
-    destroyGroup(store);
-    out.openResult = DEC_ERR_PARAM;
-    return out;
-  }
-  FillSizGeometry(store, descriptor);
-  Codestream* cs = nullptr;
-  out.openResult = OpenCodestream(&cs, store, input.get(), descriptor.inputLength);
-  if (out.openResult != DEC_OK) {
-    if (cs != nullptr) CloseCodestream(cs);
-    return out;
-  }
-  PrepareParameters(cs, store, descriptor);
+  std::unique_ptr<Codestream> owned;
+  out.openResult = OpenForTier2(input.get(), descriptor, &owned);
+  if (out.openResult != DEC_OK) return out;
+  Codestream* cs = owned.get();
   Tile* tile = FetchTile(cs, 0, 0);
   out.fetched = tile != nullptr;
   if (tile != nullptr) {
@@ -149,7 +153,6 @@ inline WalkOutcome WalkFrame(const std::vector<uint8_t>& frame, const FrameDescr
   out.chunksInUse = cs->chunkPool->inUse;
   out.peakChunks = cs->chunkPool->peak;
   out.precinctsInUse = cs->precinctAllocator->inUse;
-  CloseCodestream(cs);
   return out;
 }
 

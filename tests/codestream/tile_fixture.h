@@ -20,9 +20,9 @@ namespace txw2::test {
 struct TileFixture {
   Codestream cs;
   Tile tile;
-  std::unique_ptr<ChunkPool> chunks = std::make_unique<ChunkPool>();
-  std::unique_ptr<PrecinctAllocator> allocator = std::make_unique<PrecinctAllocator>();
-  PacketIterator iterator;
+  ChunkPool* chunks = nullptr;             // the codestream's pools
+  PrecinctAllocator* allocator = nullptr;
+  PacketIterator* iterator = nullptr;  // the tile's
   ParamGroup* cod = nullptr;
   ParamGroup* poc = nullptr;
 
@@ -32,15 +32,18 @@ struct TileFixture {
               std::vector<int> factors = {}) {
     cs.csiz = components;
     cs.componentCount = components;
-    cs.chunkPool = chunks.get();
-    cs.precinctAllocator = allocator.get();
-    cs.parameters = createStore();
-    attach(createCodGroup(), cs.parameters, -1, -1);
+    cs.chunkPool = std::make_unique<ChunkPool>();
+    cs.precinctAllocator = std::make_unique<PrecinctAllocator>();
+    chunks = cs.chunkPool.get();
+    allocator = cs.precinctAllocator.get();
+    cs.parameters.reset(createStore());
+    ParamGroup* root = cs.parameters.get();
+    attach(createCodGroup(), root, -1, -1);
     cod = createCodGroup();
-    attach(cod, cs.parameters, 0, -1);
-    attach(createPocGroup(), cs.parameters, -1, -1);
+    attach(cod, root, 0, -1);
+    attach(createPocGroup(), root, -1, -1);
     poc = createPocGroup();
-    attach(poc, cs.parameters, 0, -1);
+    attach(poc, root, 0, -1);
     tile.codestream = &cs;
     tile.height = height;
     tile.width = width;
@@ -62,13 +65,13 @@ struct TileFixture {
     tile.precinctCount = precincts;
     tile.packetCount = precincts * layers;
     cs.window = Rect{0, 0, height, width};
-    tile.iterator = &iterator;
-    iterator.tile = &tile;
+    tile.iterator = std::make_unique<PacketIterator>();
+    iterator = tile.iterator.get();
+    iterator->tile = &tile;
   }
   ~TileFixture() {
     DropTilePrecincts(&cs, &tile);
     DestroyTileComponents(&tile);
-    destroyGroup(cs.parameters);
   }
   void SetOrder(int order) { setInt(cod, ParamKey::SGcod_Porder, 0, 0, order); }
   void AddPocRow(int row, std::vector<int> fields) {
@@ -83,7 +86,7 @@ inline ComponentCoding Coding(int levels, int precinctSize = 0) {
   ComponentCoding coding;
   coding.levels = levels;
   coding.reversible = 1;
-  coding.wavelet = 1;
+  coding.wavelet = Wavelet::k53;
   coding.blockHeight = coding.blockWidth = 8;
   coding.precinctsGiven = precinctSize > 0 ? 1 : 0;
   for (int r = 0; r <= levels; ++r) coding.precinctHeight[r] = coding.precinctWidth[r] = precinctSize;

@@ -112,16 +112,17 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   std::vector<uint8_t> frame = made.frame;  // exactly sized
   FrameDescriptor d = Descriptor(37, 29, c.components == 3 ? 24 : 8);
   d.inputLength = static_cast<uint32_t>(frame.size());
-  ParamGroup* store = SizStore(d);
-  Codestream* cs = nullptr;
-  ASSERT_EQ(OpenCodestream(&cs, store, frame.data(), d.inputLength), DEC_OK);
+  std::unique_ptr<Codestream> owned;
+  ASSERT_EQ(OpenCodestream(&owned, SizStore(d), frame.data(), d.inputLength), DEC_OK);
+  Codestream* cs = owned.get();
+  ParamGroup* store = cs->parameters.get();
   Tile* tile = new Tile{};
   tile->codestream = cs;
   tile->componentCount = cs->csiz;
   cs->tiles[0].tile = tile;
-  int32_t result = 0;
-  EXPECT_TRUE(ReadTilePart(cs, tile, &result));
-  EXPECT_EQ(result, DEC_OK);
+  bool open = false;
+  EXPECT_EQ(ReadTilePart(cs, tile, &open), DEC_OK);
+  EXPECT_TRUE(open);
   EXPECT_LE(cs->source->consumed, static_cast<int32_t>(frame.size()));
   EXPECT_EQ(cs->source->overrun, 0);
 
@@ -182,7 +183,6 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   }
   cs->tiles[0].tile = nullptr;
   delete tile;
-  CloseCodestream(cs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, RealFrames, testing::ValuesIn(kFrames),

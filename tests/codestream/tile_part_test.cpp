@@ -10,7 +10,7 @@
 #include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
 #include "codec/params/param_store.h"
-#include "tests/codestream/frame_bytes.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/codestream/siz_store.h"
 
 namespace txw2::test {
@@ -21,8 +21,9 @@ namespace {
 class OpenFrame {
  public:
   explicit OpenFrame(const Bytes& frame, int32_t tileWidth = 0) : bytes_(frame) {
-    ParamGroup* store = SizStore(Descriptor(16, 8, 8), 8, tileWidth);
-    openResult = OpenCodestream(&cs, store, bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+    openResult = OpenCodestream(&owned_, SizStore(Descriptor(16, 8, 8), 8, tileWidth), bytes_.data(),
+                                static_cast<uint32_t>(bytes_.size()));
+    cs = owned_.get();
   }
 
   ~OpenFrame() {
@@ -35,7 +36,6 @@ class OpenFrame {
       DestroyHeaderStream(tile);
       delete tile;
     }
-    CloseCodestream(cs);
   }
 
   // A tile record as fetching would leave it before its first tile-part.
@@ -52,14 +52,14 @@ class OpenFrame {
   // Moves to the end of the open tile-part and reads the next marker, as the
   // packet reader does when it finds SOT in front of a packet.
   void PassPackets() {
-    Skip(cs->source, cs->tilePartEnd - cs->source->consumed);
-    ReadMarker(cs->reader, true);
+    Skip(cs->source.get(), cs->tilePartEnd - cs->source->consumed);
+    ReadMarker(cs->reader.get(), true);
     cs->currentTile = nullptr;
   }
 
   int32_t TileInt(const char* className, int32_t tile, ParamKey key, int32_t row = 0,
                   int32_t field = 0) {
-    ParamGroup* group = findGroup(findClass(cs->parameters, className), tile, -1, 0);
+    ParamGroup* group = findGroup(findClass(cs->parameters.get(), className), tile, -1, 0);
     int32_t value = -999;
     if (group == nullptr || !getInt(group, key, row, field, &value, false)) return -999;
     return value;
@@ -69,9 +69,22 @@ class OpenFrame {
   int32_t openResult = 0;
 
  private:
+  std::unique_ptr<Codestream> owned_;
   Bytes bytes_;
   std::vector<Tile*> made_;
 };
+
+// One step of the tile-part walk: whether a tile-part of the tile opened, and
+// the result code.
+struct Step {
+  bool open = false;
+  int32_t result = DEC_OK;
+};
+Step ReadStep(Codestream* cs, Tile* tile) {
+  Step step;
+  step.result = ReadTilePart(cs, tile, &step.open);
+  return step;
+}
 
 const Bytes kCod = Cod(0x06, 1, 3, 2);  // SOP, EPH, RLCP, 3 layers, 2 levels
 const Bytes kQcd = QcdReversible(1, 7);
@@ -123,9 +136,9 @@ TEST(TilePartWalk, OpeningAndTheFirstTilePart) {
     if (c.openResult != DEC_OK) continue;
     EXPECT_TRUE(frame.cs->open);
     Tile* tile = frame.AddTile(0);
-    int32_t result = 0;
-    EXPECT_EQ(ReadTilePart(frame.cs, tile, &result), c.opened);
-    EXPECT_EQ(result, c.readResult);
+    const Step step = ReadStep(frame.cs, tile);
+    EXPECT_EQ(step.open, c.opened);
+    EXPECT_EQ(step.result, c.readResult);
     EXPECT_EQ(frame.cs->currentTile, c.opened ? tile : nullptr);
     EXPECT_LE(frame.cs->source->cursor, frame.cs->source->end);
     if (c.opened) {
@@ -141,8 +154,7 @@ TEST(TilePartWalk, HeaderSegmentsLandInTheTileGroups) {
                                             Segment(0xFF58, {0, 0x85, 0x10})})});
   OpenFrame open(frame);
   ASSERT_EQ(open.openResult, DEC_OK);
-  int32_t result = 0;
-  ASSERT_TRUE(ReadTilePart(open.cs, open.AddTile(0), &result));
+  ASSERT_TRUE(ReadStep(open.cs, open.AddTile(0)).open);
   EXPECT_EQ(open.TileInt(kClassCod, 0, ParamKey::SGcod_Layers), 3);
   EXPECT_EQ(open.TileInt(kClassCod, 0, ParamKey::SGcod_Porder), 1);
   EXPECT_EQ(open.TileInt(kClassCod, 0, ParamKey::SPcod_DecompLevels), 2);
@@ -183,13 +195,14 @@ TEST(TilePartWalk, TilePartSequence) {
     ASSERT_EQ(open.openResult, DEC_OK);
     Tile* tile = open.AddTile(0);
     int opened = 0;
-    int32_t result = DEC_OK;
-    while (ReadTilePart(open.cs, tile, &result)) {
+    Step step;
+    while ((step = ReadStep(open.cs, tile)).open) {
+      EXPECT_EQ(step.result, DEC_OK);
       ++opened;
       open.PassPackets();
     }
     EXPECT_EQ(opened, c.opened);
-    EXPECT_EQ(result, c.lastResult);
+    EXPECT_EQ(step.result, c.lastResult);
     EXPECT_EQ(tile->tilePartsRead, c.opened);
   }
 }
@@ -202,8 +215,7 @@ TEST(TilePartWalk, TilePartOfAReleasedTileIsPassedOver) {
   ASSERT_EQ(open.cs->tiles.size(), 2u);
   open.cs->tiles[1].released = true;
   Tile* tile = open.AddTile(0);
-  int32_t result = 0;
-  ASSERT_TRUE(ReadTilePart(open.cs, tile, &result));
+  ASSERT_TRUE(ReadStep(open.cs, tile).open);
   EXPECT_EQ(open.TileInt(kClassCod, 0, ParamKey::SGcod_Layers), 3);
   EXPECT_EQ(open.cs->source->consumed, static_cast<int32_t>(other.size() + mine.size() - 1));
 }
@@ -212,9 +224,9 @@ TEST(TilePartWalk, LastTilePartOfAnotherTileEndsThisOne) {
   OpenFrame open(TilePart({.isot = 1, .header = kCod, .psot = 0}), 8);
   ASSERT_EQ(open.openResult, DEC_OK);
   Tile* tile = open.AddTile(0);
-  int32_t result = 0;
-  EXPECT_FALSE(ReadTilePart(open.cs, tile, &result));
-  EXPECT_EQ(result, DEC_OK);
+  const Step step = ReadStep(open.cs, tile);
+  EXPECT_FALSE(step.open);
+  EXPECT_EQ(step.result, DEC_OK);
   EXPECT_EQ(open.cs->currentTile, nullptr);
 }
 
@@ -228,15 +240,14 @@ TEST(TilePartWalk, PackedPacketHeadersCollectInZpptOrder) {
   OpenFrame open(Concat({first, second}));
   ASSERT_EQ(open.openResult, DEC_OK);
   Tile* tile = open.AddTile(0);
-  int32_t result = 0;
-  ASSERT_TRUE(ReadTilePart(open.cs, tile, &result));
+  ASSERT_TRUE(ReadStep(open.cs, tile).open);
   ASSERT_NE(tile->headerStream, nullptr);
-  ByteSource* headers = HeaderSource(tile->headerStream);
+  ByteSource* headers = HeaderSource(tile->headerStream.get());
   EXPECT_EQ(ReadByte(headers), 0xA0);
   EXPECT_EQ(ReadByte(headers), 0xA1);
   open.PassPackets();
-  ASSERT_TRUE(ReadTilePart(open.cs, tile, &result));
-  EXPECT_EQ(headers, HeaderSource(tile->headerStream));
+  ASSERT_TRUE(ReadStep(open.cs, tile).open);
+  EXPECT_EQ(headers, HeaderSource(tile->headerStream.get()));
   std::vector<int> rest;
   while (true) {
     uint8_t b = ReadByte(headers);

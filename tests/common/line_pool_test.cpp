@@ -36,8 +36,8 @@ TEST(LinePool, RecordsBindInReservationOrderWithoutOverlap) {
   BindLine(pool, c);
   EXPECT_TRUE(a.ready);
   EXPECT_FALSE(a.pending);
-  EXPECT_EQ(static_cast<uint8_t*>(a.storage), pool.buffer + 8);
-  EXPECT_EQ(static_cast<uint8_t*>(b.storage), pool.buffer + 48 + 8);
+  EXPECT_EQ(static_cast<uint8_t*>(a.storage), pool.buffer.get() + 8);
+  EXPECT_EQ(static_cast<uint8_t*>(b.storage), pool.buffer.get() + 48 + 8);
   EXPECT_EQ(pool.handedOut, pool.capacity);
 }
 

@@ -8,7 +8,7 @@ namespace txw2 {
 namespace {
 
 TEST(WaveletKernel, ReversibleFiveThree) {
-  const WaveletKernel k = MakeKernel(1, true);
+  const WaveletKernel k = MakeKernel(Wavelet::k53, true);
   EXPECT_EQ(k.stepCount, 2);
   EXPECT_EQ(k.coefficients[0], -0.5f);
   EXPECT_EQ(k.coefficients[1], 0.25f);
@@ -28,7 +28,7 @@ TEST(WaveletKernel, ReversibleFiveThree) {
 }
 
 TEST(WaveletKernel, IrreversibleFiveThreeIsNormalisedWithoutIntegerSteps) {
-  const WaveletKernel k = MakeKernel(1, false);
+  const WaveletKernel k = MakeKernel(Wavelet::k53, false);
   EXPECT_EQ(k.integerShifts[0], 0);
   EXPECT_EQ(k.integerShifts[1], 0);
   EXPECT_EQ(k.nh, 0.5f);  // 1 / (0.5 + 1 + 0.5)
@@ -36,7 +36,7 @@ TEST(WaveletKernel, IrreversibleFiveThreeIsNormalisedWithoutIntegerSteps) {
 }
 
 TEST(WaveletKernel, NineSeven) {
-  const WaveletKernel k = MakeKernel(0, false);
+  const WaveletKernel k = MakeKernel(Wavelet::k97, false);
   EXPECT_EQ(k.stepCount, 4);
   const uint32_t bits[] = {0xBFCB0673u, 0xBD5901AEu, 0x3F620676u, 0x3EE31355u};
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(std::bit_cast<uint32_t>(k.coefficients[i]), bits[i]) << i;
@@ -55,7 +55,7 @@ TEST(WaveletKernel, NineSeven) {
   EXPECT_NE(taps.low[0], 0.0f);
   EXPECT_NE(taps.high[0], 0.0f);
 
-  const WaveletKernel reversible = MakeKernel(0, true);
+  const WaveletKernel reversible = MakeKernel(Wavelet::k97, true);
   EXPECT_EQ(reversible.nl, 1.0f);
   EXPECT_EQ(reversible.nh, 1.0f);
   EXPECT_EQ(reversible.integerShifts[0], 0) << "integer steps belong to the 5/3 kernel only";

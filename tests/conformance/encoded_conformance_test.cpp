@@ -163,7 +163,7 @@ void CheckDescriptor(const EncodedCase& c, const FrameDescriptor& d) {
   } else {
     EXPECT_EQ(d.bitsPerPixel, 24);
     const int32_t factor = c.source.kind == SourceKind::kRgb ? 1 : c.source.factor;
-    EXPECT_EQ(d.samplingCode, factor == 1 ? kSampling444 : factor == 2 ? kSampling422Both : kSampling411Both);
+    EXPECT_EQ(d.samplingCode, factor == 1 ? kSamplingCodeFull : factor == 2 ? kSamplingCodeHalved : kSamplingCodeQuartered);
   }
 }
 

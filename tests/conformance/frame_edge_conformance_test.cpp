@@ -107,7 +107,7 @@ TEST(FrameEdgeConformance, UnknownSamplingCodeDecodesAsFullChroma) {
   PreparedCase prepared;
   TXW2_PREPARE_OR_END(prepared, (SourceShape{SourceKind::kYcc, 29, 21, 8, 1}), "-n 3", 0, "edge_sampling");
   const FrameDescriptor& d = prepared.muxed.descriptor;
-  const DecodeOutcome full = DecodeWith(prepared.muxed.frame, d, 0, kSampling444);
+  const DecodeOutcome full = DecodeWith(prepared.muxed.frame, d, 0, kSamplingCodeFull);
   TXW2_ASSERT_DECODED(full.result);
   for (int32_t code : {0, 111112, 222222}) {
     const DecodeOutcome other = DecodeWith(prepared.muxed.frame, d, 0, code);
@@ -215,11 +215,11 @@ TEST_P(FrameDamage, MismatchedDescriptorEndsCleanly) {
   const FrameDescriptor base = prepared.muxed.descriptor;
   const int32_t otherDepth = base.bitsPerPixel == 24 ? 8 : 24;
   const Change changes[] = {
-      {"other depth", otherDepth, kSampling444, 0, 0},
-      {"16-bit grey", 16, kSampling444, 0, 0},
-      {"chroma halved", 24, kSampling422Both, 0, 0},
-      {"chroma quartered", 24, kSampling411Both, 0, 0},
-      {"full chroma", 24, kSampling444, 0, 0},
+      {"other depth", otherDepth, kSamplingCodeFull, 0, 0},
+      {"16-bit grey", 16, kSamplingCodeFull, 0, 0},
+      {"chroma halved", 24, kSamplingCodeHalved, 0, 0},
+      {"chroma quartered", 24, kSamplingCodeQuartered, 0, 0},
+      {"full chroma", 24, kSamplingCodeFull, 0, 0},
       {"wider", base.bitsPerPixel, base.samplingCode, 37, 0},
       {"narrower", base.bitsPerPixel, base.samplingCode, -5, 0},
       {"taller", base.bitsPerPixel, base.samplingCode, 0, 29},

@@ -26,9 +26,9 @@ struct Factors {
 
 TEST(Drivers, SamplingIsCheckedBeforeAnythingIsWritten) {
   const struct { Factors c0, c1, c2; int32_t code; } cases[] = {
-      {{1, 1}, {1, 1}, {1, 1}, kSampling444},
-      {{1, 1}, {2, 2}, {2, 2}, kSampling422Both},
-      {{1, 1}, {4, 4}, {4, 4}, kSampling411Both},
+      {{1, 1}, {1, 1}, {1, 1}, kSamplingCodeFull},
+      {{1, 1}, {2, 2}, {2, 2}, kSamplingCodeHalved},
+      {{1, 1}, {4, 4}, {4, 4}, kSamplingCodeQuartered},
       {{2, 2}, {1, 1}, {1, 1}, 0},  // component 0 subsampled, whatever the chroma
       {{2, 2}, {2, 2}, {2, 2}, 0},
       {{1, 2}, {1, 1}, {1, 1}, 0},

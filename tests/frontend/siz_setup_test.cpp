@@ -8,9 +8,6 @@
 namespace txw2 {
 namespace {
 
-static_assert(CeilDiv(7, 2) == 4 && CeilDiv(8, 2) == 4 && CeilDiv(1, 4) == 1);
-static_assert(CeilDiv(0, 4) == 0 && CeilDiv(-1, 4) == 0 && CeilDiv(-7, 2) == -3 && CeilDiv(-8, 4) == -2);
-
 FrameDescriptor Descriptor(int32_t bitsPerPixel, int32_t samplingCode, int32_t width, int32_t height) {
   FrameDescriptor d{};
   d.size = 60;

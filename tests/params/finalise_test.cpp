@@ -254,11 +254,11 @@ TEST(QuantSteps, ConvertStep) {
 
 TEST(QuantSteps, FiveThreeEnergies) {
   // g0 = 0.5, 1, 0.5; two levels: 0.25, 0.5, 0.75, 1, 0.75, 0.5, 0.25.
-  EXPECT_EQ(SubbandEnergy(1, 1, false), 1.5f);
-  EXPECT_EQ(SubbandEnergy(1, 1, true), 0.71875f);
-  EXPECT_EQ(SubbandEnergy(1, 2, false), 2.75f);
-  EXPECT_EQ(SubbandEnergy(1, 6, true), 4.0f * SubbandEnergy(1, 4, true));
-  EXPECT_EQ(SubbandEnergy(0, 0, true), 1.0f);
+  EXPECT_EQ(SubbandEnergy(Wavelet::k53, 1, false), 1.5f);
+  EXPECT_EQ(SubbandEnergy(Wavelet::k53, 1, true), 0.71875f);
+  EXPECT_EQ(SubbandEnergy(Wavelet::k53, 2, false), 2.75f);
+  EXPECT_EQ(SubbandEnergy(Wavelet::k53, 6, true), 4.0f * SubbandEnergy(Wavelet::k53, 4, true));
+  EXPECT_EQ(SubbandEnergy(Wavelet::k97, 0, true), 1.0f);
 }
 
 TEST(FinaliseQcd, SingleStepIsMadeRepresentable) {

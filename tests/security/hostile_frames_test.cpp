@@ -19,6 +19,7 @@
 
 #include "codec/common/result_codes.h"
 #include "tests/support/exact_decode.h"
+#include "tests/support/frame_bytes.h"
 
 // Heap meter: every operator new of the process counts the usable size of its
 // block, every delete takes it off again.
@@ -70,22 +71,6 @@ void operator delete[](void* block, size_t, std::align_val_t) noexcept { Uncount
 namespace txw2::test {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put(Bytes* out, uint32_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void Append(Bytes* out, const Bytes& more) { out->insert(out->end(), more.begin(), more.end()); }
-
-Bytes Segment(uint16_t marker, const Bytes& body) {
-  Bytes out;
-  Put(&out, marker, 2);
-  Put(&out, static_cast<uint32_t>(body.size() + 2), 2);
-  Append(&out, body);
-  return out;
-}
-
 struct Coding {
   uint8_t order = 0;         // LRCP, RLCP, RPCL, PCRL, CPRL
   uint16_t layers = 1;
@@ -100,7 +85,7 @@ struct Coding {
 // COD and a QCD without quantisation (one exponent per band) for `c`.
 Bytes TilePartHeader(const Coding& c) {
   Bytes cod = {static_cast<uint8_t>((c.precinct >= 0 ? 1 : 0) | (c.sop ? 2 : 0) | (c.eph ? 4 : 0)), c.order};
-  Put(&cod, c.layers, 2);
+  PutBe(&cod, c.layers, 2);
   Append(&cod, {static_cast<uint8_t>(c.mct ? 1 : 0), c.levels, c.xcb, c.ycb, c.style, c.transform});
   if (c.precinct >= 0) {
     for (int r = 0; r <= c.levels; ++r) cod.push_back(static_cast<uint8_t>(c.precinct << 4 | c.precinct));
@@ -113,15 +98,7 @@ Bytes TilePartHeader(const Coding& c) {
 }
 
 // One tile-part of tile 0 with `header` and `body`; Psot 0 (to the end).
-Bytes Frame(const Bytes& header, const Bytes& body) {
-  Bytes out;
-  Put(&out, 0xFF90, 2);
-  Append(&out, {0x00, 0x0A, 0x00, 0x00, 0, 0, 0, 0, 0x00, 0x01});
-  Append(&out, header);
-  Put(&out, 0xFF93, 2);
-  Append(&out, body);
-  return out;
-}
+Bytes Frame(const Bytes& header, const Bytes& body) { return TilePart({.header = header, .data = body, .psot = 0}); }
 
 Bytes Filled(size_t size, uint8_t value) { return Bytes(size, value); }
 
@@ -145,7 +122,7 @@ Bytes SopPackets(size_t count) {
   Bytes out;
   for (size_t i = 0; i < count; ++i) {
     Append(&out, {0xFF, 0x91, 0x00, 0x04});
-    Put(&out, static_cast<uint32_t>(i & 0xFFFF), 2);
+    PutBe(&out, static_cast<uint32_t>(i & 0xFFFF), 2);
     out.push_back(0x00);
   }
   return out;
@@ -173,7 +150,7 @@ FrameDescriptor Descriptor(int32_t bitsPerPixel, uint32_t length) {
   FrameDescriptor d{};
   d.size = sizeof d;
   d.bitsPerPixel = bitsPerPixel;
-  d.samplingCode = kSampling444;
+  d.samplingCode = kSamplingCodeFull;
   d.width = 1024;
   d.height = 1024;
   d.stride = static_cast<int32_t>(RgbStride(d.width));

@@ -135,7 +135,7 @@ TEST_P(LibraryReproducer, EndsWithAResultCode) {
   } else {
     d.size = sizeof d;
     d.bitsPerPixel = 24;
-    d.samplingCode = kSampling444;
+    d.samplingCode = kSamplingCodeFull;
     d.width = row.width;
     d.height = 1;
   }

@@ -53,9 +53,9 @@ struct FuzzFrame {
 
 inline int32_t SamplingFromByte(uint8_t b) {
   switch (b & 3) {
-    case 0: return kSampling444;
-    case 1: return kSampling422Both;
-    case 2: return kSampling411Both;
+    case 0: return kSamplingCodeFull;
+    case 1: return kSamplingCodeHalved;
+    case 2: return kSamplingCodeQuartered;
     default: return (b & 4) ? 112211 : 0;
   }
 }
@@ -117,9 +117,9 @@ inline bool ParseFuzzInput(const uint8_t* data, size_t size, FuzzFrame* out) {
 }
 
 inline uint8_t SamplingByte(int32_t samplingCode) {
-  if (samplingCode == kSampling444) return 0;
-  if (samplingCode == kSampling422Both) return 1;
-  if (samplingCode == kSampling411Both) return 2;
+  if (samplingCode == kSamplingCodeFull) return 0;
+  if (samplingCode == kSamplingCodeHalved) return 1;
+  if (samplingCode == kSamplingCodeQuartered) return 2;
   if (samplingCode == 112211) return 7;
   return 3;
 }

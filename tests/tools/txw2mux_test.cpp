@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "codec/frontend/api/frame_descriptor.h"
+#include "tests/support/frame_bytes.h"
 #include "tests/support/test_paths.h"
 #include "tests/tools/frame_maker.h"
 
 namespace txw2::test {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-void Put(Bytes* out, uint32_t value, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-Bytes Segment(uint16_t marker, const Bytes& body) {
-  Bytes out;
-  Put(&out, marker, 2);
-  Put(&out, static_cast<uint32_t>(body.size() + 2), 2);
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
 
 struct Component {
   uint8_t ssiz = 7;
@@ -42,11 +29,11 @@ struct SizFields {
 
 Bytes Siz(const SizFields& s) {
   Bytes body;
-  Put(&body, 0, 2);
-  for (uint32_t v : {s.width, s.height, s.xo, s.yo, s.xt, s.yt, s.xto, s.yto}) Put(&body, v, 4);
+  PutBe(&body, 0, 2);
+  for (uint32_t v : {s.width, s.height, s.xo, s.yo, s.xt, s.yt, s.xto, s.yto}) PutBe(&body, v, 4);
   std::vector<Component> components = s.components;
   if (components.empty()) components.resize(1);
-  Put(&body, static_cast<uint32_t>(components.size()), 2);
+  PutBe(&body, static_cast<uint32_t>(components.size()), 2);
   for (const Component& c : components) body.insert(body.end(), {c.ssiz, c.xr, c.yr});
   return Segment(0xFF51, body);
 }
@@ -56,33 +43,10 @@ const Bytes kQcd = Segment(0xFF5C, {0x40, 0x40, 0x48, 0x48, 0x50});
 const Bytes kCom = Segment(0xFF64, {0, 1, 'h', 'i'});
 const Bytes kTlm = Segment(0xFF55, {0, 0, 0, 0});
 
-// A tile-part: SOT (Psot covering it unless `psot` is given), header, SOD, data.
-Bytes TilePart(uint8_t tpsot, uint8_t tnsot, const Bytes& header, const Bytes& data,
-               int64_t psot = -1) {
-  Bytes out;
-  uint32_t length = static_cast<uint32_t>(12 + header.size() + 2 + data.size());
-  Put(&out, 0xFF90, 2);
-  Put(&out, 10, 2);
-  Put(&out, 0, 2);
-  Put(&out, psot < 0 ? length : static_cast<uint32_t>(psot), 4);
-  out.push_back(tpsot);
-  out.push_back(tnsot);
-  out.insert(out.end(), header.begin(), header.end());
-  Put(&out, 0xFF93, 2);
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
-}
-
 Bytes Codestream(const std::vector<Bytes>& pieces, bool eoc = true) {
   Bytes out = {0xFF, 0x4F};
   for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
   if (eoc) out.insert(out.end(), {0xFF, 0xD9});
-  return out;
-}
-
-Bytes Concat(const std::vector<Bytes>& pieces) {
-  Bytes out;
-  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
   return out;
 }
 
@@ -121,12 +85,12 @@ TEST(Txw2Mux, MovesCodingSegmentsIntoTheFirstTilePartAndFixesPsot) {
   const Bytes data = {0x80, 0x11, 0x22};
   const Bytes ownQcd = Segment(0xFF5C, {0x22, 0x00, 0x10});
   const Bytes plt = Segment(0xFF58, {0, 3});
-  Bytes first = TilePart(0, 2, Concat({ownQcd, plt}), data);
-  Bytes second = TilePart(1, 2, {}, data, 0);
+  Bytes first = TilePart({.tpsot = 0, .tnsot = 2, .header = Concat({ownQcd, plt}), .data = data});
+  Bytes second = TilePart({.tpsot = 1, .tnsot = 2, .data = data, .psot = 0});
   MuxRun run = Mux(Codestream({Siz({}), kCod, kTlm, kQcd, kCom, first, second}), "--qsel 4");
   ASSERT_EQ(run.exitCode, 0) << run.output;
   // The main QCD gives way to the tile-part's own; COD moves; TLM, COM and EOC go.
-  Bytes expectFirst = Concat({TilePart(0, 2, Concat({kCod, ownQcd, plt}), data)});
+  Bytes expectFirst = Concat({TilePart({.tpsot = 0, .tnsot = 2, .header = Concat({kCod, ownQcd, plt}), .data = data})});
   Bytes expected = Concat({expectFirst, second});
   EXPECT_EQ(run.frame, expected);
   EXPECT_EQ(Be32(run.frame, 6), expectFirst.size());
@@ -161,7 +125,7 @@ TEST(Txw2Mux, DescribesEveryCarriedLayout) {
     SizFields siz;
     siz.components = c.components;
     // (kCod has no colour transform: three full-size components are taken as YCbCr.)
-    MuxRun run = Mux(Codestream({Siz(siz), kCod, kQcd, TilePart(0, 1, {}, {0})}), "--ycbcr");
+    MuxRun run = Mux(Codestream({Siz(siz), kCod, kQcd, TilePart({})}), "--ycbcr");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ASSERT_EQ(run.descriptor.size(), 64u);
     EXPECT_EQ(Le32(run.descriptor, offsetof(FrameDescriptor, bitsPerPixel)), c.bitsPerPixel);
@@ -178,10 +142,10 @@ TEST(Txw2Mux, RefusesWhatAFrameCannotCarry) {
   auto with = [](auto change) {
     SizFields s;
     change(s);
-    return Codestream({Siz(s), kCod, kQcd, TilePart(0, 1, {}, {0})});
+    return Codestream({Siz(s), kCod, kQcd, TilePart({})});
   };
   const Case cases[] = {
-      {"PPM", Codestream({Siz({}), kCod, kQcd, Segment(0xFF60, {0, 0, 0, 0, 1, 0}), TilePart(0, 1, {}, {0})}), "PPM"},
+      {"PPM", Codestream({Siz({}), kCod, kQcd, Segment(0xFF60, {0, 0, 0, 0, 1, 0}), TilePart({})}), "PPM"},
       {"image offset", with([](SizFields& s) { s.xo = 2; s.width = 18; s.xt = 18; }), "image offset"},
       {"two tiles", with([](SizFields& s) { s.xt = 8; }), "more than one tile"},
       {"two components", with([](SizFields& s) { s.components = {{7, 1, 1}, {7, 1, 1}}; }), "components"},
@@ -193,9 +157,9 @@ TEST(Txw2Mux, RefusesWhatAFrameCannotCarry) {
       {"chroma factor 3", with([](SizFields& s) { s.components = {{7, 1, 1}, {7, 3, 3}, {7, 3, 3}}; }), "chroma"},
       {"subsampled luma", with([](SizFields& s) { s.components = {{7, 2, 2}, {7, 2, 2}, {7, 2, 2}}; }), "full size"},
       {"no SOC", Concat({Siz({}), kCod}), "SOC"},
-      {"Psot past the end", Codestream({Siz({}), kCod, kQcd, TilePart(0, 1, {}, {0}, 400)}), "past the end"},
+      {"Psot past the end", Codestream({Siz({}), kCod, kQcd, TilePart({.psot = 400})}), "past the end"},
       {"segment past the end", Concat({{0xFF, 0x4F}, Siz({}), {0xFF, 0x52, 0x00, 0x40, 0}}), "past the end"},
-      {"tile-part of tile 1", Codestream({Siz({}), kCod, [] { Bytes t = TilePart(0, 1, {}, {0}); t[5] = 1; return t; }()}), "tile 1"},
+      {"tile-part of tile 1", Codestream({Siz({}), kCod, [] { Bytes t = TilePart({}); t[5] = 1; return t; }()}), "tile 1"},
   };
   for (const Case& c : cases) {
     MuxRun run = Mux(c.codestream);

@@ -83,7 +83,7 @@ struct InputTypeFields {
   LONG width = 641;
   LONG height = 480;
   WORD bitCount = 24;
-  std::vector<uint8_t> trailing = DescriptorBlock(24, kSampling444, 641, 480);
+  std::vector<uint8_t> trailing = DescriptorBlock(24, kSamplingCodeFull, 641, 480);
   GUID formatType = FORMAT_VideoInfo2;
   GUID subtype = MFVideoFormat_TXW2;
   REFERENCE_TIME avgTimePerFrame = 400000;  // 25 frames a second

@@ -40,7 +40,7 @@ TEST_P(HostileGeometry, NothingIsWrittenOutsideOrForNothing) {
   InputTypeFields fields;
   fields.width = row.inputWidth;
   fields.height = row.inputHeight;
-  fields.trailing = DescriptorBlock(row.bits, kSampling444, row.width, row.height);
+  fields.trailing = DescriptorBlock(row.bits, kSamplingCodeFull, row.width, row.height);
   ComRef<IMFTransform> transform = NegotiatedTransform(fields);
   ASSERT_TRUE(transform);
   MFT_OUTPUT_STREAM_INFO info{};

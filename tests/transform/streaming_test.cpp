@@ -163,7 +163,7 @@ TEST(Streaming, OutputIsDecodeFramesOutput) {
     int32_t sampling;
     std::vector<size_t> cuts;
   };
-  const Case cases[] = {{24, kSampling444, {}}, {24, kSampling422Both, {1, 100, 101}}, {8, 0, {150}}};
+  const Case cases[] = {{24, kSamplingCodeFull, {}}, {24, kSamplingCodeHalved, {1, 100, 101}}, {8, 0, {150}}};
   for (const Case& c : cases) {
     InputTypeFields inputTypeFields;
     inputTypeFields.trailing = DescriptorBlock(c.bitsPerPixel, c.sampling, 641, 480, 3);
@@ -192,7 +192,7 @@ TEST(Streaming, OutputIsDecodeFramesOutput) {
 // and the frame is delivered as a failed decode.
 TEST(Streaming, ShortFormatBlockDecodesCleanly) {
   InputTypeFields inputTypeFields;
-  inputTypeFields.trailing = DescriptorBlock(24, kSampling444, 641, 480);
+  inputTypeFields.trailing = DescriptorBlock(24, kSamplingCodeFull, 641, 480);
   inputTypeFields.trailing.resize(30);  // ends inside the bits per pixel field... and before width and height
   auto transform = NegotiatedTransform(inputTypeFields);
   ASSERT_TRUE(transform);

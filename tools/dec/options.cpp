@@ -143,7 +143,7 @@ bool CheckRawFields(const Options& options, std::string* error) {
   }
   if (options.samplingCode) {
     const int32_t code = *options.samplingCode;
-    if (code != kSampling444 && code != kSampling422Both && code != kSampling411Both) {
+    if (code != kSamplingCodeFull && code != kSamplingCodeHalved && code != kSamplingCodeQuartered) {
       *error = "--sampling " + std::to_string(code) +
                ": 111111 (chroma at full size), 112222 (halved) or 114444 (quartered)";
       return false;

@@ -125,7 +125,7 @@ bool CheckPicture(const Siz& siz, int32_t quantSelector, FrameDescriptor* descri
   descriptor->width = static_cast<int32_t>(siz.xsiz);
   descriptor->height = static_cast<int32_t>(siz.ysiz);
   descriptor->quantSelector = quantSelector;
-  descriptor->samplingCode = kSampling444;
+  descriptor->samplingCode = kSamplingCodeFull;
   if (siz.csiz == 1) {
     int32_t depth = (siz.ssiz[0] & 0x7F) + 1;
     if (depth > 16) return refuse("one component of " + std::to_string(depth) + " bits: at most 16 are carried");
@@ -144,7 +144,7 @@ bool CheckPicture(const Siz& siz, int32_t quantSelector, FrameDescriptor* descri
     return refuse("chroma sampling must be factor 1, 2 or 4 in both directions for both chroma components");
   }
   descriptor->bitsPerPixel = 24;
-  descriptor->samplingCode = factor == 1 ? kSampling444 : factor == 2 ? kSampling422Both : kSampling411Both;
+  descriptor->samplingCode = factor == 1 ? kSamplingCodeFull : factor == 2 ? kSamplingCodeHalved : kSamplingCodeQuartered;
   return true;
 }
 

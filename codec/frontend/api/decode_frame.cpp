@@ -4,13 +4,16 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "codec/blockdec/entropy/mq_decoder.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/geometry.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_walk.h"
+#include "codec/common/int_math.h"
 #include "codec/common/picture_geometry.h"
 #include "codec/frontend/api/decode_options.h"
 #include "codec/frontend/api/drivers.h"
@@ -115,22 +118,17 @@ int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descr
 }
 
 // Everything one frame decode creates, freed however the decode ends: the
-// store until a codestream holds it, then the codestream (which frees the
-// store, the byte source, the reader and the pools) and the fetched tile.
+// codestream (which frees the store, the byte source, the reader and the
+// pools) once the fetched tile is given back.
 struct FrameObjects {
-  ParamGroup* store = nullptr;
-  Codestream* codestream = nullptr;
+  std::unique_ptr<Codestream> codestream;
   Tile* tile = nullptr;
 
   FrameObjects() = default;
   FrameObjects(const FrameObjects&) = delete;
   FrameObjects& operator=(const FrameObjects&) = delete;
   ~FrameObjects() {
-    if (tile != nullptr) ReleaseTile(codestream, tile);
-    if (store != nullptr && (codestream == nullptr || codestream->parameters != store)) {
-      destroyGroup(store);
-    }
-    CloseCodestream(codestream);
+    if (tile != nullptr) ReleaseTile(codestream.get(), tile);
   }
 };
 
@@ -138,18 +136,18 @@ int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* ou
                           const FrameDescriptor& descriptor, const DecodeScope& scope,
                           const ScopedPicture& picture, TaskRunner* runner) {
   // The parameter store with the picture geometry of the descriptor.
-  frame.store = createStore();
-  int32_t result = SetupSiz(frame.store, descriptor);
+  StorePtr store(createStore());
+  int32_t result = SetupSiz(store.get(), descriptor);
   if (result != DEC_OK) return result;
 
   // The codestream over the frame's bytes; from here it owns the store.
-  result = OpenCodestream(&frame.codestream, frame.store, input, descriptor.inputLength);
+  result = OpenCodestream(&frame.codestream, std::move(store), input, descriptor.inputLength);
   if (result != DEC_OK) return result;
-  OverrideQuantisation(frame.store, descriptor.quantSelector);
+  OverrideQuantisation(frame.codestream->parameters.get(), descriptor.quantSelector);
   OutputView view{nullptr, picture.stride, descriptor.bitsPerPixel, descriptor.simdLevel};
-  SetScope(frame.codestream, scope, picture, &view);
+  SetScope(frame.codestream.get(), scope, picture, &view);
   BuildStateTable();
-  return DecodeTile(frame.codestream, output, descriptor, scope, view, runner, &frame.tile);
+  return DecodeTile(frame.codestream.get(), output, descriptor, scope, view, runner, &frame.tile);
 }
 
 }  // namespace

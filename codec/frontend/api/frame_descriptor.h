@@ -39,9 +39,33 @@ static_assert(offsetof(FrameDescriptor, width) == 36);
 static_assert(offsetof(FrameDescriptor, height) == 40);
 static_assert(offsetof(FrameDescriptor, simdLevel) == 56);
 
-inline constexpr int32_t kSampling444 = 111111;
-inline constexpr int32_t kSampling422Both = 112222;  // chroma halved in both directions
-inline constexpr int32_t kSampling411Both = 114444;  // chroma quartered in both directions
+// The chroma sampling of a three-component stream.
+enum class ChromaSampling : uint8_t {
+  kFull,       // both chroma planes at full size (4:4:4)
+  kHalved,     // halved in both directions (4:2:0)
+  kQuartered,  // quartered in both directions
+};
+
+// The descriptor's sampling codes (decimal).
+inline constexpr int32_t kSamplingCodeFull = 111111;
+inline constexpr int32_t kSamplingCodeHalved = 112222;
+inline constexpr int32_t kSamplingCodeQuartered = 114444;
+// The same codes under the names the three-component driver uses.
+inline constexpr int32_t kSampling444 = kSamplingCodeFull;
+inline constexpr int32_t kSampling422Both = kSamplingCodeHalved;
+inline constexpr int32_t kSampling411Both = kSamplingCodeQuartered;
+
+// The sampling a descriptor's code selects; any other code reads as full size.
+constexpr ChromaSampling SamplingOfCode(int32_t samplingCode) {
+  return samplingCode == kSamplingCodeHalved      ? ChromaSampling::kHalved
+         : samplingCode == kSamplingCodeQuartered ? ChromaSampling::kQuartered
+                                                  : ChromaSampling::kFull;
+}
+
+// The factor by which the chroma planes are subsampled in both directions.
+constexpr int32_t ChromaFactor(ChromaSampling sampling) {
+  return sampling == ChromaSampling::kHalved ? 2 : sampling == ChromaSampling::kQuartered ? 4 : 1;
+}
 
 // The descriptor a stream's descriptor block carries: its fifteen
 // little-endian fields read in order from `block` (60 bytes), with size set to

@@ -1,30 +1,31 @@
 #include "codec/frontend/api/open_codestream.h"
 
-#include "codec/codestream/codestream.h"
+#include <memory>
+#include <utility>
+
 #include "codec/common/result_codes.h"
 #include "codec/params/segment_translation.h"
 
 namespace txw2 {
 
-int32_t OpenCodestream(Codestream** out, ParamGroup* store, const uint8_t* input,
+int32_t OpenCodestream(std::unique_ptr<Codestream>* out, StorePtr store, const uint8_t* input,
                        uint32_t inputLength) {
-  *out = nullptr;
-  Codestream* cs = new Codestream();
-  *out = cs;
-  cs->source = new ByteSource();
-  InitByteSource(cs->source, input, inputLength);
-  cs->reader = new MarkerReader();
-  cs->reader->source = cs->source;
+  *out = std::make_unique<Codestream>();
+  Codestream* cs = out->get();
+  cs->source = std::make_unique<ByteSource>();
+  InitByteSource(cs->source.get(), input, inputLength);
+  cs->reader = std::make_unique<MarkerReader>();
+  cs->reader->source = cs->source.get();
   cs->reader->codestream = cs;
-  cs->parameters = store;
+  cs->parameters = std::move(store);
 
   // A frame begins with the SOT of its first tile-part, which carries no
   // parameters; a frame that begins with a parameter segment is refused.
-  MarkerReader* reader = cs->reader;
+  MarkerReader* reader = cs->reader.get();
   if (ReadMarker(reader, false)) {
     bool hasBody = reader->marker != kMarkerSoc && reader->marker != kMarkerSod &&
                    reader->marker != kMarkerEph;
-    if (translateSegment(store, reader->marker, hasBody ? reader->segmentLength : 0,
+    if (translateSegment(cs->parameters.get(), reader->marker, hasBody ? reader->segmentLength : 0,
                          reader->segment.get(), -1, 0)) {
       return DEC_ERR_MARKER;
     }

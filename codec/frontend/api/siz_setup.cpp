@@ -1,5 +1,6 @@
 #include "codec/frontend/api/siz_setup.h"
 
+#include "codec/common/int_math.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
 
@@ -8,8 +9,8 @@ namespace {
 
 // Canvas and sampling factor of one subsampled chroma component.
 void SetChroma(ParamGroup* store, int32_t component, int32_t height, int32_t width, int32_t factor) {
-  setInt(store, ParamKey::Canvas, component, 0, CeilDiv(height, factor));
-  setInt(store, ParamKey::Canvas, component, 1, CeilDiv(width, factor));
+  setInt(store, ParamKey::Canvas, component, 0, static_cast<int32_t>(CeilDiv(height, factor)));
+  setInt(store, ParamKey::Canvas, component, 1, static_cast<int32_t>(CeilDiv(width, factor)));
   setInt(store, ParamKey::XYRsiz, component, 0, factor);
   setInt(store, ParamKey::XYRsiz, component, 1, factor);
 }
@@ -21,13 +22,12 @@ int32_t SetupSiz(ParamGroup* store, const FrameDescriptor& descriptor) {
   setInt(store, ParamKey::Csiz, 0, 0, threeComponents ? 3 : 1);
   setInt(store, ParamKey::Ssiz_value, 0, 0, threeComponents ? 8 : descriptor.bitsPerPixel);
   setInt(store, ParamKey::Ssiz_signe, 0, 0, 0);
-  // Components 1 and 2 of any other sampling code stay unwritten: their rows
-  // repeat row 0 (full size, factor 1).
-  const int32_t factor = !threeComponents                              ? 0
-                         : descriptor.samplingCode == kSampling422Both ? 2
-                         : descriptor.samplingCode == kSampling411Both ? 4
-                                                                       : 0;
-  if (factor != 0) {
+  // Components 1 and 2 at full size stay unwritten: their rows repeat row 0
+  // (factor 1).
+  const ChromaSampling sampling =
+      threeComponents ? SamplingOfCode(descriptor.samplingCode) : ChromaSampling::kFull;
+  const int32_t factor = ChromaFactor(sampling);
+  if (factor > 1) {
     for (int32_t k = 1; k <= 2; ++k) SetChroma(store, k, descriptor.height, descriptor.width, factor);
   }
   setInt(store, ParamKey::Canvas, 0, 0, descriptor.height);

@@ -14,9 +14,4 @@ struct ParamGroup;
 // factors, then finalises the SIZ group. Returns its result (DEC_OK or DEC_ERR_PARAM).
 int32_t SetupSiz(ParamGroup* store, const FrameDescriptor& descriptor);
 
-// ceil(value / divisor) for any sign of value and divisor >= 1.
-constexpr int32_t CeilDiv(int32_t value, int32_t divisor) {
-  return value > 0 ? (value - 1) / divisor + 1 : value / divisor;
-}
-
 }  // namespace txw2

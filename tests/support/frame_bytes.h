@@ -1,4 +1,5 @@
-// Builders for hand-made codestream bytes: marker segments and tile-parts.
+// Builders for hand-made codestream bytes: marker segments and tile-parts,
+// shared by every suite that writes frames byte by byte.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,8 @@ using Bytes = std::vector<uint8_t>;
 inline void PutBe(Bytes* out, uint32_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
+
+inline void Append(Bytes* out, const Bytes& more) { out->insert(out->end(), more.begin(), more.end()); }
 
 inline uint32_t GetBe(const Bytes& bytes, size_t at, int count) {
   uint32_t v = 0;
@@ -45,7 +48,7 @@ struct TilePartLayout {
   uint16_t isot = 0;
   uint8_t tpsot = 0;
   uint8_t tnsot = 1;
-  Bytes header;      // segments between SOT and SOD
+  Bytes header = {}; // segments between SOT and SOD
   Bytes data = {0};  // packet data after SOD
   int64_t psot = -1; // -1: the tile-part's own length
 };
