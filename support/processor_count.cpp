@@ -14,6 +14,8 @@
 namespace txw2 {
 namespace {
 
+#if defined(__linux__)
+// The control group's files exist on Linux only; elsewhere the quota is none.
 std::string ReadSmallFile(const std::string& path) {
   std::ifstream file(path);
   if (!file) return "";
@@ -82,6 +84,8 @@ int32_t SmallestGrant(const std::vector<std::string>& folders, bool v2) {
   }
   return smallest;
 }
+
+#endif
 
 }  // namespace
 
