@@ -151,7 +151,8 @@ std::unique_ptr<BlockScheduler> CreateBlockScheduler(TaskRunner* runner) {
   runner->KeepWorkersAwake();
   scheduler->runner = runner;
   const int32_t threads = runner->WorkerCount() + 1;
-  scheduler->taskLimit = std::max(32, 8 * threads);
+  // Tasks for the two rows each band takes ahead (and the one read out).
+  scheduler->taskLimit = std::max(32, 16 * threads);
   scheduler->workers = runner->WorkerCount();
   for (int32_t t = 0; t < threads; ++t) scheduler->scratch.push_back(std::make_unique<BlockScheduler::Scratch>());
   return scheduler;
