@@ -42,8 +42,14 @@ results=bench/RESULTS.md
 } >>"$results"
 echo "appended the per-stage benchmarks to $results"
 
-# One frame on N threads against the peers on all processors (a minute or two).
-"$build/bin/txw2threadbench" --data="$build/bench-data" --results="$results"
+# One frame on N threads against the peers on all processors, paced and back
+# to back (a few minutes), and its plot when Debian's matplotlib is there.
+"$build/bin/txw2threadbench" --data="$build/bench-data" --results="$results" --csv="$build/threads.csv"
+if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
+  /usr/bin/python3 bench/plot_threads.py "$build/threads.csv" bench/threads.png
+else
+  echo "bench/threads.png not drawn: no matplotlib (apt-get install python3-matplotlib)"
+fi
 
 # Frame threads: txw2dec's throughput against its thread count (a couple of minutes).
 bench/thread_scaling.sh "$build" --results "$results"

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <new>
 #include <system_error>
+#include <thread>
 
 #include "support/processor_count.h"
 
@@ -39,6 +40,7 @@ ThreadPool::ThreadPool(int32_t workers) : asked_(std::max(0, workers)) {
 ThreadPool::~ThreadPool() { StopAndJoin(); }
 
 void ThreadPool::StopAndJoin() {
+  awake_.store(0, std::memory_order_relaxed);  // no worker watches on for a decode
   {
     std::lock_guard guard(lock_);
     stopping_ = true;
@@ -66,14 +68,36 @@ void ThreadPool::Submit(Task task, void* context) {
   if (wake) ready_.notify_one();
 }
 
+void ThreadPool::KeepWorkersAwake() {
+  if (awake_.fetch_add(1, std::memory_order_relaxed) > 0) return;
+  {
+    // Under the lock: a worker about to sleep sees the count first, or is
+    // asleep when the notification comes.
+    std::lock_guard guard(lock_);
+  }
+  ready_.notify_all();
+}
+
+void ThreadPool::LetWorkersSleep() { awake_.fetch_sub(1, std::memory_order_relaxed); }
+
 void ThreadPool::Watch() {
   spinning_.fetch_add(1, std::memory_order_relaxed);
-  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  auto until = std::chrono::steady_clock::now() + kSpinTime;
   bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() < until) {
+  for (;;) {
     for (int32_t i = 0; i < 64 && !seen; ++i) {
       seen = queued_.load(std::memory_order_relaxed) > 0;
       TXW2_SPIN_PAUSE();
+    }
+    if (seen) break;
+    const auto now = std::chrono::steady_clock::now();
+    if (awake_.load(std::memory_order_relaxed) > 0) {
+      // Kept awake: watch on, but let another thread of this processor run
+      // now and then (on a busy machine it may be the decoding thread).
+      std::this_thread::yield();
+      until = now + kSpinTime;
+    } else if (now >= until) {
+      break;
     }
   }
   spinning_.fetch_sub(1, std::memory_order_relaxed);
@@ -87,8 +111,13 @@ void ThreadPool::Work(int32_t worker) {
       Watch();
       guard.lock();
     }
-    ready_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // stopping, and nothing left to run
+    ready_.wait(guard, [this] {
+      return stopping_ || !queue_.empty() || awake_.load(std::memory_order_relaxed) > 0;
+    });
+    if (queue_.empty()) {
+      if (stopping_) return;  // nothing left to run
+      continue;               // woken to watch the queue for a decode
+    }
     const Entry entry = queue_.front();
     queue_.pop_front();
     queued_.store(static_cast<int32_t>(queue_.size()), std::memory_order_relaxed);

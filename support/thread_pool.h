@@ -31,6 +31,10 @@ class ThreadPool final : public TaskRunner {
   // The workers the pool was made for, WorkerCount() or more.
   int32_t WorkersAsked() const { return asked_; }
   void Submit(Task task, void* context) override;
+  // Wakes every sleeping worker with one call; until the matching
+  // LetWorkersSleep they watch the queue instead of sleeping.
+  void KeepWorkersAwake() override;
+  void LetWorkersSleep() override;
 
  private:
   struct Entry {
@@ -42,7 +46,8 @@ class ThreadPool final : public TaskRunner {
   void StopAndJoin();
 
   // Returns once a task is queued, or after a short while: a worker that has
-  // run out of tasks watches the queue for a moment before it sleeps.
+  // run out of tasks watches the queue for a moment before it sleeps, and for
+  // as long as a decode keeps the workers awake.
   void Watch();
 
   std::mutex lock_;
@@ -50,6 +55,7 @@ class ThreadPool final : public TaskRunner {
   std::deque<Entry> queue_;
   std::atomic<int32_t> queued_{0};    // queue_.size(), readable without the lock
   std::atomic<int32_t> spinning_{0};  // workers watching the queue, not asleep
+  std::atomic<int32_t> awake_{0};     // decodes keeping the workers awake
   bool stopping_ = false;
   int32_t asked_ = 0;
   std::vector<std::thread> threads_;

@@ -25,6 +25,13 @@ class TaskRunner {
   // runs it at once on the calling thread, as number 0. The decode that
   // submits a task waits for it to run before it returns.
   virtual void Submit(Task task, void* context) = 0;
+
+  // A decode calls KeepWorkersAwake when it starts and LetWorkersSleep when
+  // it ends (nested decodes count): in between, the runner may keep its
+  // workers awake and watching for tasks, so that tasks submitted a few
+  // microseconds apart do not each pay for a wake-up. A runner may ignore both.
+  virtual void KeepWorkersAwake() {}
+  virtual void LetWorkersSleep() {}
 };
 
 }  // namespace txw2

@@ -128,7 +128,10 @@ void Ticket(void* context, int32_t worker) {
 
 }  // namespace
 
-BlockScheduler::~BlockScheduler() { DrainBlockScheduler(this); }
+BlockScheduler::~BlockScheduler() {
+  DrainBlockScheduler(this);
+  if (runner != nullptr) runner->LetWorkersSleep();
+}
 
 void ReserveBlockScratch(BlockScheduler* scheduler, int32_t height, int32_t width) {
   if (height < 1 || width < 1) return;
@@ -143,9 +146,13 @@ void ReserveBlockScratch(BlockScheduler* scheduler, int32_t height, int32_t widt
 std::unique_ptr<BlockScheduler> CreateBlockScheduler(TaskRunner* runner) {
   if (runner == nullptr || runner->WorkerCount() < 1) return nullptr;
   auto scheduler = std::make_unique<BlockScheduler>();
+  // The frame's blocks come a few microseconds apart: the workers watch for
+  // them until the frame is done instead of each paying for a wake-up.
+  runner->KeepWorkersAwake();
   scheduler->runner = runner;
   const int32_t threads = runner->WorkerCount() + 1;
-  scheduler->taskLimit = std::max(32, 8 * threads);
+  // Tasks for the two rows each band takes ahead (and the one read out).
+  scheduler->taskLimit = std::max(32, 16 * threads);
   scheduler->workers = runner->WorkerCount();
   for (int32_t t = 0; t < threads; ++t) scheduler->scratch.push_back(std::make_unique<BlockScheduler::Scratch>());
   return scheduler;

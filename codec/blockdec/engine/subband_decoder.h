@@ -21,8 +21,9 @@ struct Band;
 struct CodeBlockJob;
 
 // Code-block rows of a band in flight with a scheduler: the one being read
-// out and the next one.
-inline constexpr int32_t kBandRingRows = 2;
+// out and the two after it, so that a worker held up in a block of the next
+// row (descheduled on a busy machine) seldom holds up the decoding thread.
+inline constexpr int32_t kBandRingRows = 3;
 
 struct SubbandDecoder {
   MqDecoder decoder;              // the 18 contexts of this band's code-blocks; comes first
