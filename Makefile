@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Quick start: `make demo` and `make test`. Both install what is missing
 # (as root on Debian), configure and build.
 

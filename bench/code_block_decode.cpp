@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DecodeCodeBlock on the code-blocks of a real picture (the green plane of a
 // 640 x 480 conformance reference) after a five-level 9/7 analysis and
 // uniform quantisation tuned to about 2 bits per pixel, 64 x 64 blocks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Converter speed on a 1920 x 1080 picture, scalar against vector forms. Lines
 // come from a source that leaves the records as they are, so only the
 // conversion is timed.

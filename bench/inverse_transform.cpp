@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inverse wavelet transform of one 1920 x 1080 component, five levels, fed
 // with pseudo-random band lines (no tier-1 or tier-2 work).
 #include <benchmark/benchmark.h>

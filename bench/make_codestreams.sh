@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Makes the benchmark codestreams from natural photographs and turns each into
 # a TXW2 frame with its descriptor block:
 #   c1080_444_97   1920 x 1080, Y Cb Cr at full size, 9/7, about 2 bits per pixel

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Picture output: what writing the frames costs on top of decoding them. A
 # stream of FRAMES copies of the 1080p 9/7 benchmark frame (make_codestreams.sh)
 # is decoded by txw2dec with no output, to /dev/null (raw buffers), to PNG files

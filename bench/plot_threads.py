@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Plots a txw2threadbench --csv file: latency and speed-up of one frame
 against threads, ours in both modes (paced, back to back) and the peers at
 their thread count. Needs matplotlib from Debian (python3-matplotlib, for /usr/bin/python3).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The benchmark run behind `make bench`: builds the benchmarks, makes the
 # codestreams when missing, runs txw2bench against the peer decoders, the
 # per-stage benchmarks, one frame on N threads (txw2threadbench) and txw2dec's

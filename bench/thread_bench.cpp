@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2threadbench: the latency of one frame on N threads. Decodes each
 // benchmark codestream with DecodeFrameWith and a thread pool of N - 1
 // workers (made once per N, reused across frames, as the transform does),

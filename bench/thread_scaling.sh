@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Frame threads: how txw2dec's throughput grows with --threads. Streams of the
 # 9/7 benchmark frames (make_codestreams.sh), one frame repeated, are decoded to
 # standard output (thrown away) with --threads N for N = 1, 2, 4, 8, ... below

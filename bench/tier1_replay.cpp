@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tier-1 alone on the real code-blocks of the benchmark frames: the jobs of
 // every frame of make_codestreams.sh (`make bench`) are taken out of tier-2
 // once, then decoded again and again, one thread, no tier-2 and no inverse

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2t1trace: the decisions and coefficients of every code-block of the
 // given codestreams (.j2k), for comparing two builds of tier-1. One line per
 // block: its number in the file, the count of decisions, a 64-bit FNV-1a hash

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tier-2 alone: opens each benchmark frame as DecodeFrame does, fetches its
 // tile and reads every packet in progression order (headers, tag trees,
 // code-block data into the chunk pool) without decoding any code-block.

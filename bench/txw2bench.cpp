@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2bench: decodes the benchmark codestreams with DecodeFrame and with the
 // peer decoders (OpenJPEG, and Grok when built with it), each on one thread
 // from memory, and prints one table per codestream: milliseconds per frame,

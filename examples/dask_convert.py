@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Convert TXW2 streams to PNG pictures or rawvideo NUT files on a Dask cluster.
 
 The frames of a stream are independent: each is decoded without the others.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: the frame decode with a descriptor chosen by the input's first
 // bytes (fuzz_input.h), in declared-geometry mode any width, height, depth,
 // stride and input length. Any result code is a clean outcome; the sanitizers

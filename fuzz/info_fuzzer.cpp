@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: what txw2info parses. An input that starts as an AVI file is
 // read through the AVI reader (over a memory file, as the tool reads a file:
 // once, through the shared input), each frame's structure walked and the

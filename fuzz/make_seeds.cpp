@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // make_seeds OUTDIR [--hostile DIR] [CODESTREAM.j2k ...]
 // Writes the seed corpora of the fuzz targets: small codestreams made with
 // opj_compress over a range of coding options, plus the codestreams named on

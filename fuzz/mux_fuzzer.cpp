@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: txw2mux's codestream-to-frame conversion over an exactly sized
 // copy of the input. A refusal is a clean outcome; a frame it produces is
 // never longer than the input (the tile-parts are copied and the main header's

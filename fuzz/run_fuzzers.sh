@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the libFuzzer targets in a clang build folder and runs each of them for
 # a set time, all at once, from seeds made at set-up time (fuzz/make_seeds.cpp)
 # and the committed findings (tests/fixtures/fuzz/).

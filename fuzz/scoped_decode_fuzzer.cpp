@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: the scoped decode (DecodeFrameWith) with a reduction, a layer
 // limit, a region and a thread count chosen by the input's first bytes
 // (scoped_input.h), then a frame decode input with its descriptor, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a fuzz input of the scoped decode is laid out: an 8-byte scope header
 // (reduction, layer limit, threads, region), then an input of the frame decode
 // target as fuzz_input.h lays it out, declared-geometry mode included. The

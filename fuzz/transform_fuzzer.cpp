@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target: the transform's sample path as a host drives it. The input
 // chooses the stream's descriptor block and the host's behaviour
 // (transform_input.h): input and output types are set, then the frame is sent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a fuzz input is laid out for the transform's sample path: the frame
 // decode's header (fuzz_input.h, with its declared-geometry block when byte 1
 // bit 7 is set) for the stream's descriptor block, four control bytes for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2dec: a video decoder element over the codec's options entry. Every
 // frame decodes on its own, so the element keeps nothing between frames but
 // the stream's descriptor; flushing and seeking need no work here.

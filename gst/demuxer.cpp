@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2demux: the TXW2 stream of an AVI file, demuxed by libavformat. The
 // library reads through an AVIOContext that pulls byte ranges from the
 // upstream pad, so the element works in pull mode only (a file, or typefind

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The elements of the txw2 plugin and their registration.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The txw2 plugin: a typefinder, a demuxer and a decoder, so that playbin and
 // decodebin play TXW2 streams in AVI files without being told how.
 

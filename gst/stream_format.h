@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the GStreamer elements know of a TXW2 stream apart from GStreamer: the
 // frame descriptor from the stream's 64-byte descriptor block, the raw video
 // layout the decoder writes for it, and the AVI probe of the typefinder.

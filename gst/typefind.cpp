@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Typefinding: a RIFF AVI whose first video stream is TXW2 gets the type
 // video/x-txw2-avi at the maximum probability. The plain AVI typefinder gives
 // such files the maximum too; this one has a higher rank, so it is asked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversions between Media Foundation media types and DirectShow-style media
 // types. A video format block splits into the standard attributes (frame size,
 // bit rate, frame rate), the fixed header itself (kept whole in a private

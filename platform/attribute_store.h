@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The attribute store behind every Media Foundation object of this platform:
 // ordered items keyed by GUID, guarded by one recursive lock so that objects
 // can be shared between threads, as the platform's objects can.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codec property interface (ICodecAPI) for builds without the Windows
 // headers: what a decoder transform answers when a host asks for, reads or
 // sets one of its codec properties, each named by a GUID and carried in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // COM basics for builds without the Windows headers: base types, HRESULT
 // values, GUIDs, IUnknown and IClassFactory, task memory and GUID strings.
 // Names and signatures follow the platform so that code written against them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An owning reference to a COM object: releases what it holds.
 #pragma once
 

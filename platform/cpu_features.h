@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SIMD level the frame descriptor asks for, from processor identification.
 #pragma once
 

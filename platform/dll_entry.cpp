@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Linked into every module built as an in-process server: calls the module's
 // DllMain when the loader maps it into a process and when it unmaps it, with
 // the module's load address as its handle, as the Windows loader does.

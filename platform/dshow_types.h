@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The DirectShow-style media type and video format blocks, with the platform's
 // sizes and offsets, and the major, sub and format type GUIDs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Media types, memory buffers and samples.
 #include <algorithm>
 #include <atomic>

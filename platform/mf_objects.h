@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Media Foundation objects for builds without the Windows headers: the
 // attribute store, media types, memory buffers and samples, their GUIDs and
 // the error codes they return.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Media Foundation transform interface with its structures, flags and
 // messages, the transform registry, and the conversions between Media
 // Foundation media types and DirectShow-style media types.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The transform registry, and the attribute blob format.
 #include <cwchar>
 #include <mutex>

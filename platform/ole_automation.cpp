@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Strings, type libraries read from a module's exported resource, and their
 // registration in the registry.
 #include "platform/ole_automation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // OLE Automation for builds without the Windows headers: strings, variants,
 // IDispatch, type information and type libraries, their registration, and
 // the form in which a module carries its type library resource.

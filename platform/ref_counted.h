@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference count of a heap-allocated COM object: it starts at 1 and the
 // object deletes itself when Release takes it to 0.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The in-process registry: keys by full path (case-insensitive, as on Windows),
 // each with named values; handles are heap records naming an open key.
 #include "platform/registry.h"

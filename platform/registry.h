@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The registry for builds without Windows: an in-process store of keys and
 // values with the platform's calls, and an inspection interface for tests.
 #pragma once

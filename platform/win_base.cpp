@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "platform/win_base.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Windows base and user services for builds without the Windows headers:
 // critical sections, module handles and file names, character conversion,
 // MulDiv, the debugger output and the message box.

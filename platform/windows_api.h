@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one include for code that calls the platform: the real Windows headers
 // on Windows, this folder's stand-ins everywhere else.
 #pragma once

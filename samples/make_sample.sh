@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Makes samples/evening_glow.avi: 48 frames of 320 x 180, a slow pan across a
 # photograph, as full-range YCbCr with chroma halved in both directions, each
 # frame coded with the irreversible 9/7 wavelet by opj_compress and muxed into

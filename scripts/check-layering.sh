@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks the layering of the whole tree. Its folders form a stack, from the
 # bottom up:
 #   codec/common -> codec/params -> codec/codestream

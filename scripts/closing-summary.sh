@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Prints the summary lines of every `make test` step from its log, last.
 set -u
 log=${1:?usage: closing-summary.sh LOG}

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the Debian packages listed in scripts/packages.txt that are missing.
 # Needs root for apt-get; as another user it only reports what is missing.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Output digests for structural work: decodes every conformance codestream and
 # a set of encoder-made ones (each code-block style, both kernels, layers,
 # precincts, progression orders, region of interest, markers) at SIMD levels

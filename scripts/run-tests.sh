@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs CTest in each build folder given and prints one closing summary.
 # An argument DIR:LABEL runs only the tests of that CTest label (a regular
 # expression) in DIR; DIR:LABEL:MASK runs them with TXW2_CPU_MASK=MASK, the

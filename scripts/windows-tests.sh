@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The Windows build of the decoder transform DLL (i686, the product, and x86_64)
 # with mingw-w64, and its host test program run under Wine for each.
 #   scripts/windows-tests.sh build   builds build-win32/ and build-win64/

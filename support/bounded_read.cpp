@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/bounded_read.h"
 
 #include <fcntl.h>

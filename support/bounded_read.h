@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reading the tools' inputs: each opened once, so that a pipe or a FIFO, which
 // can be neither opened again nor rewound, serves as well as a file. Whole
 // files are read with a bound: a device or a pipe that never ends costs at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Geometry checks of the transform: the sizes it derives from a media type,
 // and whether the picture a frame descriptor describes fits the output buffer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/media_type_helpers.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Helpers for DirectShow-style media types: the bitmap header of a video
 // format block, and deep copies that own their format block.
 #pragma once

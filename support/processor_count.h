@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How many processors this process may keep busy: the processors its
 // affinity mask lets it run on, and no more than the CPU time its control
 // group's quota grants (a container limited to 2.5 processors gets 3). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A fixed set of worker threads that runs the codec's tasks: the task runner
 // a host object makes once (for its thread-count setting) and lends to every
 // decode after that.

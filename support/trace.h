@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The debug trace: short formatted lines to the debugger output and/or a file,
 // off unless its flags enable it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The main of every test executable: runs the GoogleTest cases and exits with
 // 77, which CTest reports as skipped (SKIP_RETURN_CODE), when cases were
 // skipped and none passed or failed, so a suite whose inputs are missing shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2dec: decodes TXW2 streams (AVI files or raw frames) through the decoder
 // transform module, as a Media Foundation host would, into PNG or netpbm
 // pictures or the transform's raw output buffers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2info: what a TXW2 stream or frame holds, in the manner of ffprobe and
 // opj_dump. For an AVI stream: frame count, size, bits per pixel, sampling,
 // frame rate, duration, frame sizes and the descriptor. For a frame (--frame N

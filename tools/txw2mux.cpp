@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2mux: turns JPEG 2000 Part 1 codestreams (.j2k/.j2c, or the codestream
 // of a .jp2 file) into TXW2 frames: one frame and its 64-byte descriptor
 // block, or an AVI stream of many frames (FOURCC TXW2, the descriptor block as

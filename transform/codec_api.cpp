@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CMFDecXWAV: the decode thread count. A host sets it through ICodecAPI
 // (CODECAPI_AVDecNumWorkerThreads) or in the attribute store under the same
 // GUID; both are the one stored value. No value, or 1, is the one-thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Identifiers of the decoder transform, its type library and its media types.
 #pragma once
 

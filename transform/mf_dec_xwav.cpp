@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CMFDecXWAV: construction, COM identity, the dispatch interface and the
 // stream queries.
 #include "transform/mf_dec_xwav.h"

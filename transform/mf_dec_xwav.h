@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CMFDecXWAV: the synchronous Media Foundation decoder transform, one input
 // stream of compressed TXW2 frames, one output stream of RGB24 frames. It
 // keeps an attribute store (the per-user settings are loaded into it) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The in-process server's module state and its class object entry points.
 #include "transform/module.h"
 

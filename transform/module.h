@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Module-wide state of the in-process server: the module handle, the count of
 // live objects and server locks, and the type information shared by all objects.
 #pragma once

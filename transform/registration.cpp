@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DllRegisterServer and DllUnregisterServer: the COM class keys, the transform
 // registration and the type library; and the per-user settings read.
 #include "transform/registration.h"

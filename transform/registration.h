@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Registration of the COM class, the transform and the type library, and the
 // per-user settings location.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CMFDecXWAV: the sample flow. ProcessInput holds one compressed sample;
 // ProcessOutput decodes it into the host's output sample under the transform
 // lock and carries its time, duration and flags over.

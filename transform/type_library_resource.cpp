@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The module's type library resource (TYPELIB 1) where modules carry no
 // compiled resources: library TMFDecXWAVLib with the dual dispatch interface
 // ITMFDecXWAV and the creatable coclass TMFDecXWAV.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CMFDecXWAV: the input and output type queries, checks and sets, the offered
 // RGB24 output type and the frame descriptor built from the input's format block.
 #include <algorithm>

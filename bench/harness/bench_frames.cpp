@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "bench/harness/bench_frames.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame benchmark's inputs: the codestreams made by
 // bench/make_codestreams.sh, each with its TXW2 frame and descriptor block.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output digests for optimisation work: each codestream is turned into a TXW2
 // frame and decoded at SIMD levels 0, 1 and 2; one line per file and level
 // gives the result code and a 64-bit FNV-1a hash of the whole output buffer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Grok side of the peer decoders; built only when the Grok library is found
 // (TXW2_BENCH_GROK), else the stubs at the end answer "not available".
 #include "bench/harness/peer_decoders.h"

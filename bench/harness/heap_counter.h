@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Live and peak heap bytes of the whole process, counted by replacing the C
 // allocator's entry points (malloc, calloc, realloc, free and the aligned
 // forms) with thin wrappers over glibc's own. operator new and the decoders'

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The peer decoders of the frame benchmark, each decoding a whole JPEG 2000
 // codestream from memory on one thread into its own component planes (no
 // conversion to 8-bit RGB). Each call creates and destroys everything it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "bench/harness/replay_jobs.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The code-block jobs of a frame, taken out of tier-2 once so that tier-1 can
 // be replayed on them alone: every tile is opened as DecodeFrame opens it and
 // every code-block of every band that the frame decodes is handed over and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Collects the frame benchmark's medians and one-off measurements (peak heap,
 // agreement with OpenJPEG) and prints them as one table per codestream, with
 // our time as a fraction of OpenJPEG's; optionally as a Markdown file.

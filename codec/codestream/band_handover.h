@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The band interface of block decoding: hands one code-block at a time to
 // tier-1 through the codestream's one CodeBlockJob, and takes it back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The forward reader through which every byte of a compressed frame reaches the
 // codec, bounded by the frame length.
 #pragma once

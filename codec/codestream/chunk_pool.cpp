@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/codestream/chunk_pool.h"
 
 namespace txw2 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pool of 28-byte chunks that holds every code-block stream of a frame.
 // Chunks come from a free list; when it is empty a block of 200 chunks is
 // allocated and all of them join the list. Blocks stay allocated until the

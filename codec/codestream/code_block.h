@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The chunked code-block stream and the per code-block record that the packet
 // reader fills and block decoding reads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per code-block steps of a packet (ISO/IEC 15444-1 B.10.2 to B.10.7):
 // the header step decodes inclusion, zero bit-planes, the number of coding
 // passes, Lblock and the codeword segment lengths and writes the packet's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The record in which tier-2 hands one code-block at a time to tier-1: geometry,
 // delivered window, style bits, bit-plane counts, gathered pass lengths and coded
 // bytes, and the coefficient and state buffers. The job owns its buffers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-frame codestream: image and tile geometry taken from the parameter
 // store, the table of tiles, and the walk over the frame's tile-parts.
 #pragma once

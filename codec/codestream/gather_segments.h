@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Gathering a code-block's coded bytes and pass lengths from its code-block
 // stream (the chunk chain that the packet reader fills) into the job.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Partition rules of tile-components (ISO/IEC 15444-1 B.5 to B.7) with this
 // system's anchors of 0 or 1 and floor division, computed from plain coding
 // values so that the rules stand apart from the parameter store.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bit reader over a packet header with the bit stuffing of ISO/IEC 15444-1
 // B.10.1: after a byte 0xFF the next byte carries only 7 bits (its most
 // significant bit is a stuffed 0). Reads past the end of the source yield 0

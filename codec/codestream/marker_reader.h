@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Recognises the next codestream marker (ISO/IEC 15444-1 Annex A) and brings the
 // body of its marker segment into a reusable buffer.
 #pragma once

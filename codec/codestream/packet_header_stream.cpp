@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/codestream/packet_header_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Packed packet headers of a tile: the PPT bodies of its tile-parts, in the
 // order of their Zppt indices, readable as a ByteSource.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tile's packet iterator (ISO/IEC 15444-1 B.12 progression orders and
 // A.6.6 progression order changes), driven by a table of loop orders rather
 // than five copies of nested loops. It keeps no record of what it handed out:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads one packet (one layer of one precinct): what stands in front of it
 // (SOP, or an SOT that ends the tile-part), the header of ISO/IEC 15444-1
 // B.10, EPH, and the body bytes, which are appended to the streams of the

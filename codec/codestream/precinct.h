@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Precinct records on demand: creation and set-up of a precinct with its
 // code-block array and tag trees, its needed code-blocks and pins, and the
 // rules by which its memory goes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Precinct records (the record, its code-block array and its tag trees in one
 // allocation) recycled through one free list per node count, and the list of
 // cached empty precincts, which are released before a record is handed out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/codestream/tag_tree.h"
 
 namespace txw2 {

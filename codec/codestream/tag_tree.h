@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tag-tree decoding (ISO/IEC 15444-1 B.10.2) over a precinct band's node
 // array: leaves are the CodeBlock records, the upper levels follow in the
 // same array, each node linked to its parent. The walk runs root-first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Geometry records of a tile: tile-components, resolutions, subbands and
 // precincts (ISO/IEC 15444-1 B.5 to B.7), with this system's partition
 // anchors of 0 or 1. y is the vertical axis, x the horizontal one; every

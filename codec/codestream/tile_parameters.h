@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Everything tier-2 reads from the parameter store, in one place: the tile's
 // coding style, each tile-component's coding values and the progression
 // order changes.

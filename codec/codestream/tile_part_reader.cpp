@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The walk over tile-parts (ISO/IEC 15444-1 A.4): SOT, the tile-part header up
 // to SOD, and the hand-over between tiles whose tile-parts interleave.
 #include <memory>

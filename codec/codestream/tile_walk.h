@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The on-demand walk over a tile: fetching and setting up a tile, filling a
 // precinct by reading packets in codestream order, finishing, releasing and
 // destroying a tile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The code-block style bits (COD/COC code-block style byte) and the codeword
 // segment rule they imply, shared by the packet header step, which reads one
 // length per segment, and block decoding, which starts a decoder per segment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Integer helpers of the geometry rules: floor and ceiling division for a
 // positive divisor (the dividend may be negative: grid origins and anchors
 // lie anywhere), and the floor of a base-2 logarithm.

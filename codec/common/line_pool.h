@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Line storage of one frame decode: a bump allocator used in two phases.
 // Every user first reserves what it will need; the pool then makes one
 // allocation, and every user binds its storage in the order it reserved.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Something that delivers the lines of one component, strictly top to bottom:
 // the converters pull through it, the drivers point it at a component engine,
 // tests at a fake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Picture geometry: the bytes a decoded picture's rows take, the strides they
 // are laid out with and the span of the whole picture, all in 64 bits, and the
 // one rule by which a picture is refused before any buffer is made for it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A rectangle on some grid (the reference grid, a tile-component, a band):
 // y is the vertical axis, x the horizontal one; height and width may be 0.
 #pragma once

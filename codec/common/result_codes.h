@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Result codes of the codec. Every operation that can fail returns a signed
 // 32-bit result: DEC_OK on success, one of the negative codes below otherwise.
 #pragma once

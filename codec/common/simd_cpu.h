@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The processor-feature query behind the features the stages' tables of
 // vector forms are chosen from (codec/common/simd_features.h), and the target
 // attributes of the wider forms. The query is the compiler's own

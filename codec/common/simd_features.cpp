@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The features in use: an atomic, so that the test hook can change them
 // between decodes, set on first use from the processor and TXW2_CPU_MASK.
 // Besides the MQ state table and the stages' tables of forms, this is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The processor features the stages' vector forms are chosen from: the
 // processor's own, less those masked off by TXW2_CPU_MASK, read once on first
 // use and changed after that only through the test hook below. Each stage with

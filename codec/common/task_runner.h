@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The interface through which a caller lends worker threads to a decode. The
 // codec creates no threads: a runner is implemented outside it (a thread pool
 // made once and kept across frames) and passed in the decode options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The two wavelet kernels of ISO/IEC 15444-1 Annex F as lifting records: the
 // reversible 5/3 and the irreversible 9/7.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Completion of the parameter store before decoding: defaults, derived values
 // and the validation of the SIZ geometry.
 #pragma once

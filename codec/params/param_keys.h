@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The keys of the parameter store, one per record of a class, named after the
 // marker fields they mirror. A key is an enumerator, so a misspelt key does not
 // compile; ParamKeyName gives the field name for tracing and tables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-frame parameter store: a tree of parameter groups, one per
 // (class, tile, component, instance), each holding named records of small
 // value tables keyed after the marker fields they mirror.

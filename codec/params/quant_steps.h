@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Quantisation steps of the irreversible path: the (epsilon, mu) form of a
 // step (ISO/IEC 15444-1 E.1.1.1) and the steps of every subband derived from
 // one base step by the norms of the synthesis basis functions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-class marker segment readers (ISO/IEC 15444-1 A.5 to A.9). Each one
 // checks the marker code and the group's scope, then reads the body field by
 // field, writing every value into the group as soon as it is read. It accepts

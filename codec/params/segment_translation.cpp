@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/params/segment_translation.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Translation of one main or tile-part header marker segment (SIZ, COD, COC,
 // QCD, QCC, RGN, POC, CRG; ISO/IEC 15444-1 A.5 to A.9) into the store.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-2-Clause
 """Two Python threads decoding at once against one, on two cores: with the
 interpreter lock released during decodes, the two finish in about the time
 one takes; held, they would take twice as long.

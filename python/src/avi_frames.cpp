@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "python/src/avi_frames.h"
 
 namespace txw2::binding {

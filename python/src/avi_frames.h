@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A TXW2 stream in an AVI file, with random access to its compressed frames:
 // the file is read in order (libavformat through the tools' AVI reader) and
 // every frame read is kept, so that a frame asked for again, or out of order,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "python/src/frame_picture.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One compressed frame decoded into a picture of plain samples, the layout
 // numpy arrays take: RGB triplets or grey samples, rows without padding, 12-bit
 // grey unpacked into 16-bit words. No Python in here: the bindings call it

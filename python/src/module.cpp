@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2._txw2: the native part of the txw2 Python module. Frame descriptors,
 // one-frame decodes into numpy arrays, AVI streams with random access to their
 // frames, and rawvideo NUT output. Every decode and every file read runs with

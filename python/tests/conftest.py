@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Shared helpers of the txw2 module's tests: where the build and the shared
 inputs are, txw2dec's raw output read back as arrays, and small streams made
 with opj_compress and txw2mux."""

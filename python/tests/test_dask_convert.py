@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """examples/dask_convert.py on a LocalCluster of two worker processes: every
 picture it writes is txw2dec's."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The frame decode fuzz target's seed corpus, its findings and the hostile
 reproducers through txw2.decode_frame: every input ends in a picture or an
 exception, never a crash (this test runs in the sanitizer build too, where any

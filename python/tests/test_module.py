@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The txw2 module against txw2dec: the same pictures, on any thread count and
 scope, and the errors a caller meets."""
 

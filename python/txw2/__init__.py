@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """TXW2 streams as numpy arrays.
 
 ``txw2.open(path)`` opens an AVI file holding a TXW2 stream; its frames come

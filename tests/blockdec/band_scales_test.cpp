@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Band scales, gain estimate and output shift of a level.
 #include <gtest/gtest.h>
 

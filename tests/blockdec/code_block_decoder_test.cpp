@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/blockdec/entropy/code_block_decoder.h"
 
 #include <gtest/gtest.h>

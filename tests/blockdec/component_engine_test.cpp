@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The engine over geometry records: the level chain it builds, its line
 // storage (every reserved byte bound exactly once) and a component without
 // decomposition levels.

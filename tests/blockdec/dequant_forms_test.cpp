@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // checkasm-style checker of the dequantisation table (dequant_forms.h): under
 // every mask the processor honours, each 16-bit conversion of the table in
 // use against its per-sample model on random and extreme words and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversion of coefficient words into band line samples.
 #include <gtest/gtest.h>
 

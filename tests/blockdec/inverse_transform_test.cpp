@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The synthesis of whole components through the line engine, fed with bands
 // that a forward transform written here produced: the 5/3 path must give the
 // original integers back, the 9/7 path (float and 16-bit fixed point, scalar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lifting step parameters and the per-sample integer, fixed-point and
 // saturating forms against hand-worked values (the vector forms are checked
 // against these models in wavelet_forms_test.cpp).

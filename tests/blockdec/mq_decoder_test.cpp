@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/blockdec/entropy/mq_decoder.h"
 #include "codec/blockdec/entropy/mq_decoder_inline.h"
 

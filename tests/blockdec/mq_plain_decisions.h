@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A plain Annex C decoder for the tests to hold the MQ decoder against: the
 // 32-bit C register, DECODE with its conditional exchanges, RENORMD one bit at
 // a time and BYTEIN one byte at a time, over the segment's bytes followed by

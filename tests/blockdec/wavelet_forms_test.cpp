@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // checkasm-style checker of the wavelet table (wavelet_forms.h): under every
 // mask the processor honours, each entry of the table in use against its
 // per-sample model on seeded random and extreme samples, every span length

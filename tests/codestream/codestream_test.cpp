@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Building the codestream from the parameter store: image area, tile grid,
 // per-component values, the parameter groups of every tile.
 #include "codec/codestream/codestream.h"

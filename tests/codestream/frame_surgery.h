@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test-side frame surgery: finds every packet of a single-tile-part frame with
 // tier-2's own reader (header and body boundaries included), and rebuilds the
 // frame with its packet headers packed into PPT segments or its packets put in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Partition rules: precinct and code-block grids with anchors, effective
 // code-block sizes, the refusals of the geometry, and the window projection.
 #include <gtest/gtest.h>

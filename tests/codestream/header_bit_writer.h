@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test-side writer of packet header bits with the bit stuffing of
 // ISO/IEC 15444-1 B.10.1 (a byte after 0xFF carries only 7 bits).
 #pragma once

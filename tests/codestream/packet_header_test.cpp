@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Packet header decoding: bit stuffing, tag trees, pass codewords, codeword
 // segments and the code-block stream a header and body leave behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Packet order of the five progressions and of progression order changes,
 // checked on hand-built tiles: each packet handed out is counted as read,
 // which is what moves the iterator on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One packet of a one-code-block precinct: what may stand in front of it
 // (SOP with its sequence number, SOT, other markers), EPH, the stuffing byte
 // of a header ending in 0xFF, and running out of header or body data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Precinct records: needed code-blocks and pins, and the release rules of
 // their memory (complete and no pins: released; empty: cached until a new
 // record is taken while chunks are in use).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A parameter store with the SIZ values of a descriptor written out in full
 // (image extent, origin, tile grid), as the SIZ finalisation leaves them.
 #pragma once

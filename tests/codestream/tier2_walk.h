@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test-side driver of tier-2 alone: opens a frame as the frame decode does,
 // fetches tile 0 and asks for every code-block of every band in band order,
 // recording what each hand-over delivers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A tile built by hand from plain coding values, without a codestream: its
 // tile-components, resolutions and precinct tables, a parameter store holding
 // only what the packet iterator reads, and the pools precinct records need.

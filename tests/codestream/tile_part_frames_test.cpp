@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Real frames: codestreams of opj_compress turned into frames by txw2mux. The
 // first tile-part header lands in tile 0's parameter groups with the values
 // opj_dump reports, and reading never goes past the frame.

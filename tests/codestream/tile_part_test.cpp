@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The walk over tile-parts: opening over a frame, SOT rules, the tile-part
 // header landing in the tile's parameter groups, packed packet headers.
 #include <gtest/gtest.h>

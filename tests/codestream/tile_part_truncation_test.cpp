@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A frame cut at every byte offset: decoding never crashes, never reads past
 // the cut (each prefix lies in an exactly sized buffer, so ASan sees any
 // over-read) and ends with a code of the result table.

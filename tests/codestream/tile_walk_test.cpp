@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tier-2 over real frames: asking for every code-block of every band must read
 // every packet of the tile once, in codestream order, end exactly at the end of
 // the last tile-part, hand back every chunk and precinct record, and give the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/common/code_block_style.h"
 
 #include <gtest/gtest.h>

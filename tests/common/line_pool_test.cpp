@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/common/line_pool.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The features the stages' tables of vector forms are chosen from: the mask's
 // spellings, the features and name each mask gives on this processor, and
 // the SSE2 baseline the wider forms need. Each stage's own checker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The suite's own model of the output picture must be right before it can
 // judge the decoder: anchor values of the colour equation and the grey layouts.
 #include <gtest/gtest.h>

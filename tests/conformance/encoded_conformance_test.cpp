@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // End-to-end conformance against an independent decoder: pictures made here,
 // compressed by the Debian encoders, turned into frames by txw2mux, decoded by
 // DecodeFrame and compared with opj_decompress decoding the same codestream.

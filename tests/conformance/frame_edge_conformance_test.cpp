@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame decode cases beyond picture fidelity: what the descriptor's selector and
 // sampling code do to a real frame, depths that write nothing, and damaged or
 // mismatched frames, which must end with a result code of the table and never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ISO/IEC 15444-4 conformance codestreams whose geometry a frame descriptor
 // can carry, turned into frames by txw2mux and decoded by DecodeFrame, checked
 // against the class-1 reference pictures within their per-component tolerances.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What each SIMD level costs in picture quality, measured, not asserted (a
 // report, run on request): irreversible frames from the three Debian encoders
 // at five rates, decoded at SIMD levels 1 and 2 and compared with the level-0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoding less with DecodeFrameWith: a region must equal the same rectangle
 // cut out of the full decode byte for byte, at every SIMD level, over the ISO
 // codestreams, pictures made here at odd offsets and sizes, and a hostile

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/frontend/colour/colour_convert.h"
 
 #include <gtest/gtest.h>

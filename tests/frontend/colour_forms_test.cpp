@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // checkasm-style checker of the colour table (colour_forms.h): under every
 // mask the processor honours, each entry of the table in use against the
 // model of its per-sample arithmetic on random and extreme samples (seed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The level-0 colour equation against bytes worked out by hand from the
 // fixed-point ICT of ISO/IEC 15444-1 G.3 (weights 1.402, 0.344136, 0.714136,
 // 1.772 in 14-bit fixed point, 5 fraction bits in, round to nearest, clip).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Known lines for the converter tests: a fake line source per component and
 // line records bound in a real pool (so the margins the vector forms rely on
 // are there), and an output picture with guard bytes around every row.

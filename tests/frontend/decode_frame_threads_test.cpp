@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Several frames decoded on several threads at once, each decode with its own
 // codec objects: the only shared state is the MQ state table, built by the
 // first decode of the process. Run under ThreadSanitizer by the "tsan" label.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/frontend/api/drivers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/frontend/colour/output_view.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2dec on its own in a harness (quality of service), and the typefinder's
 // probe of AVI headers.
 #include <gtest/gtest.h>

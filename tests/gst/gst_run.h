@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Running GStreamer pipelines from tests: the plugin from the build tree, a
 // registry file inside the build tree, every decoded frame an appsink
 // receives, the bus messages of the run, and the factories autoplugging chose.

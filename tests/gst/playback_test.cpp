@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The txw2 GStreamer plugin end to end: playbin, uridecodebin and a hand-made
 // pipeline pick or use txw2demux and txw2dec on the bundled sample and on AVI
 // streams made from the conformance codestreams, and every frame they deliver

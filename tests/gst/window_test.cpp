@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A real window: playbin shows frame 24 of the sample through ximagesink on
 // a virtual X display (Xvfb), and a screenshot of the window holds the
 // colours of that frame's PNG. The screenshot is kept as

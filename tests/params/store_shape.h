@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A store of the shape the codestream builds: SIZ root with ParamKey::Csiz and
 // the groups of AttachFrameGroups.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The platform layer's own behaviour where the transform relies on it: media
 // type conversions, buffer joining, attribute blobs, the registry, and the
 // small base services.

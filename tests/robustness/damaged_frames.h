@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the robustness tests share: the frames they damage (the conformance
 // codestreams and a few small encoded frames, through txw2mux), a decode over
 // exactly sized buffers that must end with a frame result, and a watchdog that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Random damage to the robustness frames: bytes overwritten, bits flipped,
 // markers planted, runs deleted or repeated. 10,000 mutated frames in a full
 // run (TXW2_ROBUSTNESS_FULL=1), fewer otherwise; TXW2_ROBUSTNESS_SEED repeats

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Damaged frames decoded with a scope: every robustness frame cut short at
 // spread offsets and with seeded byte mutations, each decoded reduced, as a
 // region at odd offsets under a layer limit, and as both, over a picture of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every robustness frame cut short: at every byte offset in a full run
 // (TXW2_ROBUSTNESS_FULL=1), at evenly spread offsets otherwise. Each cut frame
 // decodes to a frame result without a sanitizer report and within the

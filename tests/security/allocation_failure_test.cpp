@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A failed allocation anywhere in a frame decode ends it with DEC_ERR_MEMORY
 // and leaves nothing allocated: the decode is run once to count its
 // allocations, then once for every n with the n-th allocation failing. Each

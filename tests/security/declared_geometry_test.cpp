@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a file or a host declares (picture size, depth, input length) cannot
 // crash the decoder, exhaust it or make it write outside a buffer: each
 // reproducer of ../shared/hostile-geometry ends with a result code or a failed

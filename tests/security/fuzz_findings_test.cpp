@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Replays every fuzz finding (tests/fixtures/fuzz/) and checks its clean
 // outcome. Frame fixtures (decode_*) carry the fuzz header of
 // tests/support/fuzz_input.h and are decoded over exactly sized buffers, as the fuzz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Heap meter for one test executable: replaces the global operator new and
 // delete, counts live bytes, live blocks and the peak, and can make the n-th
 // allocation from now fail with std::bad_alloc. Include it from exactly one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The worst frames we can build for one descriptor: the geometry and the
 // coding options that make a decoder allocate or work the most (the smallest
 // code-blocks and precincts, the most levels and layers, many passes, SOP in

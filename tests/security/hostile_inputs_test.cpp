@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every reproducer of ../shared/hostile-inputs ends with a result code or an
 // error exit, within a memory bound: the tool-level ones through the built
 // tools (peak resident size from /usr/bin/time when it is there), the frame

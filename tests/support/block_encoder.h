@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test-only embedded block encoder (ISO/IEC 15444-1 Annex D): the three
 // coding passes with their contexts, run-length and sign coding, and the
 // modes BYPASS, RESET, TERMALL, VCAUSAL and SEGMARK, over plain per-sample

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the checkasm-style tests share: the fixture that runs a stage's checker
 // once per mask of kSimdTestMasks (each entry of the stage's table in use
 // checked against its per-sample model on the same seeded inputs), the skip

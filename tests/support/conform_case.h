@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One end-to-end case: source picture -> encoder -> codestream -> reference
 // decode and txw2mux frame, and the output pictures a decode must produce.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Making codestreams for the end-to-end suite: a source picture of a given
 // kind, written for one of the Debian encoders and compressed with its options.
 #pragma once

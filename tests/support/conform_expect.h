@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a frame decode must write, computed independently of the codec from
 // decoded component planes: the converters' colour equation (scalar and
 // vectorised per-sample arithmetic with their group and tail rules), the grey

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Error measures between decoded planes: peak error, mean squared error, PSNR.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Component planes for the end-to-end suite: deterministic source pictures,
 // the files the encoders read and the PGX pictures the reference decoder writes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Running the black-box pipeline of the end-to-end suite: external encoders and
 // the reference decoder, txw2mux, and DecodeFrame over exactly sized buffers.
 #pragma once

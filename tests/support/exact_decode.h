@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DecodeFrame (or DecodeFrameWith) over exactly sized buffers: the frame is copied into an
 // allocation of its input length and the picture is exactly |stride| x height
 // bytes (a negative stride's rows laid out bottom-up from the last row), so that under AddressSanitizer any read past the frame or write past

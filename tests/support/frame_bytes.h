@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Builders for hand-made codestream bytes: marker segments and tile-parts,
 // shared by every suite that writes frames byte by byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // How a fuzz input is laid out for the frame decode: an 8-byte header that
 // chooses the frame descriptor, in declared-geometry mode a 20-byte block of
 // raw geometry fields behind it, then the compressed frame. The fuzz targets,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tests/support/mq_encoder.h"
 
 namespace txw2::test {

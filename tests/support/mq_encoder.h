@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test-only MQ encoder following the encoding procedures of ISO/IEC 15444-1
 // Annex C (INITENC, ENCODE, RENORME, BYTEOUT, FLUSH), with unscaled registers
 // and a plain state index per context, and the raw bit packer of Annex D.6.

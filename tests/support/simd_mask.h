@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tests that force a set of vector forms: the mask is set for the scope and
 // the one in force before is put back.
 #pragma once

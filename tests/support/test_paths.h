@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where tests find their inputs and external tools.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The seed of a test that draws random input: TXW2_SEED when it is set (a
 // decimal or 0x number), else a fresh one; printed either way, so that a
 // failing run repeats with TXW2_SEED=<printed seed>.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The tools never lose or fake a user's file: through the built binaries,
 // each case of a table runs txw2dec or txw2mux against a folder holding
 // files a user cares about and checks the exit status, the message, and that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test frames from real encoders: a synthetic picture encoded by opj_compress
 // and turned into a TXW2 frame by txw2mux. Header-only, for the tests that
 // need real frames.

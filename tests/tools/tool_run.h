@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Running the built tools from tests: argument lists quoted for the shell,
 // standard output kept as bytes and standard error as text, and PNG files read
 // back with libpng.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2dec and txw2mux end to end: codestreams from opj_compress become AVI
 // streams and raw frames, txw2dec decodes them through the transform module,
 // and the pictures it writes are compared with what the conformance

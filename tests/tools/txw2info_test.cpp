@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2info through its binary: streams, frames of streams, raw frames and
 // codestreams, as text and as JSON; bad input gets a message and an exit
 // status, never a crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The transform's attribute store and its codec property of the decode
 // thread count: one stored value, set through ICodecAPI or the store, with
 // the values a host may use and the ones it is refused.

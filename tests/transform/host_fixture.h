@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the transform tests share: the module loaded as a host loads an
 // in-process server (dlopen and DllGetClassObject), and builders for media
 // types and samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a host's media type declares cannot make the transform decode more
 // than its output sample takes, or write outside it: a descriptor picture
 // whose rows do not fit the sample, or whose depth writes nothing, is not

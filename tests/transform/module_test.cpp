@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The module as an in-process server: class object, class factory, object
 // count, registration, type library and dispatch interface, settings.
 #include <cwchar>

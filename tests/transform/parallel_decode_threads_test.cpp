@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One frame on several threads: the decode with a task runner gives the same
 // bytes and the same result as the one-thread decode, at 1, 2, 4 and 15
 // threads and at every SIMD level, over the conformance codestreams, larger

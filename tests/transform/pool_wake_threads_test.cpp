@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The worker pool kept awake for a frame: tasks submitted while a decode
 // keeps the workers watching run exactly once, holds nest, the workers go
 // back to sleep and are woken again for later tasks, and a pool dropped while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The reference picture through the transform: with TXW2_ReferenceArithmetic
 // in its attribute store (set by the host, or loaded from the settings blob)
 // a frame decodes as DecodeFrame does at SIMD level 0; without it, or with 0,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The sample flow of the transform: holding, flushing, decoding into the host's
 // output sample and carrying the sample's time, duration and flags over.
 #include <cstring>

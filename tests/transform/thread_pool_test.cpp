@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The transform's worker pool when the process cannot start all its threads:
 // the pool keeps the threads it started (the decode uses those), and the
 // keeper of the pool does not try again for every frame. The ceiling of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The transform under several threads: independent objects decoding at once,
 // and one object whose methods are called from several threads (the transform
 // lock serialises them). Meant for ThreadSanitizer builds (label "tsan").

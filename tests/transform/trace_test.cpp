@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The trace facility: off unless enabled, lines of at most 2048 characters,
 // and the transform's trace lines once enabled from the environment.
 #include <cstdio>

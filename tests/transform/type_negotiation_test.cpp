@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stream and type queries of the transform, through its COM interfaces.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // RIFF walk of an AVI file: lists nest, chunks are padded to an even size, the
 // stream headers of 'hdrl' come in 'strl' lists (strh, then strf) numbered in
 // order, and the frames of stream N are the 'NNdc' (or 'NNdb') chunks of

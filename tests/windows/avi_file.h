@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A TXW2 stream read from an AVI file, as a host's splitter would hand it on:
 // the first video stream's bitmap header with the 64-byte descriptor block as
 // its extra data, its frame rate, and its compressed frames ('NNdc' chunks of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codec core as built for Windows (this program links the same library
 // the module does): the lossless fixture frame decodes to its picture at every
 // SIMD level the processor offers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The media type conversions the transform imports from Media Foundation,
 // probed one by one in a child process (a stub there may end the process). Each
 // one the host lacks is replaced by the test host's own in the module's import

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The class object and the ways a host creates the transform: the module's
 // DllGetClassObject, CoCreateInstance (from a single-threaded and a
 // multithreaded apartment), and MFTEnumEx with IMFActivate::ActivateObject.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The whole sample flow of the lossless fixture frame: input type from a
 // DirectShow-style VIDEOINFOHEADER2 block with the stream's frame descriptor
 // behind it, the offered RGB24 output type, and frames through ProcessInput

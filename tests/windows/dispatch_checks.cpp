@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // IDispatch on the transform, served from the registered type library.
 #include "tests/windows/host_checks.h"
 

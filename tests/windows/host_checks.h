@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Windows host test program: checks of the decoder transform module loaded
 // as a COM and Media Foundation host loads it. No test framework is available
 // for this toolchain, so checks count themselves and the program closes with

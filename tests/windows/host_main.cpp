@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Entry of the Windows host test program, its check counters and the helpers
 // the groups share.
 //   txw2wintest.exe [module.dll] [--stream file.avi [digests]]...

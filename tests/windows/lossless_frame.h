@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A 17 x 9 three-component TXW2 frame, coded losslessly (reversible 5/3
 // wavelet, reversible colour transform, 3 decomposition levels): opj_compress
 // -n 3 of the picture LosslessPixel() describes, turned into a frame by

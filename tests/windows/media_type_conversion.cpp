@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The test host's own conversions between a Media Foundation media type and a
 // DirectShow AM_MEDIA_TYPE, for hosts whose Media Foundation lacks them. They
 // follow the documented attribute mapping of a video format block:

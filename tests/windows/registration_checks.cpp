@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Registration through regsvr32 and the module's own entry points: the COM
 // class keys, the transform as Media Foundation enumerates it, the type
 // library; and their removal.

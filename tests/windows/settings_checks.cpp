@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-user settings value HKEY_CURRENT_USER\Software\tmfDecXWAV
 // "Attributes": the transform reads it on construction and must come up
 // working whatever the value holds. A value the user had is put back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stream and type queries, and the sample-flow refusals, that need no media
 // type conversion by the host (so they run on any Media Foundation).
 #include "tests/windows/host_checks.h"

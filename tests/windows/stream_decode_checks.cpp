@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole streams through the sample flow, as a host plays them: the transform
 // found by MFTEnumEx and made by IMFActivate, the input type from the stream's
 // DirectShow form, the RGB24 output type picked from those offered, and every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/dec/decode_run.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoding a stream's frames through the transform: frames are read in stream
 // order, decoded by one transform object per worker thread, and handed to the
 // sink in stream order, so that the result does not depend on the thread count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2dec's command line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pictures encoded and written by worker threads while decoding goes on: the
 // delivering thread hands each frame's buffer over (copied, since the output
 // sample goes back to the decoders) and moves on. Each picture is written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/dec/picture_writer.h"
 
 #include <png.h>

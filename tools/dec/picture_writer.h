@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoded frames as pictures: PNG (libpng) and binary netpbm files, from the
 // output buffer layouts of the decoder: RGB24 with byte 0 of each pixel the
 // first colour (red for Y, Cb, Cr and R, G, B codestreams), 8-bit grey,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // txw2dec's inputs: an AVI file with a TXW2 stream, or one raw frame whose
 // descriptor block comes from a file and/or the command line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder transform as a host uses it: the module loaded as an in-process
 // server (dlopen, DllGetClassObject), one transform object per session, the
 // compressed type built from the stream's descriptor block behind a

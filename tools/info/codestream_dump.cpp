@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/info/codestream_dump.h"
 
 #include <cstdio>

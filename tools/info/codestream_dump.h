@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The structure of a frame (tile-parts from its first SOT) or of a whole
 // codestream (SOC, main header, tile-parts), read as the decoder reads it:
 // every marker segment with its fields, every tile-part with its length.

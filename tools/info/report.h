@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small tree of named values that prints as indented text for people or as
 // JSON for scripts: what txw2info finds, in the order it finds it. Keys are
 // words for the text ("bits per pixel") and snake_case in JSON

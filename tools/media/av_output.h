@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the two libavformat writers (AVI streams, rawvideo NUT) share.
 #pragma once
 

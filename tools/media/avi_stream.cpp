@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/media/avi_stream.h"
 
 #include <cerrno>

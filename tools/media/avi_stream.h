@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // TXW2 streams in AVI files, through FFmpeg's libavformat: one video stream of
 // FOURCC TXW2 whose bitmap header carries the 64-byte descriptor block as its
 // extra data, one compressed frame per packet.

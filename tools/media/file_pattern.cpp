@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/media/file_pattern.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // File names with a frame number: "out%04d.png" style patterns, as FFmpeg's
 // image sequences use them. Only one conversion %d (with an optional 0 flag and
 // width) is taken; "%%" stands for a percent sign.

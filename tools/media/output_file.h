@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An output file that is never seen half-written and never replaces what it
 // must not. A regular file is written unnamed (O_TMPFILE in its folder) and
 // linked into place when complete; where the file system cannot do that, it

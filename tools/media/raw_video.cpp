@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "tools/media/raw_video.h"
 
 #include <cstring>

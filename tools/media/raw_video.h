@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoded frames as uncompressed video (rawvideo) in a NUT file
 // through libavformat: the picture's size, the stream's frame rate, one packet
 // per frame with its stream index as time stamp, rows without padding. FFmpeg

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Turns a JPEG 2000 Part 1 codestream into a TXW2 frame and its descriptor:
 // SOC, the main header and EOC are dropped, and the main header's coding
 // segments move into the first tile-part of the tile. Independent of the

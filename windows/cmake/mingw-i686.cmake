@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross-compiling for Windows (i686) with Debian's mingw-w64 (posix thread
 # model, for std::mutex and std::call_once).
 set(CMAKE_SYSTEM_NAME Windows)

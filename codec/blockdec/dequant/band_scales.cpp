@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/blockdec/dequant/band_scales.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Band scale factors of one resolution level: they take the place of the
 // wavelet's normalisation and, for irreversible levels, keep 16-bit
 // fixed-point samples in range through a per-level output shift.

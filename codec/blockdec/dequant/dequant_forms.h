@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The dequantisation stage's table of vector forms: the code-block word
 // conversions into 16-bit lines. InitDequantForms fills a table for a set of
 // processor features (kSimd* bits): the per-sample models of dequantise.cpp

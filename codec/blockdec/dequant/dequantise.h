@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversion of decoded code-block coefficients into band line samples
 // (ISO/IEC 15444-1 Annex E, midpoint reconstruction carried by the words), for
 // the four line formats, with the max-shift region of interest of Annex H.

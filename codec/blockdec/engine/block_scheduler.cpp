@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/blockdec/engine/block_scheduler.h"
 
 #include <algorithm>

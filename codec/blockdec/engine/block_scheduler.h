@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Tier-1 of a frame spread over worker threads. The decoding thread keeps
 // tier-2 and the hand-over to itself, in codestream order; each code-block it
 // hands over (or peeks at ahead of its turn) becomes a task: its coded bytes

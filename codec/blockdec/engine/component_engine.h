@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The component line engine: decodes one tile-component and hands it out one
 // line at a time, top to bottom. Each engine covers one resolution level; it
 // owns the engine of the next lower level (or the decoder of the LL band), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/blockdec/engine/inverse_transform.h"
 
 #include <cmath>

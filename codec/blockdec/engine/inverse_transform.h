@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Line-by-line inverse wavelet transform of one resolution level
 // (ISO/IEC 15444-1 Annex F): horizontal synthesis of each row from its two
 // halves, and a vertical lifting pipeline of n + 2 row pairs.

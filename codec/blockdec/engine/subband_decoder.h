@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoder of one subband of a resolution level: hands out the band's
 // window one line at a time, decoding one row of code-blocks (through tier-2
 // and tier-1) whenever its buffered rows are used up. With a block scheduler

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Context formation tables of ISO/IEC 15444-1 Annex D over the stripe-column
 // state word (layout in code_block_state.h).
 #pragma once

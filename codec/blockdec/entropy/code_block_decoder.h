@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Embedded block decoding of one code-block (ISO/IEC 15444-1 Annex D):
 // significance propagation, magnitude refinement and cleanup passes, raw
 // bypass passes and the mode switches RESET, TERMALL, VCAUSAL and SEGMARK.

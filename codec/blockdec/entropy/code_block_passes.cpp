@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/blockdec/entropy/code_block_passes.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The three coding passes of ISO/IEC 15444-1 Annex D over the stripe-column
 // state words, arithmetic-coded or (BYPASS, D.6) raw.
 #pragma once

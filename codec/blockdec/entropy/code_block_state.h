@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The stripe-column state word: one 32-bit word per column of a four-row
 // stripe holds the significance of the column's four samples and of their
 // neighbours, so that a sample's neighbourhood is one shift and one mask.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MQ arithmetic decoder (ISO/IEC 15444-1 Annex C) for the codeword segments of
 // one code-block, and the raw bit reader of bypass segments (Annex D.6).
 //

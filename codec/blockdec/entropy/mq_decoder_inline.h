@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inline decision steps that the coding passes run on checked-out registers
 // (the MQ decoder and the coding passes include this beside mq_decoder.h).
 #pragma once

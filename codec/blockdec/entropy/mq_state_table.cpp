@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The MQ probability state table of ISO/IEC 15444-1 Table C.2 and the
 // process-wide transition table computed from it.
 #include <mutex>

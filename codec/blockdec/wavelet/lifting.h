@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Lifting steps of the inverse wavelet transform (ISO/IEC 15444-1 Annex F) in
 // the four line formats, and the row pair the transform works on.
 //

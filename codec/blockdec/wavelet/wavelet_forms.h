@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The wavelet stage's table of vector forms: the lifting steps of the 16- and
 // 32-bit line formats and the 16-bit interleave. InitWaveletForms fills a
 // table for a set of processor features (kSimd* bits): the per-sample models

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one entry of the codec: decode one compressed frame into the output picture.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The options entry beside DecodeFrame: the same decode, with what a caller
 // may add to it. Default options give exactly DecodeFrame's result.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The drivers: set up the line pool, the line records and one component engine
 // per component for the fetched tile, run a converter over it and destroy
 // everything again.

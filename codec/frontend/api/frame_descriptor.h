@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame descriptor: what a stream's compressed frames do not say about
 // themselves (picture geometry, components, chroma sampling, quantisation step),
 // plus the output stride, the current input length and the SIMD level.

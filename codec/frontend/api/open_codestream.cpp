@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/frontend/api/open_codestream.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Opens a Codestream over a compressed frame in memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/frontend/api/siz_setup.h"
 
 #include "codec/common/int_math.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SIZ set-up: the picture geometry of the frame descriptor written into
 // the SIZ main group, so that a frame needs no SIZ segment.
 #pragma once

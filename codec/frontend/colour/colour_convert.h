@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The three-component converters: pull the lines of luma (component 0) and the
 // two chroma components, turn them into RGB24 pixels and write the output rows,
 // top to bottom. Chroma is full size, halved or quartered in both directions;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/frontend/colour/colour_forms.h"
 
 #include "codec/common/simd_features.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The colour stage's table of vector forms: the colour rows (the truncating
 // groups and the scalar equation's bytes), the grey rows (likewise), the
 // rescaling of reversible 16-bit lines and the 16-bit samples from float

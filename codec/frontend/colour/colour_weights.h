@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the scalar and vectorised colour converters share: the ICT weights of
 // ISO/IEC 15444-1 G.3 (1.402, 0.344136, 0.714136, 1.772) in 14-bit fixed
 // point, and the final clip to a byte.

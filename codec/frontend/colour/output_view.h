@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the drivers and converters know of the output picture.
 #pragma once
 

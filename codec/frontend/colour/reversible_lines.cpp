@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/frontend/colour/reversible_lines.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The lines of one component as the converters expect them, and the inverse
 // reversible colour transform.
 //

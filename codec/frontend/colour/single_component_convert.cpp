@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "codec/frontend/colour/single_component_convert.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one-component converter: 8-bit grey from 16-bit lines, or 12-bit packed
 // and 16-bit little-endian samples from float lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The x86 forms of the dequantisation table (dequant_forms.h): SSE2 in
 // dequantise_sse2.cpp, AVX2 in dequantise_avx2.cpp. Each gives the same
 // samples as its per-sample model in dequantise.cpp; the AVX2 forms hand their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 forms of the 16-bit conversions of coefficient words: sixteen words per
 // step where the SSE2 forms take eight, the same exact integer arithmetic and
 // so the same samples. The rest of a span goes to the SSE2 form; nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 forms of the 16-bit conversions (ConvertFixed16, ConvertReversible to
 // 16 bits) over a span of coefficient words. The arithmetic is exact integer
 // arithmetic, so every sample equals the per-sample model whatever the frame's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 forms of the 16-bit lifting steps and of the 16-bit interleave: sixteen
 // samples per instruction where the SSE2 forms take eight, the same per-sample
 // results. Each loop covers whole groups of sixteen and hands the rest of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 forms of the 16-bit lifting arithmetic, of the reversible 32-bit
 // lifting step and of the 16-bit interleave. SSE2 is the x86-64 baseline; the
 // wavelet table (wavelet_forms.h) takes the AVX2 forms (lifting_avx2.cpp) over

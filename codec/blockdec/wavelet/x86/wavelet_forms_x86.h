@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The x86 forms of the wavelet table (wavelet_forms.h): SSE2 in
 // lifting_sse2.cpp, AVX2 in lifting_avx2.cpp. Each gives the same samples as
 // its per-sample model in lifting.cpp; the AVX2 forms hand their tails to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 forms of the three-component converters: the truncating vector
 // groups (ColourRowsVectorModel's arithmetic) and the scalar equation's bytes
 // (ColourRowsScalar) eight pixels at a time. SSE2 is the x86-64 baseline; the

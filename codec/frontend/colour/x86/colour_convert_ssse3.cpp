@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSSE3 form of the three-component vector converter, for processors without
 // AVX2: the SSE2 form's per-sample arithmetic on two groups of eight columns,
 // with the byte planes woven into packed pixels by byte shuffles instead of

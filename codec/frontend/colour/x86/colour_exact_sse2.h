@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The scalar colour equation (ColourRowsScalar) on eight pixels at a time,
 // shared by the SSE2 and SSSE3 exact forms. The scalar channel
 //   clip(((((Y 2^14 + C-terms + 8192) >> 14) + 16) >> 5) + 128)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The x86 forms of the colour table (colour_forms.h): the colour rows in
 // colour_convert_sse2.cpp and colour_convert_ssse3.cpp, the grey rows in
 // grey_row_sse2.cpp and grey_row_avx2.cpp, the reversible rescaling in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 form of the 16-bit samples from float lines: Float16RowScalar's codes
 // eight samples at a time, the rest through Float16RowScalar itself.
 #include "codec/frontend/colour/x86/colour_forms_x86.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 form of the grey vector converter: the SSE2 form's per-sample
 // arithmetic on 32 samples at a time; the rest of the row goes to the SSE2
 // form, so nothing outside the row is read or written.

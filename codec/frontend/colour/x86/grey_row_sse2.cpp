@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 forms of the grey converters: the truncating vector groups
 // (GreyRowVectorModel) and the scalar rounding (GreyRowScalar), eight samples
 // at a time. The colour table (colour_forms.h) takes the AVX2 forms

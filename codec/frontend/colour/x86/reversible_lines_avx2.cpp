@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 form of the rescaling of reversible 16-bit lines: the SSE2 form's
 // saturating doublings and right shift on sixteen samples at a time; the rest
 // of the line goes to the SSE2 form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 form of the rescaling of reversible 16-bit lines (RescaleReversible16).
 // The colour table (colour_forms.h) takes the AVX2 form
 // (reversible_lines_avx2.cpp) over it when the processor has it.
