@@ -113,8 +113,7 @@ struct Blocks {
   int64_t samples = 0;
 };
 
-void EncodeAll(const Picture& p, const std::vector<BandRect>& bands, float step, uint32_t style,
-               Blocks* out) {
+void EncodeAll(const Picture& p, const std::vector<BandRect>& bands, float step, uint32_t style, Blocks* out) {
   for (const BandRect& band : bands) {
     for (int32_t by = 0; by < band.height; by += 64) {
       for (int32_t bx = 0; bx < band.width; bx += 64) {
@@ -174,8 +173,7 @@ const Blocks& PictureBlocks(uint32_t style, std::string* label) {
     EncodeAll(picture, bands, best, style, &blocks);
     char text[128];
     std::snprintf(text, sizeof(text), "%s, %.2f bpp, %zu blocks", real ? "real picture" : "synthetic",
-                  8.0 * static_cast<double>(blocks.codedBytes) / (picture.width * picture.height),
-                  blocks.jobs.size());
+                  8.0 * static_cast<double>(blocks.codedBytes) / (picture.width * picture.height), blocks.jobs.size());
     labels[style != 0 ? 1 : 0] = text;
   }
   *label = labels[style != 0 ? 1 : 0];
@@ -192,8 +190,7 @@ void BM_DecodeCodeBlocks(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * blocks.codedBytes);
   state.counters["samples/s"] = benchmark::Counter(
-      static_cast<double>(blocks.samples) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+      static_cast<double>(blocks.samples) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(label);
 }
 BENCHMARK(BM_DecodeCodeBlocks)->Arg(0)->Arg(kStyleBypass)->Unit(benchmark::kMillisecond);

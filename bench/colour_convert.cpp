@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "codec/frontend/colour/colour_convert.h"
 #include "codec/frontend/api/frame_descriptor.h"
+#include "codec/frontend/colour/colour_convert.h"
 #include "codec/frontend/colour/single_component_convert.h"
 
 namespace txw2 {

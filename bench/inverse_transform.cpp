@@ -31,8 +31,8 @@ struct NoiseBand {
 
 int32_t Ceil(int32_t v, int32_t shift) { return -((-v) >> shift); }
 
-void BuildChain(ComponentEngine* top, LinePool* pool, NoiseBand* band, int32_t kernel,
-                bool reversible, bool sixteenBit, int32_t simd) {
+void BuildChain(ComponentEngine* top, LinePool* pool, NoiseBand* band, int32_t kernel, bool reversible, bool sixteenBit,
+                int32_t simd) {
   ComponentEngine* engine = top;
   float scale = 1.0f;
   for (int32_t r = kLevels; r >= 1; --r) {

@@ -157,8 +157,7 @@ int main(int argc, char** argv) {
       << "`txw2threadbench --repetitions=" << repetitions << " --pause-ms=" << pauseMs
       << "`: one frame decoded with `DecodeFrameWith` and a "
       << "thread pool of N - 1 workers (SIMD level 2), against OpenJPEG (`opj_codec_set_threads`) and Grok with "
-      << processors << " threads, " << repetitions
-      << " repetitions in random order across all of them"
+      << processors << " threads, " << repetitions << " repetitions in random order across all of them"
       << (paced ? ", each once paced (after a pause of " + std::to_string(pauseMs) +
                       " ms, as a host playing a stream: the workers have gone to sleep) and once back to back"
                 : ", back to back")
@@ -186,20 +185,25 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < threadCounts.size(); ++i) {
       TaskRunner* runner = pools[i].get();
       uint8_t* output = outputs[i].data();
-      configs.push_back({"txw2", threadCounts[i], [&frame, &descriptor, runner, output] {
+      configs.push_back({"txw2",
+                         threadCounts[i],
+                         [&frame, &descriptor, runner, output] {
                            DecodeOptions options;
                            options.taskRunner = runner;
                            return DecodeFrameWith(frame.frame.data(), output, &descriptor, options) == DEC_OK;
-                         }, {}});
+                         },
+                         {}});
     }
     const std::vector<uint8_t>* codestream = &frame.codestream;
-    if (peers) configs.push_back({"openjpeg", processors,
-                       [codestream, processors] {
-                         PeerScope scope;
-                         scope.threads = processors;
-                         return DecodeWithOpenJpegScoped(*codestream, scope, nullptr);
-                       },
-                       {}});
+    if (peers)
+      configs.push_back({"openjpeg",
+                         processors,
+                         [codestream, processors] {
+                           PeerScope scope;
+                           scope.threads = processors;
+                           return DecodeWithOpenJpegScoped(*codestream, scope, nullptr);
+                         },
+                         {}});
     if (peers && GrokAvailable()) {
       configs.push_back({"grok", processors, [codestream] { return DecodeWithGrok(*codestream, nullptr); }, {}});
     }
@@ -261,8 +265,8 @@ int main(int argc, char** argv) {
           speedUp[m] = line;
         }
         if (!c.ms[m].empty()) {
-          table << name << "," << c.name << "," << c.threads << "," << (m == kPaced ? "paced" : "back-to-back")
-                << "," << median[m] << "," << Fastest(c.ms[m]) << "\n";
+          table << name << "," << c.name << "," << c.threads << "," << (m == kPaced ? "paced" : "back-to-back") << ","
+                << median[m] << "," << Fastest(c.ms[m]) << "\n";
         }
       }
       std::string peak;

@@ -122,8 +122,7 @@ void BM_Tier1Replay(benchmark::State& state, const std::string& name) {
 
 const bool registered = [] {
   for (const std::string& name : BenchCaseNames()) {
-    benchmark::RegisterBenchmark(("Tier1Replay/" + name).c_str(), BM_Tier1Replay, name)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Tier1Replay/" + name).c_str(), BM_Tier1Replay, name)->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

@@ -14,8 +14,8 @@
 #include "bench/harness/bench_frames.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_walk.h"
-#include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/open_codestream.h"
 #include "codec/frontend/api/siz_setup.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
@@ -66,8 +66,7 @@ void BM_ReadPackets(benchmark::State& state, const std::string& name) {
 
 const bool registered = [] {
   for (const std::string& name : BenchCaseNames()) {
-    benchmark::RegisterBenchmark(("ReadPackets/" + name).c_str(), BM_ReadPackets, name)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("ReadPackets/" + name).c_str(), BM_ReadPackets, name)->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

@@ -25,9 +25,9 @@
 #include "bench/harness/heap_counter.h"
 #include "bench/harness/peer_decoders.h"
 #include "bench/harness/summary_table.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/api/decode_frame.h"
 #include "codec/frontend/api/decode_options.h"
-#include "codec/common/result_codes.h"
 
 namespace txw2::bench {
 namespace {
@@ -50,9 +50,8 @@ int64_t PeakOf(const std::function<void()>& decode) {
 }
 
 void SetRate(benchmark::State& state, const BenchFrame& frame) {
-  state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(frame.pixels) * 1e-6 *
-                                                    static_cast<double>(state.iterations()),
-                                                benchmark::Counter::kIsRate);
+  state.counters["Mpix/s"] = benchmark::Counter(
+      static_cast<double>(frame.pixels) * 1e-6 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(frame.title);
 }
 
@@ -103,8 +102,11 @@ std::vector<ScopeCase> ScopeCasesOf(const BenchFrame& frame) {
   }
   const int32_t w = frame.descriptor.width / 4, h = frame.descriptor.height / 4;
   const int32_t x = (frame.descriptor.width - w) / 2 + 1, y = (frame.descriptor.height - h) / 2 + 1;
-  ScopeCase region{frame.name + "_region16", "region " + std::to_string(w) + "x" + std::to_string(h) + " at " +
-                                                 std::to_string(x) + "," + std::to_string(y), {}, {}};
+  ScopeCase region{
+      frame.name + "_region16",
+      "region " + std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(x) + "," + std::to_string(y),
+      {},
+      {}};
   region.scope.region = PictureRegion{x, y, w, h};
   region.peer = PeerScope{0, x, y, x + w, y + h, 0};
   cases.push_back(region);

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "codec/frontend/api/frame_descriptor.h"
+#include "support/bounded_read.h"
 #include "tools/info/codestream_dump.h"
 #include "tools/info/report.h"
 #include "tools/media/avi_stream.h"
-#include "support/bounded_read.h"
 #include "tools/mux/frame_mux.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fuzz_input.h"
 #include "fuzz/scoped_input.h"
 #include "fuzz/transform_input.h"
 #include "tests/support/conform_encode.h"
+#include "tests/support/fuzz_input.h"
 #include "tests/support/test_paths.h"
 #include "tools/media/avi_stream.h"
 #include "tools/mux/frame_mux.h"

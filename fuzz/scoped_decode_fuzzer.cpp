@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "codec/common/result_codes.h"
-#include "tests/support/exact_decode.h"
 #include "fuzz/scoped_input.h"
 #include "support/thread_pool.h"
+#include "tests/support/exact_decode.h"
 
 namespace {
 

@@ -67,7 +67,8 @@ inline bool ParseScopedInput(const uint8_t* data, size_t size, ScopedFuzzFrame* 
 }
 
 // The scope header before an input of the frame decode target.
-inline std::vector<uint8_t> MakeScopedInput(const uint8_t scopeHeader[kScopeBytes], const std::vector<uint8_t>& frameInput) {
+inline std::vector<uint8_t> MakeScopedInput(const uint8_t scopeHeader[kScopeBytes],
+                                            const std::vector<uint8_t>& frameInput) {
   std::vector<uint8_t> input(scopeHeader, scopeHeader + kScopeBytes);
   input.insert(input.end(), frameInput.begin(), frameInput.end());
   return input;

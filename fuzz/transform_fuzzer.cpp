@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "fuzz/transform_input.h"
-#include "platform/windows_api.h"
 #include "platform/com_ref.h"
+#include "platform/windows_api.h"
 #include "transform/guids.h"
 #include "transform/mf_dec_xwav.h"
 
@@ -53,8 +53,8 @@ ComRef<IMFMediaType> InputType(const txw2::fuzz::TransformInput& in) {
   const txw2::FrameDescriptor& d = in.frame.descriptor;
   const LONG width = in.typeWidth, height = in.typeHeight;
   const bool videoInfo = (in.control[0] & 2) != 0;
-  std::vector<uint8_t> block = videoInfo ? FormatBlock<VIDEOINFOHEADER>(width, height)
-                                         : FormatBlock<VIDEOINFOHEADER2>(width, height);
+  std::vector<uint8_t> block =
+      videoInfo ? FormatBlock<VIDEOINFOHEADER>(width, height) : FormatBlock<VIDEOINFOHEADER2>(width, height);
   std::vector<uint8_t> trailing = DescriptorBlock(d);
   if (in.control[0] & 0x80) trailing.resize(in.control[3] % trailing.size());
   block.insert(block.end(), trailing.begin(), trailing.end());

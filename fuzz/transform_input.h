@@ -65,8 +65,8 @@ inline std::vector<uint8_t> MakeTransformInput(const FrameDescriptor& d, const u
 
 // A declared-geometry host: the descriptor block's fields as they are, an
 // input type of typeWidth x typeHeight, one sample of one buffer, exact output.
-inline std::vector<uint8_t> MakeDeclaredTransformInput(const FrameDescriptor& d, int32_t typeWidth,
-                                                       int32_t typeHeight, const uint8_t* frame, size_t length) {
+inline std::vector<uint8_t> MakeDeclaredTransformInput(const FrameDescriptor& d, int32_t typeWidth, int32_t typeHeight,
+                                                       const uint8_t* frame, size_t length) {
   FrameDescriptor fields = d;
   fields.inputLength = static_cast<uint32_t>(typeWidth);
   fields.stride = typeHeight;

@@ -15,9 +15,9 @@
 #include "gst/elements.h"
 #include "gst/stream_format.h"
 #include "platform/cpu_features.h"
-#include "support/thread_pool.h"
 #include "support/bounded_read.h"
 #include "support/frame_fit.h"
+#include "support/thread_pool.h"
 
 GST_DEBUG_CATEGORY_STATIC(txw2dec_debug);
 #define GST_CAT_DEFAULT txw2dec_debug
@@ -29,8 +29,8 @@ struct Txw2Dec {
   GstVideoDecoder parent;
   // Properties.
   gchar* descriptorPath;
-  guint threads;     // 0: every processor
-  gint simdLevel;    // -1: the processor's level
+  guint threads;   // 0: every processor
+  gint simdLevel;  // -1: the processor's level
   // The negotiated stream.
   FrameDescriptor descriptor;
   GstVideoCodecState* outputState;
@@ -56,9 +56,8 @@ GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
                             GST_STATIC_CAPS("video/x-txw2; video/x-avi-unknown, fourcc = (int) 844585044"));
 
-GstStaticPadTemplate srcTemplate =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
-                            GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ RGB, GRAY8, GRAY16_LE }")));
+GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ RGB, GRAY8, GRAY16_LE }")));
 
 GstVideoFormat FormatOf(OutputLayout layout) {
   switch (layout) {
@@ -89,8 +88,9 @@ std::vector<uint8_t> DescriptorBlockFor(Txw2Dec* self, GstVideoCodecState* state
     return std::vector<uint8_t>(block.begin(), block.end());
   }
   if (state->codec_data == nullptr) {
-    *why = "the stream carries no descriptor block (no codec_data in its caps; behind avidemux, set the "
-           "descriptor property to a 64-byte block file)";
+    *why =
+        "the stream carries no descriptor block (no codec_data in its caps; behind avidemux, set the "
+        "descriptor property to a 64-byte block file)";
     return {};
   }
   GstMapInfo map;
@@ -125,8 +125,8 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
   }
   self->descriptor = descriptor;
   if (self->outputState != nullptr) gst_video_codec_state_unref(self->outputState);
-  self->outputState = gst_video_decoder_set_output_state(decoder, FormatOf(layout), static_cast<guint>(descriptor.width),
-                                                         static_cast<guint>(descriptor.height), state);
+  self->outputState = gst_video_decoder_set_output_state(
+      decoder, FormatOf(layout), static_cast<guint>(descriptor.width), static_cast<guint>(descriptor.height), state);
   // The colour converters write full-range sRGB-like RGB.
   if (layout == OutputLayout::kRgb) {
     gst_video_colorimetry_from_string(&self->outputState->info.colorimetry, GST_VIDEO_COLORIMETRY_SRGB);
@@ -201,15 +201,14 @@ GstFlowReturn HandleFrame(GstVideoDecoder* decoder, GstVideoCodecFrame* frame) {
   if (result == DEC_OK) return gst_video_decoder_finish_frame(decoder, frame);
   // A damaged frame: a warning, and the frame dropped, until max-errors is passed.
   flow = GST_FLOW_OK;
-  GST_VIDEO_DECODER_ERROR(self, 1, STREAM, DECODE, ("Failed to decode a TXW2 frame."),
-                          ("frame %u of %" G_GSIZE_FORMAT " bytes: result code %d", frame->system_frame_number,
-                           inputBytes, result),
-                          flow);
+  GST_VIDEO_DECODER_ERROR(
+      self, 1, STREAM, DECODE, ("Failed to decode a TXW2 frame."),
+      ("frame %u of %" G_GSIZE_FORMAT " bytes: result code %d", frame->system_frame_number, inputBytes, result), flow);
   if (flow == GST_FLOW_OK) {
     // Within max-errors the base class only logs; a player should hear of it.
-    GST_ELEMENT_WARNING(self, STREAM, DECODE, ("Failed to decode a TXW2 frame; it is dropped."),
-                        ("frame %u of %" G_GSIZE_FORMAT " bytes: result code %d", frame->system_frame_number,
-                         inputBytes, result));
+    GST_ELEMENT_WARNING(
+        self, STREAM, DECODE, ("Failed to decode a TXW2 frame; it is dropped."),
+        ("frame %u of %" G_GSIZE_FORMAT " bytes: result code %d", frame->system_frame_number, inputBytes, result));
     return gst_video_decoder_drop_frame(decoder, frame);
   }
   gst_video_decoder_release_frame(decoder, frame);
@@ -294,8 +293,8 @@ void txw2_dec_class_init(Txw2DecClass* klass) {
   g_object_class_install_property(
       objectClass, kPropThreads,
       g_param_spec_uint("threads", "Threads",
-                        "Threads decoding one frame, the streaming thread among them (0: one per processor)",
-                        0, 1024, 0, flags));
+                        "Threads decoding one frame, the streaming thread among them (0: one per processor)", 0, 1024,
+                        0, flags));
   g_object_class_install_property(
       objectClass, kPropSimdLevel,
       g_param_spec_int("simd-level", "SIMD level",

@@ -35,12 +35,12 @@ struct Txw2Demux {
   AVIOContext* io;
   AVPacket* packet;
   int streamIndex;
-  guint64 offset;             // where the library reads next
-  GstFlowReturn pullFlow;     // the last upstream pull that failed
+  guint64 offset;          // where the library reads next
+  GstFlowReturn pullFlow;  // the last upstream pull that failed
   // The stream.
-  AVRational timeBase;        // of the stream's time stamps
+  AVRational timeBase;  // of the stream's time stamps
   GstClockTime frameDuration;
-  GstClockTime duration;      // GST_CLOCK_TIME_NONE when unknown
+  GstClockTime duration;  // GST_CLOCK_TIME_NONE when unknown
   GstSegment segment;
   gboolean needSegment;
   guint32 segmentSeqnum;
@@ -57,10 +57,10 @@ G_DEFINE_TYPE(Txw2Demux, txw2_demux, GST_TYPE_ELEMENT)
 GstStaticPadTemplate sinkTemplate =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-txw2-avi"));
 
-GstStaticPadTemplate srcTemplate = GST_STATIC_PAD_TEMPLATE(
-    "video_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
-    GST_STATIC_CAPS("video/x-txw2, width = (int) [ 1, MAX ], height = (int) [ 1, MAX ], "
-                    "framerate = (fraction) [ 0/1, MAX ]"));
+GstStaticPadTemplate srcTemplate =
+    GST_STATIC_PAD_TEMPLATE("video_%u", GST_PAD_SRC, GST_PAD_SOMETIMES,
+                            GST_STATIC_CAPS("video/x-txw2, width = (int) [ 1, MAX ], height = (int) [ 1, MAX ], "
+                                            "framerate = (fraction) [ 0/1, MAX ]"));
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -185,10 +185,10 @@ GstCaps* StreamCaps(Txw2Demux* self, std::string* why) {
     self->duration = gst_util_uint64_scale_int(static_cast<guint64>(self->format->duration), GST_SECOND, AV_TIME_BASE);
   }
   GstBuffer* block = gst_buffer_new_memdup(parameters->extradata, kDescriptorBlockBytes);
-  GstCaps* caps = gst_caps_new_simple("video/x-txw2", "width", G_TYPE_INT, parameters->width, "height", G_TYPE_INT,
-                                      parameters->height, "framerate", GST_TYPE_FRACTION, rate.num, rate.den,
-                                      "pixel-aspect-ratio", GST_TYPE_FRACTION, aspect.num, aspect.den, "codec_data",
-                                      GST_TYPE_BUFFER, block, nullptr);
+  GstCaps* caps =
+      gst_caps_new_simple("video/x-txw2", "width", G_TYPE_INT, parameters->width, "height", G_TYPE_INT,
+                          parameters->height, "framerate", GST_TYPE_FRACTION, rate.num, rate.den, "pixel-aspect-ratio",
+                          GST_TYPE_FRACTION, aspect.num, aspect.den, "codec_data", GST_TYPE_BUFFER, block, nullptr);
   gst_buffer_unref(block);
   return caps;
 }
@@ -447,8 +447,7 @@ void txw2_demux_class_init(Txw2DemuxClass* klass) {
   gst_element_class_add_static_pad_template(elementClass, &sinkTemplate);
   gst_element_class_add_static_pad_template(elementClass, &srcTemplate);
   gst_element_class_set_static_metadata(elementClass, "TXW2 AVI demuxer", "Codec/Demuxer",
-                                        "The TXW2 video stream of an AVI file, read with libavformat",
-                                        "TXW2 project");
+                                        "The TXW2 video stream of an AVI file, read with libavformat", "TXW2 project");
   GST_DEBUG_CATEGORY_INIT(txw2demux_debug, "txw2demux", 0, "TXW2 AVI demuxer");
 }
 

@@ -15,5 +15,5 @@ gboolean PluginInit(GstPlugin* plugin) {
 
 #define PACKAGE "txw2"
 
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, txw2, "TXW2 wavelet video: AVI demuxer and decoder",
-                  PluginInit, TXW2_VERSION, "BSD", "txw2", "TXW2 project")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, txw2, "TXW2 wavelet video: AVI demuxer and decoder", PluginInit,
+                  TXW2_VERSION, "BSD", "txw2", "TXW2 project")

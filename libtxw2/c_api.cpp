@@ -40,9 +40,9 @@ static_assert(offsetof(txw2_descriptor, height) == offsetof(FrameDescriptor, hei
 static_assert(offsetof(txw2_descriptor, simd_level) == offsetof(FrameDescriptor, simdLevel));
 
 FrameDescriptor ToCodec(const txw2_descriptor& d) {
-  return FrameDescriptor{d.size,          d.reserved1,      d.reserved2, d.reserved3, d.input_length,
-                         d.stride,        d.bits_per_pixel, d.sampling_code, d.quant_selector, d.width,
-                         d.height,        d.reserved11,     d.reserved12, d.reserved13, d.simd_level};
+  return FrameDescriptor{d.size,   d.reserved1,      d.reserved2,     d.reserved3,      d.input_length,
+                         d.stride, d.bits_per_pixel, d.sampling_code, d.quant_selector, d.width,
+                         d.height, d.reserved11,     d.reserved12,    d.reserved13,     d.simd_level};
 }
 
 txw2::DecodeScope ToCodec(const txw2_scope* scope) {
@@ -80,14 +80,22 @@ const char* txw2_version(void) { return txw2::CodecVersion(); }
 
 const char* txw2_result_name(int32_t result) {
   switch (result) {
-    case TXW2_OK: return "TXW2_OK";
-    case TXW2_ERR_SAMPLING: return "TXW2_ERR_SAMPLING";
-    case TXW2_ERR_DATA: return "TXW2_ERR_DATA";
-    case TXW2_ERR_PARAM: return "TXW2_ERR_PARAM";
-    case TXW2_ERR_MARKER: return "TXW2_ERR_MARKER";
-    case TXW2_ERR_MEMORY: return "TXW2_ERR_MEMORY";
-    case TXW2_ERR_SCOPE: return "TXW2_ERR_SCOPE";
-    default: return "TXW2_ERR_UNKNOWN";
+    case TXW2_OK:
+      return "TXW2_OK";
+    case TXW2_ERR_SAMPLING:
+      return "TXW2_ERR_SAMPLING";
+    case TXW2_ERR_DATA:
+      return "TXW2_ERR_DATA";
+    case TXW2_ERR_PARAM:
+      return "TXW2_ERR_PARAM";
+    case TXW2_ERR_MARKER:
+      return "TXW2_ERR_MARKER";
+    case TXW2_ERR_MEMORY:
+      return "TXW2_ERR_MEMORY";
+    case TXW2_ERR_SCOPE:
+      return "TXW2_ERR_SCOPE";
+    default:
+      return "TXW2_ERR_UNKNOWN";
   }
 }
 
@@ -96,11 +104,11 @@ int32_t txw2_descriptor_from_block(const uint8_t* block, size_t length, txw2_des
   const FrameDescriptor d = txw2::FrameDescriptorFromBlock(block);
   const int64_t rowBytes = txw2::OutputRowBytes(d.bitsPerPixel, d.width);
   const int64_t stride = (rowBytes + 3) & ~int64_t{3};
-  *descriptor = txw2_descriptor{d.size,          d.reserved1,      d.reserved2,       d.reserved3,
-                                d.inputLength,   stride > INT32_MAX ? 0 : static_cast<int32_t>(stride),
-                                d.bitsPerPixel,  d.samplingCode,   d.quantSelector,   d.width,
-                                d.height,        d.reserved11,     d.reserved12,      d.reserved13,
-                                d.simdLevel};
+  *descriptor = txw2_descriptor{d.size,         d.reserved1,    d.reserved2,
+                                d.reserved3,    d.inputLength,  stride > INT32_MAX ? 0 : static_cast<int32_t>(stride),
+                                d.bitsPerPixel, d.samplingCode, d.quantSelector,
+                                d.width,        d.height,       d.reserved11,
+                                d.reserved12,   d.reserved13,   d.simdLevel};
   return TXW2_OK;
 }
 
@@ -125,9 +133,8 @@ int32_t txw2_picture_of(const txw2_descriptor* descriptor, const txw2_scope* sco
   return PictureOf(ToCodec(*descriptor), ToCodec(scope), picture);
 }
 
-int32_t txw2_decode(txw2_decoder* decoder, const uint8_t* input, size_t input_length,
-                    const txw2_descriptor* descriptor, const txw2_scope* scope, uint8_t* output,
-                    size_t output_size) {
+int32_t txw2_decode(txw2_decoder* decoder, const uint8_t* input, size_t input_length, const txw2_descriptor* descriptor,
+                    const txw2_scope* scope, uint8_t* output, size_t output_size) {
   if (decoder == nullptr || input == nullptr || descriptor == nullptr || output == nullptr) return TXW2_ERR_PARAM;
   if (input_length > UINT32_MAX) return TXW2_ERR_PARAM;
   FrameDescriptor d = ToCodec(*descriptor);

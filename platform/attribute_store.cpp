@@ -191,9 +191,8 @@ HRESULT AttributesImpl<Interface>::GetAllocatedBlob(REFGUID key, UINT8** buffer,
 template <class Interface>
 HRESULT AttributesImpl<Interface>::GetUnknown(REFGUID key, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
-  return ReadItem(key, MF_ATTRIBUTE_IUNKNOWN, [&](const AttributeItem& item) {
-    return item.unknown->QueryInterface(riid, ppv);
-  });
+  return ReadItem(key, MF_ATTRIBUTE_IUNKNOWN,
+                  [&](const AttributeItem& item) { return item.unknown->QueryInterface(riid, ppv); });
 }
 
 template <class Interface>
@@ -305,14 +304,20 @@ HRESULT AttributesImpl<Interface>::CopyAllItems(IMFAttributes* destination) {
 
 HRESULT CopyItem(const AttributeItem& item, IMFAttributes* destination) {
   switch (item.type) {
-    case MF_ATTRIBUTE_UINT32: return destination->SetUINT32(item.key, static_cast<UINT32>(item.integer));
-    case MF_ATTRIBUTE_UINT64: return destination->SetUINT64(item.key, item.integer);
-    case MF_ATTRIBUTE_DOUBLE: return destination->SetDouble(item.key, item.real);
-    case MF_ATTRIBUTE_GUID: return destination->SetGUID(item.key, item.guid);
-    case MF_ATTRIBUTE_STRING: return destination->SetString(item.key, item.text.c_str());
+    case MF_ATTRIBUTE_UINT32:
+      return destination->SetUINT32(item.key, static_cast<UINT32>(item.integer));
+    case MF_ATTRIBUTE_UINT64:
+      return destination->SetUINT64(item.key, item.integer);
+    case MF_ATTRIBUTE_DOUBLE:
+      return destination->SetDouble(item.key, item.real);
+    case MF_ATTRIBUTE_GUID:
+      return destination->SetGUID(item.key, item.guid);
+    case MF_ATTRIBUTE_STRING:
+      return destination->SetString(item.key, item.text.c_str());
     case MF_ATTRIBUTE_BLOB:
       return destination->SetBlob(item.key, item.blob.data(), static_cast<UINT32>(item.blob.size()));
-    case MF_ATTRIBUTE_IUNKNOWN: return destination->SetUnknown(item.key, item.unknown.Get());
+    case MF_ATTRIBUTE_IUNKNOWN:
+      return destination->SetUnknown(item.key, item.unknown.Get());
   }
   return E_UNEXPECTED;
 }
@@ -321,12 +326,18 @@ bool ItemsEqual(const AttributeItem& a, const AttributeItem& b) {
   if (a.type != b.type) return false;
   switch (a.type) {
     case MF_ATTRIBUTE_UINT32:
-    case MF_ATTRIBUTE_UINT64: return a.integer == b.integer;
-    case MF_ATTRIBUTE_DOUBLE: return a.real == b.real;
-    case MF_ATTRIBUTE_GUID: return a.guid == b.guid;
-    case MF_ATTRIBUTE_STRING: return a.text == b.text;
-    case MF_ATTRIBUTE_BLOB: return a.blob == b.blob;
-    case MF_ATTRIBUTE_IUNKNOWN: return a.unknown.Get() == b.unknown.Get();
+    case MF_ATTRIBUTE_UINT64:
+      return a.integer == b.integer;
+    case MF_ATTRIBUTE_DOUBLE:
+      return a.real == b.real;
+    case MF_ATTRIBUTE_GUID:
+      return a.guid == b.guid;
+    case MF_ATTRIBUTE_STRING:
+      return a.text == b.text;
+    case MF_ATTRIBUTE_BLOB:
+      return a.blob == b.blob;
+    case MF_ATTRIBUTE_IUNKNOWN:
+      return a.unknown.Get() == b.unknown.Get();
   }
   return false;
 }

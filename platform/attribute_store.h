@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/com_ref.h"
 #include "platform/mf_objects.h"
 #include "platform/ref_counted.h"
-#include "platform/com_ref.h"
 
 namespace txw2::platform {
 

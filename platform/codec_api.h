@@ -28,8 +28,7 @@ struct ICodecAPI : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE SetAllDefaultsWithNotify(GUID** changed, ULONG* changedCount) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetAllSettings(IStream* stream) = 0;
   virtual HRESULT STDMETHODCALLTYPE SetAllSettings(IStream* stream) = 0;
-  virtual HRESULT STDMETHODCALLTYPE SetAllSettingsWithNotify(IStream* stream, GUID** changed,
-                                                             ULONG* changedCount) = 0;
+  virtual HRESULT STDMETHODCALLTYPE SetAllSettingsWithNotify(IStream* stream, GUID** changed, ULONG* changedCount) = 0;
 
  protected:
   ~ICodecAPI() = default;

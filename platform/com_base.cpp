@@ -12,8 +12,8 @@ STDAPI_(int) StringFromGUID2(REFGUID guid, LPOLESTR out, int max) {
   if (out == nullptr || max < kLength) return 0;
   char text[kLength];
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1],
-                guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+                static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
+                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
   for (int i = 0; i < kLength; ++i) out[i] = static_cast<wchar_t>(text[i]);
   return kLength;
 }

@@ -150,17 +150,26 @@ std::vector<UINT8> Payload(const txw2::platform::AttributeItem& item) {
       Append(&payload, &value, sizeof value);
       break;
     }
-    case MF_ATTRIBUTE_UINT64: Append(&payload, &item.integer, sizeof item.integer); break;
-    case MF_ATTRIBUTE_DOUBLE: Append(&payload, &item.real, sizeof item.real); break;
-    case MF_ATTRIBUTE_GUID: Append(&payload, &item.guid, sizeof item.guid); break;
+    case MF_ATTRIBUTE_UINT64:
+      Append(&payload, &item.integer, sizeof item.integer);
+      break;
+    case MF_ATTRIBUTE_DOUBLE:
+      Append(&payload, &item.real, sizeof item.real);
+      break;
+    case MF_ATTRIBUTE_GUID:
+      Append(&payload, &item.guid, sizeof item.guid);
+      break;
     case MF_ATTRIBUTE_STRING:
       for (wchar_t c : item.text) {
         auto unit = static_cast<uint32_t>(c);
         Append(&payload, &unit, sizeof unit);
       }
       break;
-    case MF_ATTRIBUTE_BLOB: payload = item.blob; break;
-    case MF_ATTRIBUTE_IUNKNOWN: break;
+    case MF_ATTRIBUTE_BLOB:
+      payload = item.blob;
+      break;
+    case MF_ATTRIBUTE_IUNKNOWN:
+      break;
   }
   return payload;
 }
@@ -258,8 +267,11 @@ STDAPI MFInitAttributesFromBlob(IMFAttributes* attributes, const UINT8* buffer, 
         hr = attributes->SetString(key, text.c_str());
         break;
       }
-      case MF_ATTRIBUTE_BLOB: hr = attributes->SetBlob(key, payload, length); break;
-      default: return E_INVALIDARG;
+      case MF_ATTRIBUTE_BLOB:
+        hr = attributes->SetBlob(key, payload, length);
+        break;
+      default:
+        return E_INVALIDARG;
     }
     if (FAILED(hr)) return hr;
   }

@@ -304,8 +304,7 @@ STDAPI RegisterTypeLib(ITypeLib* library, LPCOLESTR fullPath, LPCOLESTR helpDir)
     }
     if (SUCCEEDED(hr)) hr = SetKeyText(HKEY_CLASSES_ROOT, interfaceKey + "\\TypeLib", nullptr, GuidText(lib->LibId()));
     if (SUCCEEDED(hr)) {
-      hr = SetKeyText(HKEY_CLASSES_ROOT, interfaceKey + "\\TypeLib", "Version",
-                      VersionKey(lib->Major(), lib->Minor()));
+      hr = SetKeyText(HKEY_CLASSES_ROOT, interfaceKey + "\\TypeLib", "Version", VersionKey(lib->Major(), lib->Minor()));
     }
   }
   return hr;

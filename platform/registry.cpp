@@ -10,7 +10,7 @@
 namespace {
 
 struct Key {
-  std::string path;  // as first created
+  std::string path;                                                                     // as first created
   std::map<std::string, std::pair<std::string, txw2::platform::RegistryValue>> values;  // by lower-case name
 };
 
@@ -64,8 +64,8 @@ HKEY NewHandle(Store& store, const std::string& path) {
 
 }  // namespace
 
-WINAPI_EXPORT(LSTATUS) RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*, PHKEY result,
-                                       DWORD* disposition) {
+WINAPI_EXPORT(LSTATUS)
+RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*, PHKEY result, DWORD* disposition) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   Store& store = TheStore();
   std::lock_guard guard(store.lock);

@@ -30,16 +30,15 @@ inline constexpr DWORD REG_SZ = 1;
 inline constexpr DWORD REG_BINARY = 3;
 inline constexpr DWORD REG_DWORD = 4;
 
-WINAPI_EXPORT(LSTATUS) RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
-                                       REGSAM access, void* security, PHKEY result, DWORD* disposition);
+WINAPI_EXPORT(LSTATUS)
+RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options, REGSAM access, void* security,
+                PHKEY result, DWORD* disposition);
 WINAPI_EXPORT(LSTATUS) RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result);
 // A null or empty name sets the key's default value.
-WINAPI_EXPORT(LSTATUS) RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
-                                      DWORD size);
+WINAPI_EXPORT(LSTATUS) RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
 // With a null `data` only the type and size are returned; a buffer below the
 // value's size gives ERROR_MORE_DATA with the needed size.
-WINAPI_EXPORT(LSTATUS) RegQueryValueExA(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, BYTE* data,
-                                        DWORD* size);
+WINAPI_EXPORT(LSTATUS) RegQueryValueExA(HKEY key, LPCSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 WINAPI_EXPORT(LSTATUS) RegDeleteTreeA(HKEY key, LPCSTR subKey);
 WINAPI_EXPORT(LSTATUS) RegCloseKey(HKEY key);
 
@@ -56,8 +55,7 @@ struct TXW2_PLATFORM_EXPORT RegistryValue {
 // (HKCR, HKCU, HKLM); value names "" for the default value.
 TXW2_PLATFORM_EXPORT std::vector<std::string> RegistryKeys();
 TXW2_PLATFORM_EXPORT bool RegistryHasKey(const std::string& path);
-TXW2_PLATFORM_EXPORT bool RegistryGetValue(const std::string& path, const std::string& name,
-                                           RegistryValue* out);
+TXW2_PLATFORM_EXPORT bool RegistryGetValue(const std::string& path, const std::string& name, RegistryValue* out);
 // Number of key handles opened and not yet closed.
 TXW2_PLATFORM_EXPORT int RegistryOpenHandles();
 TXW2_PLATFORM_EXPORT void RegistryClear();

@@ -35,8 +35,7 @@ WINAPI_EXPORT(void) DeleteCriticalSection(CRITICAL_SECTION* section);
 WINAPI_EXPORT(DWORD) GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 // ANSI (here: UTF-8) to wide characters. A `length` of -1 converts through the
 // terminator; a `capacity` of 0 asks for the needed count. Returns 0 on failure.
-WINAPI_EXPORT(int) MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out,
-                                       int capacity);
+WINAPI_EXPORT(int) MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out, int capacity);
 // number * numerator / denominator with a 64-bit intermediate, rounded half away
 // from zero; -1 when the denominator is 0 or the result overflows 32 bits.
 WINAPI_EXPORT(int) MulDiv(int number, int numerator, int denominator);

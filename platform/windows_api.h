@@ -4,17 +4,17 @@
 #pragma once
 
 #ifdef _WIN32
-#include <windows.h>
-#include <objbase.h>
-#include <oleauto.h>
+#include <amvideo.h>  // VIDEOINFOHEADER, which dvdmedia.h builds on
+#include <dvdmedia.h>
 #include <mfapi.h>
 #include <mferror.h>
 #include <mfidl.h>
 #include <mftransform.h>
+#include <objbase.h>
+#include <oleauto.h>
 #include <strmif.h>
-#include <amvideo.h>  // VIDEOINFOHEADER, which dvdmedia.h builds on
-#include <dvdmedia.h>
-#include <uuids.h>    // with ksuuids.h: the media and format type GUIDs
+#include <uuids.h>  // with ksuuids.h: the media and format type GUIDs
+#include <windows.h>
 #else
 #include "platform/codec_api.h"
 #include "platform/com_base.h"

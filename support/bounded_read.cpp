@@ -53,7 +53,7 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string*
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0) {
     *error = "cannot read " + InputName(path) + ": " + std::strerror(errno);
     if (!standardInput) ::close(fd);
@@ -145,7 +145,7 @@ ReadOutcome ReadBounded(const std::string& path, size_t limit, bool (*worthReadi
 
 bool ReadDescriptorFile(const std::string& path, std::array<uint8_t, 64>* block, std::string* error) {
   const std::string wanted = ": a descriptor block file is a regular file of 64 bytes";
-  struct stat named{};
+  struct stat named {};
   if (path == "-") {
     *error = "the descriptor block comes from a file, not standard input";
     return false;
@@ -170,7 +170,7 @@ bool ReadDescriptorFile(const std::string& path, std::array<uint8_t, 64>* block,
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  struct stat opened{};
+  struct stat opened {};
   bool ok = ::fstat(fd, &opened) == 0;
   if (!ok) {
     *error = "cannot read " + path + ": " + std::strerror(errno);

@@ -13,7 +13,7 @@ struct HeaderPlace {
 };
 
 constexpr HeaderPlace kHeaderPlaces[] = {
-    {&FORMAT_VideoInfo, 88, 48},  {&FORMAT_VideoInfo2, 112, 72},       {&FORMAT_MPEGVideo, 96, 48},
+    {&FORMAT_VideoInfo, 88, 48},   {&FORMAT_VideoInfo2, 112, 72},        {&FORMAT_MPEGVideo, 96, 48},
     {&FORMAT_MPEG2Video, 132, 72}, {&kFormatVideoInfoExtended, 144, 48},
 };
 

@@ -112,9 +112,7 @@ void ThreadPool::Work(int32_t worker) {
       Watch();
       guard.lock();
     }
-    ready_.wait(guard, [this] {
-      return stopping_ || !queue_.empty() || awake_.load(std::memory_order_relaxed) > 0;
-    });
+    ready_.wait(guard, [this] { return stopping_ || !queue_.empty() || awake_.load(std::memory_order_relaxed) > 0; });
     if (queue_.empty()) {
       if (stopping_) return;  // nothing left to run
       continue;               // woken to watch the queue for a decode

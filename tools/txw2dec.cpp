@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "codec/common/picture_geometry.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/api/decode_frame.h"
 #include "codec/frontend/api/decode_options.h"
-#include "codec/common/result_codes.h"
 #include "platform/cpu_features.h"
 #include "support/processor_count.h"
 #include "tools/dec/decode_run.h"
 #include "tools/dec/options.h"
-#include "tools/media/output_file.h"
 #include "tools/dec/picture_queue.h"
 #include "tools/dec/picture_writer.h"
 #include "tools/dec/stream_input.h"
 #include "tools/media/file_pattern.h"
+#include "tools/media/output_file.h"
 #include "tools/media/raw_video.h"
 #include "transform/guids.h"
 
@@ -96,8 +96,8 @@ void UnpaddedFrame(const uint8_t* buffer, const PictureLayout& layout, std::vect
 // file; a one-frame run that failed writes no file at all.
 class FrameWriter {
  public:
-  FrameWriter(const Options& options, const media::StreamFormat& format, const PictureLayout& layout,
-              DWORD outputBytes, bool clearLine, bool oneFrame)
+  FrameWriter(const Options& options, const media::StreamFormat& format, const PictureLayout& layout, DWORD outputBytes,
+              bool clearLine, bool oneFrame)
       : options_(options),
         format_(format),
         layout_(layout),
@@ -108,7 +108,8 @@ class FrameWriter {
   bool Open(std::string* error) {
     if (options_.outputKind == OutputKind::kNone) return true;
     if (options_.pictures() && !options_.toStdout()) {
-      pictures_ = std::make_unique<PictureQueue>(ProcessorsAvailable(), layout_, options_.outputKind == OutputKind::kPng);
+      pictures_ =
+          std::make_unique<PictureQueue>(ProcessorsAvailable(), layout_, options_.outputKind == OutputKind::kPng);
       return true;
     }
     if (!file_.Open(options_.output, error)) return false;
@@ -120,8 +121,8 @@ class FrameWriter {
     video.bitsPerPixel = layout_.bitsPerPixel;
     video.rateNumerator = format_.rateNumerator;
     video.rateDenominator = format_.rateDenominator;
-    video_ = media::RawVideoWriter::Create(
-        [this](const uint8_t* data, size_t size) { return file_.Write(data, size); }, video, error);
+    video_ = media::RawVideoWriter::Create([this](const uint8_t* data, size_t size) { return file_.Write(data, size); },
+                                           video, error);
     if (!video_) *error = options_.outputName() + ": " + *error;
     return video_ != nullptr;
   }
@@ -146,7 +147,7 @@ class FrameWriter {
     if (options_.outputKind == OutputKind::kNone) {
     } else if (pictures_) {
       const std::string path = options_.OutputFor(frame.index);
-      struct stat info{};
+      struct stat info {};
       if (failed && (!options_.outputPattern || stat(path.c_str(), &info) == 0)) {
         fate = options_.outputPattern ? "; " + path + " exists and is kept" : "; not written";
       } else {
@@ -224,8 +225,10 @@ class FrameWriter {
       what = text;
     } else if (result == DeliveredFrame::kNoDecodeResult) {
       if (unknown_++ == 0 && !options_.quiet) {
-        std::fprintf(stderr, "%stxw2dec: warning: the decoder module attaches no decode result to its samples; "
-                     "failed frames cannot be told\n", clearLine_ ? "\r\033[K" : "");
+        std::fprintf(stderr,
+                     "%stxw2dec: warning: the decoder module attaches no decode result to its samples; "
+                     "failed frames cannot be told\n",
+                     clearLine_ ? "\r\033[K" : "");
       }
       return "";
     } else if (result == kSampleNotDecoded) {
@@ -366,9 +369,10 @@ bool CheckPictureOutput(const Options& options, const PictureLayout& layout, int
   const bool grey = layout.bitsPerPixel != 24;
   if (options.outputKind == OutputKind::kNetpbm && options.netpbmKind != NetpbmKind::kAny &&
       grey != (options.netpbmKind == NetpbmKind::kGrey)) {
-    *error = "-o " + options.output + ": the frames are " +
-             (grey ? std::to_string(layout.bitsPerPixel) + "-bit grey; name it .pgm" : std::string("colour; name it .ppm")) +
-             " (or .pnm for either)";
+    *error =
+        "-o " + options.output + ": the frames are " +
+        (grey ? std::to_string(layout.bitsPerPixel) + "-bit grey; name it .pgm" : std::string("colour; name it .ppm")) +
+        " (or .pnm for either)";
     return false;
   }
   if (options.toStdout() && frames > 1) {
@@ -441,9 +445,7 @@ int32_t FewestLevels(const std::vector<uint8_t>& frame, int32_t components) {
 // options against it before any output is made) and is given again first.
 class FirstFrameAhead final : public FrameSource {
  public:
-  explicit FirstFrameAhead(FrameSource* source) : source_(source) {
-    have_ = source_->Next(&first_, &error_);
-  }
+  explicit FirstFrameAhead(FrameSource* source) : source_(source) { have_ = source_->Next(&first_, &error_); }
   bool Next(std::vector<uint8_t>* frame, std::string* error) override {
     if (!given_) {
       given_ = true;
@@ -471,8 +473,10 @@ class FirstFrameAhead final : public FrameSource {
 std::string RawFrameHint(const Options& options, const StreamInput& input, bool failed) {
   const std::vector<uint8_t>& frame = input.rawFrame;
   if (frame.size() >= 2 && frame[0] == 0xFF && frame[1] == 0x4F) {
-    return options.inputName() + " is a JPEG 2000 codestream with its main header, not a frame: "
-           "make one with txw2mux -o frame.txw2 --descriptor-out frame.desc " + options.inputName();
+    return options.inputName() +
+           " is a JPEG 2000 codestream with its main header, not a frame: "
+           "make one with txw2mux -o frame.txw2 --descriptor-out frame.desc " +
+           options.inputName();
   }
   const int32_t bits = DescriptorField(input.format, 6);
   std::string why = HeaderDisagreement(frame, bits == 24 ? 3 : 1);
@@ -502,7 +506,8 @@ int Run(const Options& options) {
   if (const int status = ApplyScope(options, format, simdLevel, &config, &layout, &error); status != 0) {
     return Fail(status, error);
   }
-  if (!options.scoped() && !PictureMakeable(layout, &error)) return Fail(kExitBadInput, options.inputName() + ": " + error);
+  if (!options.scoped() && !PictureMakeable(layout, &error))
+    return Fail(kExitBadInput, options.inputName() + ": " + error);
   // What the first frame says against the options, before any output is made.
   FirstFrameAhead ahead(input.source.get());
   const int32_t components = DescriptorField(format, 6) == 24 ? 3 : 1;
@@ -546,8 +551,8 @@ int Run(const Options& options) {
   const double streamSeconds = frames > 0 ? frames * double(format.rateDenominator) / format.rateNumerator : 0.0;
   const bool showProgress = !options.quiet && isatty(STDERR_FILENO) && streamSeconds > 1.0;
   Progress progress(showProgress, frames);
-  const DWORD outputBytes = options.scoped() ? static_cast<DWORD>(int64_t{layout.stride} * layout.height)
-                                             : probe.outputBytes();
+  const DWORD outputBytes =
+      options.scoped() ? static_cast<DWORD>(int64_t{layout.stride} * layout.height) : probe.outputBytes();
   FrameWriter writer(options, format, layout, outputBytes, showProgress, frames == 1);
   if (!writer.Open(&error)) return Fail(kExitOutputFailed, error);
 
@@ -582,7 +587,8 @@ int Run(const Options& options) {
       const int64_t from = end - missing;
       const std::string which = missing == 1 ? "frame " + std::to_string(from)
                                              : "frames " + std::to_string(from) + " to " + std::to_string(end - 1);
-      std::fprintf(stderr, "txw2dec: %s: the stream ends after %lld of the %lld frames its header announces; %s "
+      std::fprintf(stderr,
+                   "txw2dec: %s: the stream ends after %lld of the %lld frames its header announces; %s "
                    "could not be read\n",
                    options.inputName().c_str(), static_cast<long long>(summary.framesRead),
                    static_cast<long long>(format.frameCount), which.c_str());
@@ -604,16 +610,15 @@ int Run(const Options& options) {
     std::string counts = std::to_string(summary.frames - failed) + " decoded";
     if (failed > 0) counts += ", " + std::to_string(failed) + " failed";
     if (missing > 0) counts += ", " + std::to_string(missing) + " missing";
-    std::fprintf(stderr,
-                 "txw2dec: %s, %d x %d, %d bits per pixel, in %.2f s (%.1f frames/s, %d thread%s)%s%s\n",
+    std::fprintf(stderr, "txw2dec: %s, %d x %d, %d bits per pixel, in %.2f s (%.1f frames/s, %d thread%s)%s%s\n",
                  counts.c_str(), layout.width, layout.height, layout.bitsPerPixel, summary.seconds,
-                 summary.seconds > 0 ? summary.frames / summary.seconds : 0.0,
-                 config.threads * config.threadsPerFrame, config.threads * config.threadsPerFrame == 1 ? "" : "s", options.outputKind == OutputKind::kNone ? "" : " into ",
+                 summary.seconds > 0 ? summary.frames / summary.seconds : 0.0, config.threads * config.threadsPerFrame,
+                 config.threads * config.threadsPerFrame == 1 ? "" : "s",
+                 options.outputKind == OutputKind::kNone ? "" : " into ",
                  options.outputKind == OutputKind::kNone ? "" : options.outputName().c_str());
   }
   if (options.repeat > 1) {
-    std::fprintf(stderr, "decode: %.3f ms/frame (median of %zu)\n", Median(summary.decodeMs),
-                 summary.decodeMs.size());
+    std::fprintf(stderr, "decode: %.3f ms/frame (median of %zu)\n", Median(summary.decodeMs), summary.decodeMs.size());
   }
   if (!summary.error.empty() || missing > 0 || cut >= 0) return kExitBadInput;
   if (!closed) return kExitOutputFailed;

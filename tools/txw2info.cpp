@@ -21,10 +21,10 @@
 #include "codec/common/result_codes.h"
 #include "codec/frontend/api/decode_frame.h"
 #include "platform/cpu_features.h"
+#include "support/bounded_read.h"
 #include "tools/info/codestream_dump.h"
 #include "tools/info/report.h"
 #include "tools/media/avi_stream.h"
-#include "support/bounded_read.h"
 #include "tools/mux/frame_mux.h"
 
 namespace {
@@ -239,13 +239,15 @@ int FrameReport(const Options& options, txw2::media::InputFile* input, Report* o
   const bool haveDescriptor = !options.descriptorFile.empty() || (options.width && options.height);
   // A raw frame is at most what a frame of its geometry can sensibly hold (as txw2dec reads it).
   const uint64_t samples = uint64_t(std::max(0, d.width)) * uint64_t(std::max(0, d.height)) *
-                           (d.bitsPerPixel == 24 ? 3 : d.bitsPerPixel > 8 ? 2 : 1);
+                           (d.bitsPerPixel == 24 ? 3
+                            : d.bitsPerPixel > 8 ? 2
+                                                 : 1);
   const size_t limit = haveDescriptor ? static_cast<size_t>(std::min<uint64_t>(2 * samples + (1 << 20), kMaxInputBytes))
                                       : kMaxInputBytes;
   if (!ReadInput(input, limit, &bytes, &error)) return Fail(kExitBadInput, error);
 
-  const bool codestream = (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0x4F) ||
-                          txw2::mux::IsJp2(bytes.data(), bytes.size());
+  const bool codestream =
+      (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0x4F) || txw2::mux::IsJp2(bytes.data(), bytes.size());
   Report& what = out->Child(codestream ? "codestream" : "frame");
   what.Add("file", options.input);
   if (!StartsLikeInput(bytes)) {
@@ -364,14 +366,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<txw2::media::InputFile> input = txw2::media::InputFile::Open(options.input, &error);
   if (!input) return Fail(kExitBadInput, error);
   const std::vector<uint8_t>& head = input->Peek(12);
-  const bool avi = head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 &&
-                   std::memcmp(head.data() + 8, "AVI ", 4) == 0;
+  const bool avi =
+      head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "AVI ", 4) == 0;
   if (options.frame && !avi) return Fail(kExitUsage, "--frame is for an AVI stream; " + input->name() + " is not one");
-  if (options.frames && !avi) return Fail(kExitUsage, "--frames is for an AVI stream; " + input->name() + " is not one");
+  if (options.frames && !avi)
+    return Fail(kExitUsage, "--frames is for an AVI stream; " + input->name() + " is not one");
   if (options.frames && options.frame) return Fail(kExitUsage, "--frames lists every frame; --frame N shows one");
 
   Report report;
-  const int status = avi ? StreamReport(options, std::move(input), &report) : FrameReport(options, input.get(), &report);
+  const int status =
+      avi ? StreamReport(options, std::move(input), &report) : FrameReport(options, input.get(), &report);
   if (options.json) {
     report.PrintJson(stdout);
   } else {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "codec/frontend/api/decode_frame.h"
-#include "tools/media/avi_stream.h"
 #include "support/bounded_read.h"
+#include "tools/media/avi_stream.h"
 #include "tools/media/file_pattern.h"
 #include "tools/media/output_file.h"
 #include "tools/mux/frame_mux.h"
@@ -91,7 +91,7 @@ struct FileId {
 };
 
 FileId Identify(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   FileId id;
   if (path != "-" && stat(path.c_str(), &info) == 0) id = {info.st_dev, info.st_ino, true};
   return id;
@@ -142,19 +142,22 @@ std::string GeometryText(const txw2::FrameDescriptor& d) {
 // extension no tool knows gets a warning; empty when the name is fine.
 std::string OutputNameProblem(const std::string& path, const std::string& extension) {
   static const char* const kFrameNames[] = {"", "txw2", "frame", "bin", "raw", "avi"};
-  static const char* const kOtherFormats[] = {"mp4", "mkv", "mov", "webm", "nut", "m4v", "ts", "y4m", "yuv",
-                                              "rgb", "png", "ppm", "pgm", "pnm", "jpg", "jpeg", "j2k",
-                                              "j2c", "jp2", "jpc", "jph", "mj2", "tif", "tiff", "bmp"};
+  static const char* const kOtherFormats[] = {"mp4", "mkv", "mov", "webm", "nut", "m4v",  "ts",   "y4m", "yuv",
+                                              "rgb", "png", "ppm", "pgm",  "pnm", "jpg",  "jpeg", "j2k", "j2c",
+                                              "jp2", "jpc", "jph", "mj2",  "tif", "tiff", "bmp"};
   for (const char* known : kFrameNames) {
     if (extension == known) return "";
   }
   for (const char* other : kOtherFormats) {
     if (extension == other) {
-      return "-o " + path + ": txw2mux writes an AVI stream (.avi) or one raw TXW2 frame (such as .txw2), "
-             "not ." + extension;
+      return "-o " + path +
+             ": txw2mux writes an AVI stream (.avi) or one raw TXW2 frame (such as .txw2), "
+             "not ." +
+             extension;
     }
   }
-  return "warning: -o " + path + ": ." + extension + " is written as one raw TXW2 frame (name it .txw2, or .avi "
+  return "warning: -o " + path + ": ." + extension +
+         " is written as one raw TXW2 frame (name it .txw2, or .avi "
          "for a stream)";
 }
 
@@ -194,15 +197,17 @@ bool MuxFile(const std::string& input, const MuxSettings& settings, std::vector<
     }
     txw2::mux::MuxOutput output;
     if (!txw2::mux::MuxCodestream(data + start, end - start, settings.qsel, &output, &error)) {
-      const std::string which = outputs->empty() ? "" : " (codestream " + std::to_string(outputs->size() + 1) +
-                                                            ", at byte " + std::to_string(at) + ")";
+      const std::string which = outputs->empty() ? ""
+                                                 : " (codestream " + std::to_string(outputs->size() + 1) +
+                                                       ", at byte " + std::to_string(at) + ")";
       Fail(kExitBadInput, input + which + ": " + error);
       return false;
     }
     // The next one begins behind this codestream, or behind the JP2 file's codestream box.
     at = isJp2 ? end : start + output.codestreamBytes;
     outputs->push_back(std::move(output));
-  } while (at + 12 <= length && ((data[at] == 0xFF && data[at + 1] == 0x4F) || txw2::mux::IsJp2(data + at, length - at)));
+  } while (at + 12 <= length &&
+           ((data[at] == 0xFF && data[at + 1] == 0x4F) || txw2::mux::IsJp2(data + at, length - at)));
   if (at < length && !settings.quiet) {
     std::fprintf(stderr, "txw2mux: warning: %s: %zu bytes after the last codestream are no codestream; ignored\n",
                  input.c_str(), length - at);
@@ -269,8 +274,8 @@ int WriteStream(const std::vector<std::string>& inputs, const std::string& path,
   if (settings.quiet) return 0;
   for (const std::string& line : several) std::fprintf(stderr, "txw2mux: %s, one frame each\n", line.c_str());
   std::fprintf(stderr, "txw2mux: %s: %zu frame%s, %s, quantisation selector %d, %d/%d frames per second\n",
-               path.c_str(), frames, frames == 1 ? "" : "s", GeometryText(first).c_str(),
-               first.quantSelector, rateNumerator, rateDenominator);
+               path.c_str(), frames, frames == 1 ? "" : "s", GeometryText(first).c_str(), first.quantSelector,
+               rateNumerator, rateDenominator);
   return 0;
 }
 
@@ -331,9 +336,12 @@ int main(int argc, char** argv) {
     } else if (arg == "-o" || arg == "--descriptor-out" || arg == "--qsel" || arg == "--fps") {
       if (!hasValue) return Usage(arg + " needs a value");
       const char* value = argv[++i];
-      if (arg == "-o") framePath = value;
-      else if (arg == "--descriptor-out") descriptorPath = value;
-      else if (arg == "--fps") rate = value;
+      if (arg == "-o")
+        framePath = value;
+      else if (arg == "--descriptor-out")
+        descriptorPath = value;
+      else if (arg == "--fps")
+        rate = value;
       else if (!ParseInt(value, 0, 6, &settings.qsel)) {
         return Usage("--qsel needs an integer from 0 to 6, not \"" + std::string(value) + "\"");
       }
@@ -362,7 +370,7 @@ int main(int argc, char** argv) {
     if (inputs.empty()) {
       for (int64_t number : {0, 1}) {
         const std::string name = txw2::media::FrameFileName(pattern, number);
-        struct stat info{};
+        struct stat info {};
         if (stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
           return Fail(kExitBadInput, pattern + ": " + name + " is a directory, not a codestream");
         }

@@ -20,11 +20,20 @@ bool IsThreadCount(const GUID* api) { return *api == kDecNumWorkerThreads; }
 // The signed count a host passed, or false for a VARIANT of another type.
 bool CountOf(const VARIANT& value, int32_t* count) {
   switch (value.vt) {
-    case VT_UI4: *count = static_cast<int32_t>(value.ulVal); return true;
-    case VT_I4: *count = static_cast<int32_t>(value.lVal); return true;
-    case VT_UINT: *count = static_cast<int32_t>(value.uintVal); return true;
-    case VT_INT: *count = static_cast<int32_t>(value.intVal); return true;
-    default: return false;
+    case VT_UI4:
+      *count = static_cast<int32_t>(value.ulVal);
+      return true;
+    case VT_I4:
+      *count = static_cast<int32_t>(value.lVal);
+      return true;
+    case VT_UINT:
+      *count = static_cast<int32_t>(value.uintVal);
+      return true;
+    case VT_INT:
+      *count = static_cast<int32_t>(value.intVal);
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "codec/frontend/api/frame_descriptor.h"
-#include "platform/windows_api.h"
 #include "platform/com_ref.h"
+#include "platform/windows_api.h"
 #include "support/thread_pool.h"
 #include "transform/itmf_dec_xwav.h"
 #include "transform/module.h"
@@ -54,8 +54,7 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject,
 
   // IMFTransform: type negotiation (type_negotiation.cpp)
   HRESULT STDMETHODCALLTYPE GetInputAvailableType(DWORD inputStream, DWORD typeIndex, IMFMediaType** type) override;
-  HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD outputStream, DWORD typeIndex,
-                                                   IMFMediaType** type) override;
+  HRESULT STDMETHODCALLTYPE GetOutputAvailableType(DWORD outputStream, DWORD typeIndex, IMFMediaType** type) override;
   HRESULT STDMETHODCALLTYPE SetInputType(DWORD inputStream, IMFMediaType* type, DWORD flags) override;
   HRESULT STDMETHODCALLTYPE SetOutputType(DWORD outputStream, IMFMediaType* type, DWORD flags) override;
   HRESULT STDMETHODCALLTYPE GetInputCurrentType(DWORD inputStream, IMFMediaType** type) override;
@@ -88,8 +87,7 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject,
   HRESULT STDMETHODCALLTYPE SetAllDefaultsWithNotify(GUID** changed, ULONG* changedCount) override;
   HRESULT STDMETHODCALLTYPE GetAllSettings(IStream* stream) override;
   HRESULT STDMETHODCALLTYPE SetAllSettings(IStream* stream) override;
-  HRESULT STDMETHODCALLTYPE SetAllSettingsWithNotify(IStream* stream, GUID** changed,
-                                                     ULONG* changedCount) override;
+  HRESULT STDMETHODCALLTYPE SetAllSettingsWithNotify(IStream* stream, GUID** changed, ULONG* changedCount) override;
 
  private:
   CMFDecXWAV();
@@ -136,9 +134,9 @@ class CMFDecXWAV final : public MediaFoundationSamples::BaseObject,
   UINT32 height_ = 0;
   DWORD outputFrameSize_ = 0;
   FrameDescriptor descriptor_{};
-  ComRef<IMFAttributes> attributes_;  // the attribute store; none only if it could not be made
-  std::unique_ptr<ThreadPool> pool_;  // made for the thread count in use, kept across frames
-  int32_t decodeThreads_ = 1;         // the thread count of the last valid setting
+  ComRef<IMFAttributes> attributes_;      // the attribute store; none only if it could not be made
+  std::unique_ptr<ThreadPool> pool_;      // made for the thread count in use, kept across frames
+  int32_t decodeThreads_ = 1;             // the thread count of the last valid setting
   std::optional<UINT32> refusedThreads_;  // the stored count last refused, said once in the trace
 };
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/com_ref.h"
 #include "transform/guids.h"
 #include "transform/module.h"
-#include "platform/com_ref.h"
 
 namespace txw2 {
 namespace {
@@ -37,8 +37,8 @@ HRESULT SetText(HKEY key, const char* name, const char* text) {
 }
 
 HRESULT CreateKey(HKEY parent, const char* path, ScopedKey* key) {
-  return HRESULT_FROM_WIN32(RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                            nullptr, key->Receive(), nullptr));
+  return HRESULT_FROM_WIN32(RegCreateKeyExA(parent, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                            key->Receive(), nullptr));
 }
 
 // "CLSID\{...}" with the class id in registry form.

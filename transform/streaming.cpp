@@ -4,8 +4,8 @@
 // lock and carries its time, duration and flags over.
 #include "codec/frontend/api/decode_frame.h"
 #include "codec/frontend/api/decode_options.h"
-#include "support/trace.h"
 #include "support/frame_fit.h"
+#include "support/trace.h"
 #include "transform/guids.h"
 #include "transform/mf_dec_xwav.h"
 

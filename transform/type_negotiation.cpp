@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/frame_fit.h"
 #include "support/media_type_helpers.h"
 #include "support/trace.h"
-#include "support/frame_fit.h"
 #include "transform/guids.h"
 #include "transform/mf_dec_xwav.h"
 
@@ -76,7 +76,8 @@ HRESULT CMFDecXWAV::OfferedOutputType(IMFMediaType** type) {
   if (block == nullptr) return E_OUTOFMEMORY;
   std::memset(block, 0, sizeof(VIDEOINFOHEADER));
   if (inputForm_.pbFormat != nullptr) {
-    std::memcpy(block, inputForm_.pbFormat, std::min<size_t>(offsetof(VIDEOINFOHEADER, bmiHeader), inputForm_.cbFormat));
+    std::memcpy(block, inputForm_.pbFormat,
+                std::min<size_t>(offsetof(VIDEOINFOHEADER, bmiHeader), inputForm_.cbFormat));
   }
   CoTaskMemFree(offered.type.pbFormat);
   offered.type.pbFormat = block;

@@ -20,10 +20,14 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes) {
 
 const char* SamplingName(int32_t code) {
   switch (code) {
-    case kSamplingCodeFull: return "4:4:4";
-    case kSamplingCodeHalved: return "2x2 chroma";
-    case kSamplingCodeQuartered: return "4x4 chroma";
-    default: return "?";
+    case kSamplingCodeFull:
+      return "4:4:4";
+    case kSamplingCodeHalved:
+      return "2x2 chroma";
+    case kSamplingCodeQuartered:
+      return "4x4 chroma";
+    default:
+      return "?";
   }
 }
 
@@ -96,7 +100,8 @@ double OutputPsnr(const BenchFrame& f, const std::vector<uint8_t>& output, const
     if (planes.empty()) return 0;
     for (int32_t y = 0; y < d.height; ++y) {
       for (int32_t x = 0; x < d.width; ++x) {
-        add(output[static_cast<size_t>(y) * d.stride + x], Clip(planes[0].samples[static_cast<size_t>(y) * d.width + x]));
+        add(output[static_cast<size_t>(y) * d.stride + x],
+            Clip(planes[0].samples[static_cast<size_t>(y) * d.width + x]));
       }
     }
     return Psnr(squared, count);

@@ -19,7 +19,7 @@ struct BenchFrame {
   std::vector<uint8_t> frame;       // the same as a TXW2 frame, for DecodeFrame
   FrameDescriptor descriptor{};     // stride and input length filled in
   int64_t pixels = 0;
-  int64_t outputBytes = 0;          // stride x height
+  int64_t outputBytes = 0;  // stride x height
 };
 
 // The case names in table order.

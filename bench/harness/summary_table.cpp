@@ -150,7 +150,8 @@ std::string SummaryTable::Markdown(const std::string& command) const {
     auto it = cases_.find(name);
     if (it == cases_.end()) continue;
     out << "\n## " << name << ": " << it->second.title << "\n\n"
-        << "| decoder | median ms | fastest ms | Mpix/s | time / OpenJPEG | peak heap MiB | + output MiB | vs OpenJPEG |\n"
+        << "| decoder | median ms | fastest ms | Mpix/s | time / OpenJPEG | peak heap MiB | + output MiB | vs OpenJPEG "
+           "|\n"
         << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const Row& r : Rows(it->second)) {
       out << "| " << r.decoder << " | " << r.ms << " | " << r.fastest << " | " << r.mpix << " | " << r.ratio << " | "
@@ -170,8 +171,8 @@ std::string SummaryTable::Markdown(const std::string& command) const {
       continue;
     }
     const double ratio = ours->medianMs / opj->medianMs;
-    out << "| " << name << " | time / OpenJPEG | " << Format("%.2f", c.timeTarget) << " | "
-        << Format("%.3f", ratio) << " | " << Verdict(ratio, c.timeTarget) << " |\n";
+    out << "| " << name << " | time / OpenJPEG | " << Format("%.2f", c.timeTarget) << " | " << Format("%.3f", ratio)
+        << " | " << Verdict(ratio, c.timeTarget) << " |\n";
     if (const auto full = cases_.find(c.fullCase); c.fullTarget > 0 && full != cases_.end()) {
       if (const DecoderFigures* whole = Find(full->second, "txw2"); whole != nullptr) {
         const double part = ours->medianMs / whole->medianMs;

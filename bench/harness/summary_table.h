@@ -13,12 +13,12 @@
 namespace txw2::bench {
 
 struct DecoderFigures {
-  double medianMs = 0;        // real time per frame, median of the repetitions
-  double minMs = 0;           // fastest repetition
-  int64_t peakHeap = -1;      // bytes above the live heap at the call; -1 unknown
-  int64_t callerBytes = 0;    // output picture the caller provides (ours only)
-  double psnr = -1;           // our picture against OpenJPEG's planes; -1 not measured
-  bool measured = false;     // the one-off measurements are taken
+  double medianMs = 0;      // real time per frame, median of the repetitions
+  double minMs = 0;         // fastest repetition
+  int64_t peakHeap = -1;    // bytes above the live heap at the call; -1 unknown
+  int64_t callerBytes = 0;  // output picture the caller provides (ours only)
+  double psnr = -1;         // our picture against OpenJPEG's planes; -1 not measured
+  bool measured = false;    // the one-off measurements are taken
   bool failed = false;
   std::string error;
 };
@@ -26,10 +26,10 @@ struct DecoderFigures {
 struct CaseFigures {
   std::string title;
   int64_t pixels = 0;
-  double timeTarget = 0;      // highest acceptable ours/OpenJPEG time ratio
-  double memoryTarget = 0;    // highest acceptable peak ratio; 0 none
-  std::string fullCase;       // a decode of less: the case of the whole frame
-  double fullTarget = 0;      // highest acceptable time ratio to that case's txw2; 0 none
+  double timeTarget = 0;                           // highest acceptable ours/OpenJPEG time ratio
+  double memoryTarget = 0;                         // highest acceptable peak ratio; 0 none
+  std::string fullCase;                            // a decode of less: the case of the whole frame
+  double fullTarget = 0;                           // highest acceptable time ratio to that case's txw2; 0 none
   std::map<std::string, DecoderFigures> decoders;  // "txw2", "txw2 scalar", "openjpeg", "grok"
 };
 

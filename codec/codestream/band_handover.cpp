@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "codec/codestream/code_block_job.h"
-#include "codec/codestream/gather_segments.h"
 #include "codec/codestream/chunk_pool.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/codestream.h"
+#include "codec/codestream/gather_segments.h"
 #include "codec/codestream/precinct.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_walk.h"
@@ -18,9 +18,8 @@ namespace {
 
 // One axis of the code-block rectangle (clipped to the band) and of the part
 // of it inside the band window.
-void BlockAxis(int32_t anchor, int32_t index, int32_t size, int32_t bandLo, int32_t bandExtent,
-               int32_t windowLo, int32_t windowExtent, int32_t* extent, int32_t* first,
-               int32_t* count) {
+void BlockAxis(int32_t anchor, int32_t index, int32_t size, int32_t bandLo, int32_t bandExtent, int32_t windowLo,
+               int32_t windowExtent, int32_t* extent, int32_t* first, int32_t* count) {
   const int64_t lo = std::max<int64_t>(anchor + int64_t{index} * size, bandLo);
   const int64_t hi = std::min<int64_t>(anchor + (int64_t{index} + 1) * size, int64_t{bandLo} + bandExtent);
   *extent = static_cast<int32_t>(std::max<int64_t>(hi - lo, 0));
@@ -31,11 +30,10 @@ void BlockAxis(int32_t anchor, int32_t index, int32_t size, int32_t bandLo, int3
 }
 
 void FillJobGeometry(const Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job) {
-  BlockAxis(band->anchorY, yIndex, band->blockHeight, band->rect.y0, band->rect.height,
-            band->window.y0, band->window.height, &job->height, &job->windowRow, &job->windowRows);
-  BlockAxis(band->anchorX, xIndex, band->blockWidth, band->rect.x0, band->rect.width,
-            band->window.x0, band->window.width, &job->width, &job->windowColumn,
-            &job->windowColumns);
+  BlockAxis(band->anchorY, yIndex, band->blockHeight, band->rect.y0, band->rect.height, band->window.y0,
+            band->window.height, &job->height, &job->windowRow, &job->windowRows);
+  BlockAxis(band->anchorX, xIndex, band->blockWidth, band->rect.x0, band->rect.width, band->window.x0,
+            band->window.width, &job->width, &job->windowColumn, &job->windowColumns);
 }
 
 // The precinct-table index of code-block (yIndex, xIndex)'s precinct, or -1
@@ -90,8 +88,8 @@ void GatherJob(CodeBlock* block, const Precinct* precinct, CodeBlockJob* job) {
 
 }  // namespace
 
-int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int32_t maxCount,
-                          int32_t* windowColumns, int32_t* windowRows) {
+int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int32_t maxCount, int32_t* windowColumns,
+                          int32_t* windowRows) {
   *windowColumns = 0;
   *windowRows = 0;
   const Resolution* resolution = band->resolution;
@@ -106,15 +104,15 @@ int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int3
   const int64_t end = (px + unreached + precincts.firstX) << band->log2BlocksPerPrecinctX;
   const int32_t count = static_cast<int32_t>(std::min<int64_t>(end - xIndex, maxCount));
   int32_t unused = 0;
-  BlockAxis(band->anchorY, yIndex, band->blockHeight, band->rect.y0, band->rect.height,
-            band->window.y0, band->window.height, &unused, &unused, windowRows);
+  BlockAxis(band->anchorY, yIndex, band->blockHeight, band->rect.y0, band->rect.height, band->window.y0,
+            band->window.height, &unused, &unused, windowRows);
   // The run's blocks are adjacent: their window columns are the window's part
   // of the span from the first block's left edge to the last one's right edge.
-  const int64_t lo = std::max<int64_t>({band->anchorX + int64_t{xIndex} * band->blockWidth,
-                                        band->rect.x0, band->window.x0});
-  const int64_t hi = std::min<int64_t>(
-      {band->anchorX + (int64_t{xIndex} + count) * band->blockWidth,
-       int64_t{band->rect.x0} + band->rect.width, int64_t{band->window.x0} + band->window.width});
+  const int64_t lo =
+      std::max<int64_t>({band->anchorX + int64_t{xIndex} * band->blockWidth, band->rect.x0, band->window.x0});
+  const int64_t hi =
+      std::min<int64_t>({band->anchorX + (int64_t{xIndex} + count) * band->blockWidth,
+                         int64_t{band->rect.x0} + band->rect.width, int64_t{band->window.x0} + band->window.width});
   *windowColumns = static_cast<int32_t>(std::max<int64_t>(hi - lo, 0));
   return count;
 }
@@ -123,8 +121,8 @@ CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int3
   return HandOverCodeBlockTo(band, yIndex, xIndex, &band->codestream->job, true, status);
 }
 
-CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job,
-                                  bool gather, int32_t* status) {
+CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job, bool gather,
+                                  int32_t* status) {
   Codestream* codestream = band->codestream;
   Resolution* resolution = band->resolution;
   if (NoPacketCanReach(band, yIndex, xIndex)) {
@@ -168,8 +166,8 @@ const Precinct* PeekablePrecinct(const Band* band, int32_t yIndex, int32_t xInde
   const Precinct* precinct = entry.record;
   // A complete precinct takes no more packets: all its layers are read, or
   // its tile has ended.
-  if (entry.state != PrecinctState::kValid || precinct == nullptr || !precinct->complete ||
-      precinct->finished || precinct->cached) {
+  if (entry.state != PrecinctState::kValid || precinct == nullptr || !precinct->complete || precinct->finished ||
+      precinct->cached) {
     return nullptr;
   }
   return precinct;

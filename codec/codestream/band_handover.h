@@ -18,8 +18,8 @@ CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int3
 // codestream's); without `gather` it only pins the precinct, links the block
 // and fills the geometry: the caller has the block's coded bytes and pass
 // lengths already, in the job PeekCodeBlock filled.
-CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job,
-                                  bool gather, int32_t* status);
+CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job, bool gather,
+                                  int32_t* status);
 // What the hand-over of code-block (yIndex, xIndex) will give, taken ahead of
 // it without changing any tier-2 state: true, with `job` filled as the
 // hand-over fills it, when the block's precinct is complete (it reads no more
@@ -34,8 +34,8 @@ bool CodeBlockPeekable(const Band* band, int32_t yIndex, int32_t xIndex);
 // their precincts was read; 0 when the first is not. `windowColumns` receives
 // the band-window columns those blocks cover, `windowRows` the window rows of
 // the block row. Lets a band pass over the unreached part of a row at once.
-int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int32_t maxCount,
-                          int32_t* windowColumns, int32_t* windowRows);
+int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int32_t maxCount, int32_t* windowColumns,
+                          int32_t* windowRows);
 // Block decoding is done with the job's code-block: its chunks go back to the
 // pool and its precinct loses one pin.
 void CodeBlockDone(Band* band, CodeBlockJob* job);

@@ -50,8 +50,7 @@ int64_t Skip(ByteSource* source, int64_t count);
 
 // Bytes left between the cursor and the end.
 inline int64_t BytesLeft(const ByteSource* source) {
-  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(source->end) -
-                              reinterpret_cast<uintptr_t>(source->cursor));
+  return static_cast<int64_t>(reinterpret_cast<uintptr_t>(source->end) - reinterpret_cast<uintptr_t>(source->cursor));
 }
 
 }  // namespace txw2

@@ -19,8 +19,8 @@ struct ChunkBlock;
 struct ChunkPool {
   ChunkBlock* blocks = nullptr;  // every block allocated so far
   Chunk* freeList = nullptr;
-  int32_t inUse = 0;             // chunks handed out and not yet returned
-  int32_t peak = 0;              // largest inUse seen
+  int32_t inUse = 0;  // chunks handed out and not yet returned
+  int32_t peak = 0;   // largest inUse seen
   int32_t blockCount = 0;
 
   ChunkPool() = default;

@@ -68,19 +68,15 @@ int32_t ReadPassCount(HeaderBitReader* bits) {
   return 37 + static_cast<int32_t>(ReadBits(bits, 7));
 }
 
-int32_t SegmentPasses(uint32_t modes, int32_t p, int32_t left) {
-  return std::min(SegmentEnd(modes, p) - p, left);
-}
+int32_t SegmentPasses(uint32_t modes, int32_t p, int32_t left) { return std::min(SegmentEnd(modes, p) - p, left); }
 
-int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool, int32_t layer,
-                        int32_t* bodyBytes) {
+int32_t ReadBlockHeader(CodeBlock* block, HeaderBitReader* bits, ChunkPool* pool, int32_t layer, int32_t* bodyBytes) {
   *bodyBytes = 0;
   block->pendingBytes = 0;
   const bool firstInclusion = !EverIncluded(block);
   if (firstInclusion) {
     // B.10.2: inclusion tag tree, tested up to threshold layer + 1.
-    WalkTagTree<InclusionTree>(block, static_cast<uint32_t>(layer) + 1u,
-                               [bits] { return ReadBit(bits); });
+    WalkTagTree<InclusionTree>(block, static_cast<uint32_t>(layer) + 1u, [bits] { return ReadBit(bits); });
     if (!InclusionTree::Known(block)) return DEC_OK;  // first included in a later layer
     if (InclusionTree::Value(block) != static_cast<uint32_t>(layer)) {
       return DEC_ERR_DATA;

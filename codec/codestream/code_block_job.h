@@ -26,17 +26,17 @@ struct CodeBlockBuffers {
 };
 
 struct CodeBlockJob {
-  int32_t height = 0;         // rows of the code-block
-  int32_t width = 0;          // columns of the code-block
-  int32_t windowRow = 0;      // first row inside the decoded region
-  int32_t windowColumn = 0;   // first column inside the decoded region
-  int32_t windowRows = 0;     // rows to deliver
-  int32_t windowColumns = 0;  // columns to deliver
-  uint32_t style = 0;         // code-block style bits
-  int32_t band = 0;           // 0 LL, 1 HL, 2 LH, 3 HH
-  int32_t codedPlanes = 0;    // K: magnitude bit-planes Mb plus the ROI shift
-  int32_t missingPlanes = 0;  // P: missing most significant bit-planes
-  int32_t passCount = 0;      // coding passes whose bytes are present
+  int32_t height = 0;              // rows of the code-block
+  int32_t width = 0;               // columns of the code-block
+  int32_t windowRow = 0;           // first row inside the decoded region
+  int32_t windowColumn = 0;        // first column inside the decoded region
+  int32_t windowRows = 0;          // rows to deliver
+  int32_t windowColumns = 0;       // columns to deliver
+  uint32_t style = 0;              // code-block style bits
+  int32_t band = 0;                // 0 LL, 1 HL, 2 LH, 3 HH
+  int32_t codedPlanes = 0;         // K: magnitude bit-planes Mb plus the ROI shift
+  int32_t missingPlanes = 0;       // P: missing most significant bit-planes
+  int32_t passCount = 0;           // coding passes whose bytes are present
   int32_t* passLengths = nullptr;  // per pass, bytes that the pass starts
   uint8_t* data = nullptr;         // the block's coded bytes, in order
   int32_t passCapacity = 0;
@@ -45,7 +45,7 @@ struct CodeBlockJob {
   uint32_t* states = nullptr;        // one word per stripe column, with guard words
   int32_t coefficientCapacity = 0;
   int32_t stateCapacity = 0;
-  CodeBlockBuffers buffers;          // what the views above point into
+  CodeBlockBuffers buffers;  // what the views above point into
 
   // Hand-over links set by tier-2 for the block being decoded (not part of
   // the tier-1 input proper).

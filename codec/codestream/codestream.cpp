@@ -15,9 +15,7 @@
 namespace txw2 {
 namespace {
 
-int32_t Clamp32(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
+int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 bool ReadPair(ParamGroup* root, ParamKey key, int32_t* y, int32_t* x) {
   return getInt(root, key, 0, 0, y) && getInt(root, key, 0, 1, x);
@@ -111,8 +109,8 @@ int32_t BuildFromParameters(Codestream* cs) {
   return DEC_OK;
 }
 
-void SetDecodingScope(Codestream* cs, int32_t firstComponent, int32_t componentCount,
-                      int32_t reduction, int32_t layerLimit, const Rect& window) {
+void SetDecodingScope(Codestream* cs, int32_t firstComponent, int32_t componentCount, int32_t reduction,
+                      int32_t layerLimit, const Rect& window) {
   cs->firstComponent = firstComponent;
   cs->componentCount = componentCount;
   cs->reduction = reduction;

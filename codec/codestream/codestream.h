@@ -38,12 +38,12 @@ inline constexpr int32_t kStartMinimumLevels = 88;
 // owns: the byte source, the store, the reader and the pools.
 struct Codestream {
   std::unique_ptr<ByteSource> source;
-  StorePtr parameters;                   // from opening on
+  StorePtr parameters;  // from opening on
   std::unique_ptr<MarkerReader> reader;
-  std::unique_ptr<ChunkPool> chunkPool;  // every code-block stream
+  std::unique_ptr<ChunkPool> chunkPool;                  // every code-block stream
   std::unique_ptr<PrecinctAllocator> precinctAllocator;  // recycles precinct records
-  CodeBlockJob job;                      // the one hand-over record to block decoding
-  bool open = false;                     // set last by OpenCodestream
+  CodeBlockJob job;                                      // the one hand-over record to block decoding
+  bool open = false;                                     // set last by OpenCodestream
 
   int32_t csiz = 0;
   int32_t yOsiz = 0;  // image area origin
@@ -100,7 +100,7 @@ enum class TileHold : uint8_t {
 
 struct Tile {
   Codestream* codestream = nullptr;
-  int32_t index = 0;  // p * numTilesX + q
+  int32_t index = 0;                                 // p * numTilesX + q
   std::unique_ptr<PacketHeaderStream> headerStream;  // packed packet headers, or none
   std::unique_ptr<PacketIterator> iterator;
   int32_t componentCount = 0;
@@ -119,7 +119,7 @@ struct Tile {
   int32_t albY = 0;
   int32_t albX = 0;
   TileComponent* components = nullptr;  // componentCount records; owned
-  int32_t tnsot = 0;        // tile-parts announced; 0 = not announced yet
+  int32_t tnsot = 0;                    // tile-parts announced; 0 = not announced yet
   int32_t tilePartsRead = 0;
   int32_t packetsRead = 0;
   TileProgress progress = TileProgress::kCreated;
@@ -139,8 +139,8 @@ Rect TileRectangle(const Codestream* codestream, int32_t index);
 int32_t BuildFromParameters(Codestream* codestream);
 
 // Narrows what the decode delivers. A layer limit of 0 or less means no limit.
-void SetDecodingScope(Codestream* codestream, int32_t firstComponent, int32_t componentCount,
-                      int32_t reduction, int32_t layerLimit, const Rect& window);
+void SetDecodingScope(Codestream* codestream, int32_t firstComponent, int32_t componentCount, int32_t reduction,
+                      int32_t layerLimit, const Rect& window);
 
 // The walk over tile-parts (ISO/IEC 15444-1 A.4): drains another current tile,
 // parses the SOT that the reader stopped at, sets up a tile first met there,

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/code_block.h"
+#include "codec/codestream/code_block_job.h"
 
 namespace txw2 {
 

@@ -88,8 +88,7 @@ int32_t SetUpBand(Band* band, Resolution* resolution, const ComponentCoding& cod
   band->blocksPerPrecinctX = resolution->precinctWidth / (scale * band->blockWidth);
   band->log2BlocksPerPrecinctY = CeilLog2(band->blocksPerPrecinctY);
   band->log2BlocksPerPrecinctX = CeilLog2(band->blocksPerPrecinctX);
-  band->blocks = GridCover(band->rect, band->anchorY, band->anchorX, band->blockHeight,
-                           band->blockWidth);
+  band->blocks = GridCover(band->rect, band->anchorY, band->anchorX, band->blockHeight, band->blockWidth);
   band->window = band->rect;
   band->windowBlocks = band->blocks;
   return SetQuantisation(band, coding, resolution->level);
@@ -104,15 +103,14 @@ int32_t NodeCount(const Resolution* resolution) {
   for (int32_t i = 0; i <= resolution->lastBand - resolution->firstBand; ++i) {
     const Band& band = resolution->bands[i];
     const int64_t rows = std::min<int64_t>(int64_t{band.blocksPerPrecinctY} + 1, band.blocks.countY);
-    const int64_t columns =
-        std::min<int64_t>(int64_t{band.blocksPerPrecinctX} + 1, band.blocks.countX);
+    const int64_t columns = std::min<int64_t>(int64_t{band.blocksPerPrecinctX} + 1, band.blocks.countX);
     total += TagTreeNodeCount(static_cast<int32_t>(rows), static_cast<int32_t>(columns));
   }
   return total;
 }
 
-int32_t SetUpResolution(Resolution* resolution, const ComponentCoding& coding, int32_t albY,
-                        int32_t albX, int64_t* precinctCount) {
+int32_t SetUpResolution(Resolution* resolution, const ComponentCoding& coding, int32_t albY, int32_t albX,
+                        int64_t* precinctCount) {
   const int32_t r = resolution->r;
   resolution->level = r > 0 ? coding.levels - r + 1 : coding.levels;
   resolution->anchorY = albY;
@@ -124,8 +122,8 @@ int32_t SetUpResolution(Resolution* resolution, const ComponentCoding& coding, i
   }
   resolution->log2PrecinctHeight = Log2Exact(resolution->precinctHeight);
   resolution->log2PrecinctWidth = Log2Exact(resolution->precinctWidth);
-  resolution->precincts = GridCover(resolution->rect, albY, albX, resolution->precinctHeight,
-                                    resolution->precinctWidth);
+  resolution->precincts =
+      GridCover(resolution->rect, albY, albX, resolution->precinctHeight, resolution->precinctWidth);
   const int64_t entries = int64_t{resolution->precincts.countY} * resolution->precincts.countX;
   if (!resolution->precinctTable.Reset(entries)) return DEC_ERR_PARAM;
   *precinctCount += entries;
@@ -145,24 +143,20 @@ int32_t SetUpResolution(Resolution* resolution, const ComponentCoding& coding, i
 
 // One axis of a band window: the synthesis of a level needs e samples beyond
 // the window on each side, e = E_high for high-pass (o = 1), E_low otherwise.
-void BandWindowAxis(int32_t lo, int32_t hi, int32_t o, int32_t e, int32_t* outLo,
-                    int32_t* outHi) {
+void BandWindowAxis(int32_t lo, int32_t hi, int32_t o, int32_t e, int32_t* outLo, int32_t* outHi) {
   *outLo = (lo - e - o + 1) >> 1;
   *outHi = (hi + e - o + 1) >> 1;
 }
 
 }  // namespace
 
-void GridCover(int32_t lo, int32_t extent, int32_t anchor, int32_t size, int32_t* first,
-               int32_t* count) {
+void GridCover(int32_t lo, int32_t extent, int32_t anchor, int32_t size, int32_t* first, int32_t* count) {
   const int64_t start = FloorDiv(int64_t{lo} - anchor, size);
   *first = static_cast<int32_t>(start);
-  *count = extent <= 0 ? 0
-                       : static_cast<int32_t>(CeilDiv(int64_t{lo} + extent - anchor, size) - start);
+  *count = extent <= 0 ? 0 : static_cast<int32_t>(CeilDiv(int64_t{lo} + extent - anchor, size) - start);
 }
 
-IndexRange GridCover(const Rect& rect, int32_t anchorY, int32_t anchorX, int32_t sizeY,
-                     int32_t sizeX) {
+IndexRange GridCover(const Rect& rect, int32_t anchorY, int32_t anchorX, int32_t sizeY, int32_t sizeX) {
   IndexRange range;
   GridCover(rect.y0, rect.height, anchorY, sizeY, &range.firstY, &range.countY);
   GridCover(rect.x0, rect.width, anchorX, sizeX, &range.firstX, &range.countX);
@@ -171,8 +165,8 @@ IndexRange GridCover(const Rect& rect, int32_t anchorY, int32_t anchorX, int32_t
 }
 
 bool EffectiveBlockSize(int32_t r, int32_t blockSize, int32_t precinctSize, int32_t* out) {
-  const int64_t size = r == 0 ? std::min<int64_t>(blockSize, precinctSize)
-                              : std::min<int64_t>(int64_t{2} * blockSize, precinctSize) / 2;
+  const int64_t size =
+      r == 0 ? std::min<int64_t>(blockSize, precinctSize) : std::min<int64_t>(int64_t{2} * blockSize, precinctSize) / 2;
   if (size < 1 || !IsPowerOfTwo(size)) return false;
   *out = static_cast<int32_t>(size);
   return true;
@@ -195,14 +189,13 @@ Rect BandRect(const Rect& resolution, int32_t yo, int32_t xo) {
   return out;
 }
 
-int32_t BuildComponentGeometry(TileComponent* component, const ComponentCoding& coding,
-                               int32_t albY, int32_t albX, int64_t* precinctCount) {
+int32_t BuildComponentGeometry(TileComponent* component, const ComponentCoding& coding, int32_t albY, int32_t albX,
+                               int64_t* precinctCount) {
   const int32_t n = coding.levels;
   if (n < 0 || n > kMaxLevels) return DEC_ERR_PARAM;
   if ((albY != 0 && albY != 1) || (albX != 0 && albX != 1)) return DEC_ERR_PARAM;
-  if (coding.blockHeight < kMinBlockSide || coding.blockHeight > kMaxBlockSide ||
-      coding.blockWidth < kMinBlockSide || coding.blockWidth > kMaxBlockSide ||
-      coding.blockHeight * coding.blockWidth > kMaxBlockArea) {
+  if (coding.blockHeight < kMinBlockSide || coding.blockHeight > kMaxBlockSide || coding.blockWidth < kMinBlockSide ||
+      coding.blockWidth > kMaxBlockSide || coding.blockHeight * coding.blockWidth > kMaxBlockArea) {
     return DEC_ERR_PARAM;
   }
   component->levels = n;
@@ -237,8 +230,8 @@ int32_t BuildComponentGeometry(TileComponent* component, const ComponentCoding& 
   return DEC_OK;
 }
 
-void ProjectComponentWindow(TileComponent* component, const Rect& region, int32_t reduction,
-                            int32_t extentLow, int32_t extentHigh) {
+void ProjectComponentWindow(TileComponent* component, const Rect& region, int32_t reduction, int32_t extentLow,
+                            int32_t extentHigh) {
   const int32_t n = component->levels;
   Rect window;
   window.y0 = static_cast<int32_t>(CeilDiv(region.y0, component->yRsiz));
@@ -252,8 +245,8 @@ void ProjectComponentWindow(TileComponent* component, const Rect& region, int32_
     const Rect rw = Clip(window, resolution->rect);
     const bool empty = rw.height == 0 || rw.width == 0;
     resolution->window = rw;
-    resolution->windowPrecincts = GridCover(rw, resolution->anchorY, resolution->anchorX,
-                                            resolution->precinctHeight, resolution->precinctWidth);
+    resolution->windowPrecincts =
+        GridCover(rw, resolution->anchorY, resolution->anchorX, resolution->precinctHeight, resolution->precinctWidth);
     for (int32_t i = 0; i <= resolution->lastBand - resolution->firstBand; ++i) {
       Band* band = &resolution->bands[i];
       Rect bw = rw;
@@ -270,8 +263,7 @@ void ProjectComponentWindow(TileComponent* component, const Rect& region, int32_
       }
       if (empty) bw = Rect{bw.y0, bw.x0, 0, 0};
       band->window = bw;
-      band->windowBlocks = GridCover(bw, band->anchorY, band->anchorX, band->blockHeight,
-                                     band->blockWidth);
+      band->windowBlocks = GridCover(bw, band->anchorY, band->anchorX, band->blockHeight, band->blockWidth);
     }
     if (r == 0) break;
     // The next lower resolution: a level that is synthesised needs E_low more
@@ -290,8 +282,6 @@ void ProjectComponentWindow(TileComponent* component, const Rect& region, int32_
   }
 }
 
-void FreeComponentGeometry(TileComponent* component) {
-  component->resolutions.reset();
-}
+void FreeComponentGeometry(TileComponent* component) { component->resolutions.reset(); }
 
 }  // namespace txw2

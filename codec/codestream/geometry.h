@@ -29,20 +29,18 @@ struct ComponentCoding {
   int32_t guardBits = 0;
   int32_t roiShift = 0;
   uint8_t derived = 0;
-  float steps[kBandRows] = {};         // Sqcd_S rows
+  float steps[kBandRows] = {};  // Sqcd_S rows
   uint8_t stepPresent[kBandRows] = {};
-  int32_t exponents[kBandRows] = {};   // Sqcd_R rows
+  int32_t exponents[kBandRows] = {};  // Sqcd_R rows
   uint8_t exponentPresent[kBandRows] = {};
-  int32_t extentLow = 1;   // E_low and E_high of the wavelet kernel
+  int32_t extentLow = 1;  // E_low and E_high of the wavelet kernel
   int32_t extentHigh = 2;
 };
 
 // The cells of size `size` anchored at `anchor` that cover [lo, lo + extent):
 // first index floor((lo - anchor) / size), count 0 for an empty extent.
-void GridCover(int32_t lo, int32_t extent, int32_t anchor, int32_t size, int32_t* first,
-               int32_t* count);
-IndexRange GridCover(const Rect& rect, int32_t anchorY, int32_t anchorX, int32_t sizeY,
-                     int32_t sizeX);
+void GridCover(int32_t lo, int32_t extent, int32_t anchor, int32_t size, int32_t* first, int32_t* count);
+IndexRange GridCover(const Rect& rect, int32_t anchorY, int32_t anchorX, int32_t sizeY, int32_t sizeX);
 
 // Effective code-block size along one axis in resolution r; false when it is
 // not a power of two of at least 1.
@@ -53,14 +51,14 @@ inline bool IsPowerOfTwo(int64_t v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // Fills the component's resolutions, bands and precinct tables; adds its
 // precincts to `*precinctCount`. DEC_OK or DEC_ERR_PARAM. The component's rect must be set.
-int32_t BuildComponentGeometry(TileComponent* component, const ComponentCoding& coding,
-                               int32_t albY, int32_t albX, int64_t* precinctCount);
+int32_t BuildComponentGeometry(TileComponent* component, const ComponentCoding& coding, int32_t albY, int32_t albX,
+                               int64_t* precinctCount);
 // Band rectangle of band b (offsets yo, xo) from a resolution rectangle.
 Rect BandRect(const Rect& resolution, int32_t yo, int32_t xo);
 // Windows of every resolution and band of the component from the tile's
 // region on the reference grid.
-void ProjectComponentWindow(TileComponent* component, const Rect& region, int32_t reduction,
-                            int32_t extentLow, int32_t extentHigh);
+void ProjectComponentWindow(TileComponent* component, const Rect& region, int32_t reduction, int32_t extentLow,
+                            int32_t extentHigh);
 // Frees the component's resolutions and precinct tables.
 void FreeComponentGeometry(TileComponent* component);
 

@@ -13,8 +13,8 @@ namespace txw2 {
 
 struct HeaderBitReader {
   ByteSource* source = nullptr;
-  uint8_t byte = 0;       // last byte taken
-  int32_t bitsLeft = 0;   // bits of that byte not yet used
+  uint8_t byte = 0;      // last byte taken
+  int32_t bitsLeft = 0;  // bits of that byte not yet used
 };
 
 inline void StartBitReader(HeaderBitReader* reader, ByteSource* source) {

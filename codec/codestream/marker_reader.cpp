@@ -69,8 +69,7 @@ bool ReadMarker(MarkerReader* reader, bool highRangeOnly) {
       PushBack(source);
       return Fail(reader);
     }
-    if (reader->marker == kMarkerSoc || reader->marker == kMarkerSod ||
-        reader->marker == kMarkerEph) {
+    if (reader->marker == kMarkerSoc || reader->marker == kMarkerSod || reader->marker == kMarkerEph) {
       return true;
     }
     if (!lengthRead) reader->segmentLength = ReadLength(source);

@@ -34,11 +34,11 @@ inline constexpr uint16_t kMarkerSod = 0xFF93;
 inline constexpr uint16_t kMarkerEoc = 0xFFD9;
 
 struct MarkerReader {
-  ByteSource* source = nullptr;     // not owned
-  Codestream* codestream = nullptr; // the owner
-  uint16_t marker = 0;              // last marker read; 0 after a failed read
-  int32_t segmentLength = 0;        // body bytes of the last segment; 0 after a failed read
-  int32_t capacity = 0;             // size of `segment`
+  ByteSource* source = nullptr;        // not owned
+  Codestream* codestream = nullptr;    // the owner
+  uint16_t marker = 0;                 // last marker read; 0 after a failed read
+  int32_t segmentLength = 0;           // body bytes of the last segment; 0 after a failed read
+  int32_t capacity = 0;                // size of `segment`
   std::unique_ptr<uint8_t[]> segment;  // body of the last segment; only grows
 };
 

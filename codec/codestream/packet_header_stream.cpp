@@ -14,9 +14,7 @@ void CollectPpt(PptCollector* collector, const uint8_t* body, int32_t length) {
 
 void AppendHeaders(PacketHeaderStream* stream, PptCollector* collector) {
   std::stable_sort(collector->pieces.begin(), collector->pieces.end(),
-                   [](const PptCollector::Piece& a, const PptCollector::Piece& b) {
-                     return a.zppt < b.zppt;
-                   });
+                   [](const PptCollector::Piece& a, const PptCollector::Piece& b) { return a.zppt < b.zppt; });
   // Positions are kept as offsets from the start of the storage, so growing it
   // never leaves the source pointing into freed memory.
   ByteSource& source = stream->source;
@@ -29,8 +27,6 @@ void AppendHeaders(PacketHeaderStream* stream, PptCollector* collector) {
   source.end = stream->bytes.data() + stream->bytes.size();
 }
 
-void DestroyHeaderStream(Tile* tile) {
-  tile->headerStream.reset();
-}
+void DestroyHeaderStream(Tile* tile) { tile->headerStream.reset(); }
 
 }  // namespace txw2

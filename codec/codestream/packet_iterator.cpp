@@ -52,41 +52,67 @@ void LoadComponentGrid(PacketIterator* it, int32_t c) {
 
 void Reset(PacketIterator* it, Dim dim) {
   switch (dim) {
-    case kLayer: it->layer = 0; break;
-    case kResolution: it->resolution = it->resolutionStart; break;
+    case kLayer:
+      it->layer = 0;
+      break;
+    case kResolution:
+      it->resolution = it->resolutionStart;
+      break;
     case kComponent:
       it->component = it->componentStart;
       if (it->order == kOrderCprl && it->component < it->componentEnd) LoadComponentGrid(it, it->component);
       break;
-    case kPrecinct: it->precinctIndex = 0; break;  // the linear index of the table scan
-    case kY: it->y = it->yStart; break;
-    case kX: it->x = it->xStart; break;
+    case kPrecinct:
+      it->precinctIndex = 0;
+      break;  // the linear index of the table scan
+    case kY:
+      it->y = it->yStart;
+      break;
+    case kX:
+      it->x = it->xStart;
+      break;
   }
 }
 
 bool InRange(PacketIterator* it, Dim dim) {
   switch (dim) {
-    case kLayer: return it->layer < it->layerEnd;
-    case kResolution: return it->resolution < it->resolutionEnd;
-    case kComponent: return it->component < it->componentEnd;
-    case kPrecinct: return it->precinctIndex < PrecinctEntries(it);
-    case kY: return it->y < it->yEnd;
-    case kX: return it->x < it->xEnd;
+    case kLayer:
+      return it->layer < it->layerEnd;
+    case kResolution:
+      return it->resolution < it->resolutionEnd;
+    case kComponent:
+      return it->component < it->componentEnd;
+    case kPrecinct:
+      return it->precinctIndex < PrecinctEntries(it);
+    case kY:
+      return it->y < it->yEnd;
+    case kX:
+      return it->x < it->xEnd;
   }
   return false;
 }
 
 void Increment(PacketIterator* it, Dim dim) {
   switch (dim) {
-    case kLayer: ++it->layer; break;
-    case kResolution: ++it->resolution; break;
+    case kLayer:
+      ++it->layer;
+      break;
+    case kResolution:
+      ++it->resolution;
+      break;
     case kComponent:
       ++it->component;
       if (it->order == kOrderCprl && it->component < it->componentEnd) LoadComponentGrid(it, it->component);
       break;
-    case kPrecinct: ++it->precinctIndex; break;
-    case kY: it->y = static_cast<int32_t>(std::min<int64_t>(int64_t{it->y} + it->yStep, kMaxStep * 2)); break;
-    case kX: it->x = static_cast<int32_t>(std::min<int64_t>(int64_t{it->x} + it->xStep, kMaxStep * 2)); break;
+    case kPrecinct:
+      ++it->precinctIndex;
+      break;
+    case kY:
+      it->y = static_cast<int32_t>(std::min<int64_t>(int64_t{it->y} + it->yStep, kMaxStep * 2));
+      break;
+    case kX:
+      it->x = static_cast<int32_t>(std::min<int64_t>(int64_t{it->x} + it->xStep, kMaxStep * 2));
+      break;
   }
 }
 
@@ -111,8 +137,7 @@ bool Normalise(PacketIterator* it) {
 }
 
 bool Skippable(const PrecinctEntry& entry) {
-  return entry.state == PrecinctState::kReleased ||
-         (entry.state == PrecinctState::kValid && entry.record->complete);
+  return entry.state == PrecinctState::kReleased || (entry.state == PrecinctState::kValid && entry.record->complete);
 }
 
 // Layer-first orders: the precinct of the table scan, when it has no record
@@ -140,10 +165,8 @@ bool TestPosition(PacketIterator* it, PacketPosition* out) {
   const int32_t i = resolution->cursorY;
   const int32_t j = resolution->cursorX;
   if (i >= resolution->precincts.countY || j >= resolution->precincts.countX) return false;
-  const PrecinctEntry& entry =
-      resolution->precinctTable.Peek(int64_t{i} * resolution->precincts.countX + j);
-  if (Skippable(entry) ||
-      (entry.state == PrecinctState::kValid && entry.record->layersRead >= it->layerEnd)) {
+  const PrecinctEntry& entry = resolution->precinctTable.Peek(int64_t{i} * resolution->precincts.countX + j);
+  if (Skippable(entry) || (entry.state == PrecinctState::kValid && entry.record->layersRead >= it->layerEnd)) {
     if (++resolution->cursorX >= resolution->precincts.countX) {
       resolution->cursorX = 0;
       ++resolution->cursorY;
@@ -152,10 +175,12 @@ bool TestPosition(PacketIterator* it, PacketPosition* out) {
   }
   const int32_t shift = component->levels - it->resolution;
   const Tile* tile = it->tile;
-  const int64_t py = ((int64_t{resolution->precincts.firstY} + i) * resolution->precinctHeight
-                      << shift) * component->yRsiz + tile->albY;
-  const int64_t px = ((int64_t{resolution->precincts.firstX} + j) * resolution->precinctWidth
-                      << shift) * component->xRsiz + tile->albX;
+  const int64_t py =
+      ((int64_t{resolution->precincts.firstY} + i) * resolution->precinctHeight << shift) * component->yRsiz +
+      tile->albY;
+  const int64_t px =
+      ((int64_t{resolution->precincts.firstX} + j) * resolution->precinctWidth << shift) * component->xRsiz +
+      tile->albX;
   if (py >= it->yStart && py != it->y) return false;
   if (px >= it->xStart && px != it->x) return false;
   out->entry = &entry;
@@ -170,8 +195,7 @@ bool Step(PacketIterator* it, PacketPosition* out) {
   const bool positional = kOrders[it->order].positional;
   for (;;) {
     if (!Normalise(it)) return false;
-    if (it->component < it->tile->componentCount &&
-        (positional ? TestPosition(it, out) : TestLayerFirst(it, out))) {
+    if (it->component < it->tile->componentCount && (positional ? TestPosition(it, out) : TestLayerFirst(it, out))) {
       return true;
     }
     Advance(it, kDims - 1);
@@ -213,8 +237,7 @@ bool LoadVolume(PacketIterator* it) {
   if (it->pocGroup != nullptr) {
     if (!ReadPocRow(it->pocGroup, it->pocRow, fields)) {
       ParamGroup* next = FindPocGroup(codestream, tile, PocInstance(it->pocGroup) + 1);
-      if (next == nullptr || !ReadPocRow(next, 0, fields) ||
-          PocInstance(next) >= tile->tilePartsRead) {
+      if (next == nullptr || !ReadPocRow(next, 0, fields) || PocInstance(next) >= tile->tilePartsRead) {
         return false;
       }
       it->pocGroup = next;

@@ -55,8 +55,8 @@ struct PacketIterator {
   int32_t x = 0;
   ParamGroup* pocGroup = nullptr;
   int32_t pocRow = 0;
-  bool loaded = false;        // a volume is loaded
-  bool defaultVolume = false; // the loaded volume is the default (no POC)
+  bool loaded = false;         // a volume is loaded
+  bool defaultVolume = false;  // the loaded volume is the default (no POC)
 };
 
 // Computes the position grids and loads the first volume.

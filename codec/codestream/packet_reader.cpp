@@ -79,8 +79,7 @@ int32_t ReadPacket(Codestream* codestream, Tile* tile, Precinct* precinct, bool*
   }
 
   // Header: from the packed packet headers when the tile has them.
-  ByteSource* headerSource =
-      tile->headerStream != nullptr ? HeaderSource(tile->headerStream.get()) : source;
+  ByteSource* headerSource = tile->headerStream != nullptr ? HeaderSource(tile->headerStream.get()) : source;
   const bool packed = headerSource != source;
   HeaderBitReader bits;
   StartBitReader(&bits, headerSource);

@@ -15,14 +15,12 @@ namespace txw2 {
 
 namespace {
 
-int32_t BandCount(const Resolution* resolution) {
-  return resolution->lastBand - resolution->firstBand + 1;
-}
+int32_t BandCount(const Resolution* resolution) { return resolution->lastBand - resolution->firstBand + 1; }
 
 bool Meets(const Rect& a, const Rect& b) {
-  return a.height > 0 && a.width > 0 && b.height > 0 && b.width > 0 &&
-         int64_t{a.y0} < int64_t{b.y0} + b.height && int64_t{b.y0} < int64_t{a.y0} + a.height &&
-         int64_t{a.x0} < int64_t{b.x0} + b.width && int64_t{b.x0} < int64_t{a.x0} + a.width;
+  return a.height > 0 && a.width > 0 && b.height > 0 && b.width > 0 && int64_t{a.y0} < int64_t{b.y0} + b.height &&
+         int64_t{b.y0} < int64_t{a.y0} + a.height && int64_t{a.x0} < int64_t{b.x0} + b.width &&
+         int64_t{b.x0} < int64_t{a.x0} + a.width;
 }
 
 Rect Clip(const Rect& a, const Rect& b) {
@@ -30,8 +28,7 @@ Rect Clip(const Rect& a, const Rect& b) {
   const int64_t x0 = std::max(a.x0, b.x0);
   const int64_t y1 = std::min(int64_t{a.y0} + a.height, int64_t{b.y0} + b.height);
   const int64_t x1 = std::min(int64_t{a.x0} + a.width, int64_t{b.x0} + b.width);
-  return Rect{static_cast<int32_t>(y0), static_cast<int32_t>(x0),
-              static_cast<int32_t>(std::max<int64_t>(y1 - y0, 0)),
+  return Rect{static_cast<int32_t>(y0), static_cast<int32_t>(x0), static_cast<int32_t>(std::max<int64_t>(y1 - y0, 0)),
               static_cast<int32_t>(std::max<int64_t>(x1 - x0, 0))};
 }
 
@@ -40,8 +37,7 @@ Rect Clip(const Rect& a, const Rect& b) {
 bool InScope(const Codestream* codestream, const Resolution* resolution) {
   const TileComponent* component = resolution->tileComponent;
   const int32_t c = component->component - codestream->firstComponent;
-  return c >= 0 && c < codestream->componentCount &&
-         resolution->r <= component->levels - codestream->reduction;
+  return c >= 0 && c < codestream->componentCount && resolution->r <= component->levels - codestream->reduction;
 }
 
 // Marks the code-blocks block decoding will ask for and counts them as pins;
@@ -58,11 +54,11 @@ void PinNeededBlocks(const Codestream* codestream, Precinct* precinct) {
       for (int32_t v = 0; v < pb.blocks.countX; ++v) {
         CodeBlock* block = &pb.blockArray[u * pb.blocks.countX + v];
         if (block->passes == kPassesDropped && EverIncluded(block)) continue;
-        const Rect rect = Clip(
-            Rect{static_cast<int32_t>(band->anchorY + int64_t{pb.blocks.firstY + u} * band->blockHeight),
-                 static_cast<int32_t>(band->anchorX + int64_t{pb.blocks.firstX + v} * band->blockWidth),
-                 band->blockHeight, band->blockWidth},
-            band->rect);
+        const Rect rect =
+            Clip(Rect{static_cast<int32_t>(band->anchorY + int64_t{pb.blocks.firstY + u} * band->blockHeight),
+                      static_cast<int32_t>(band->anchorX + int64_t{pb.blocks.firstX + v} * band->blockWidth),
+                      band->blockHeight, band->blockWidth},
+                 band->rect);
         if (inScope && Meets(rect, band->window)) {
           if (block->passes == kPassesDropped) block->passes = 0;
           ++precinct->pins;
@@ -75,31 +71,30 @@ void PinNeededBlocks(const Codestream* codestream, Precinct* precinct) {
   precinct->finished = precinct->pins == 0 ? 1 : 0;
 }
 
-Precinct* CreatePrecinct(Codestream* codestream, Resolution* resolution, PrecinctEntry* entry,
-                         int32_t yIndex, int32_t xIndex) {
+Precinct* CreatePrecinct(Codestream* codestream, Resolution* resolution, PrecinctEntry* entry, int32_t yIndex,
+                         int32_t xIndex) {
   Tile* tile = resolution->tileComponent->tile;
-  Precinct* precinct = TakePrecinct(codestream->precinctAllocator.get(), resolution->nodeCount,
-                                    codestream->chunkPool.get());
+  Precinct* precinct =
+      TakePrecinct(codestream->precinctAllocator.get(), resolution->nodeCount, codestream->chunkPool.get());
   precinct->resolution = resolution;
   precinct->entry = entry;
   precinct->layersWanted = tile->layersWanted;
   precinct->yIndex = yIndex;
   precinct->xIndex = xIndex;
-  const Rect area = Clip(
-      Rect{static_cast<int32_t>(resolution->anchorY +
-                                int64_t{resolution->precincts.firstY + yIndex} * resolution->precinctHeight),
-           static_cast<int32_t>(resolution->anchorX +
-                                int64_t{resolution->precincts.firstX + xIndex} * resolution->precinctWidth),
-           resolution->precinctHeight, resolution->precinctWidth},
-      resolution->rect);
+  const Rect area =
+      Clip(Rect{static_cast<int32_t>(resolution->anchorY +
+                                     int64_t{resolution->precincts.firstY + yIndex} * resolution->precinctHeight),
+                static_cast<int32_t>(resolution->anchorX +
+                                     int64_t{resolution->precincts.firstX + xIndex} * resolution->precinctWidth),
+                resolution->precinctHeight, resolution->precinctWidth},
+           resolution->rect);
   int32_t used = 0;
   for (int32_t i = 0; i < BandCount(resolution); ++i) {
     Band* band = &resolution->bands[i];
     PrecinctBand& pb = precinct->bands[i];
     pb.band = band;
     const Rect bandArea = resolution->r == 0 ? area : BandRect(area, band->yo, band->xo);
-    pb.blocks = GridCover(bandArea, band->anchorY, band->anchorX, band->blockHeight,
-                          band->blockWidth);
+    pb.blocks = GridCover(bandArea, band->anchorY, band->anchorX, band->blockHeight, band->blockWidth);
     const int32_t nodes = TagTreeNodeCount(pb.blocks.countY, pb.blocks.countX);
     if (used + nodes > precinct->nodeCount) pb.blocks = IndexRange{};  // cannot happen: see NodeCount
     pb.blockArray = precinct->nodes + used;
@@ -132,14 +127,11 @@ void ForEachPrecinct(Tile* tile, Fn&& fn) {
 
 }  // namespace
 
-Precinct* GetPrecinct(Codestream* codestream, Resolution* resolution, int32_t yIndex,
-                      int32_t xIndex) {
-  if (yIndex < 0 || xIndex < 0 || yIndex >= resolution->precincts.countY ||
-      xIndex >= resolution->precincts.countX) {
+Precinct* GetPrecinct(Codestream* codestream, Resolution* resolution, int32_t yIndex, int32_t xIndex) {
+  if (yIndex < 0 || xIndex < 0 || yIndex >= resolution->precincts.countY || xIndex >= resolution->precincts.countX) {
     return nullptr;
   }
-  PrecinctEntry* entry =
-      &resolution->precinctTable.At(int64_t{yIndex} * resolution->precincts.countX + xIndex);
+  PrecinctEntry* entry = &resolution->precinctTable.At(int64_t{yIndex} * resolution->precincts.countX + xIndex);
   if (entry->state == PrecinctState::kReleased) return nullptr;
   if (entry->state != PrecinctState::kValid) {
     return CreatePrecinct(codestream, resolution, entry, yIndex, xIndex);

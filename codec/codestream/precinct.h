@@ -19,8 +19,7 @@ struct PrecinctAllocator;
 // The precinct record of table entry (yIndex, xIndex) of the resolution,
 // created when the entry holds none; none for a released entry. An existing
 // record that was finished or cached has its needed code-blocks worked out again.
-Precinct* GetPrecinct(Codestream* codestream, Resolution* resolution, int32_t yIndex,
-                      int32_t xIndex);
+Precinct* GetPrecinct(Codestream* codestream, Resolution* resolution, int32_t yIndex, int32_t xIndex);
 // Counts a packet of the precinct that was read (and the tile's packets read).
 void CountPacket(Codestream* codestream, Tile* tile, Precinct* precinct);
 // No code-block of the precinct is needed any more: pins 0, finished; cached

@@ -13,8 +13,7 @@ namespace txw2 {
 namespace {
 
 // The nodes follow the record in the same allocation.
-constexpr size_t kRecordBytes = (sizeof(Precinct) + alignof(CodeBlock) - 1) / alignof(CodeBlock) *
-                                alignof(CodeBlock);
+constexpr size_t kRecordBytes = (sizeof(Precinct) + alignof(CodeBlock) - 1) / alignof(CodeBlock) * alignof(CodeBlock);
 
 Precinct* NewRecord(int32_t nodeCount) {
   void* memory = ::operator new(kRecordBytes + sizeof(CodeBlock) * static_cast<size_t>(nodeCount));

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "codec/common/wavelet_kernel.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/geometry.h"
 #include "codec/codestream/tile_parameters.h"
 #include "codec/common/result_codes.h"
+#include "codec/common/wavelet_kernel.h"
 
 namespace txw2 {
 
@@ -18,8 +18,7 @@ Rect ClipToTile(const Rect& window, const Tile* tile) {
   const int64_t x0 = std::max(window.x0, tile->x0);
   const int64_t y1 = std::min(int64_t{window.y0} + window.height, int64_t{tile->y0} + tile->height);
   const int64_t x1 = std::min(int64_t{window.x0} + window.width, int64_t{tile->x0} + tile->width);
-  return Rect{static_cast<int32_t>(y0), static_cast<int32_t>(x0),
-              static_cast<int32_t>(std::max<int64_t>(y1 - y0, 0)),
+  return Rect{static_cast<int32_t>(y0), static_cast<int32_t>(x0), static_cast<int32_t>(std::max<int64_t>(y1 - y0, 0)),
               static_cast<int32_t>(std::max<int64_t>(x1 - x0, 0))};
 }
 
@@ -125,9 +124,7 @@ Resolution* HighestDecodedResolution(TileComponent* component) {
   return &component->resolutions[std::clamp(r, 0, component->levels)];
 }
 
-Resolution* LowerResolution(Resolution* resolution) {
-  return resolution->r == 0 ? nullptr : resolution - 1;
-}
+Resolution* LowerResolution(Resolution* resolution) { return resolution->r == 0 ? nullptr : resolution - 1; }
 
 Band* ResolutionBand(Resolution* resolution, int32_t b) {
   if (b < resolution->firstBand || b > resolution->lastBand) return nullptr;
@@ -139,10 +136,8 @@ int32_t ResolutionLevel(const Resolution* resolution) { return resolution->level
 int32_t FirstBlockRowHeight(const Band* band) {
   const Rect& window = band->window;
   if (window.height <= 0 || window.width <= 0) return 0;
-  const int64_t blockEnd =
-      band->anchorY + (int64_t{band->windowBlocks.firstY} + 1) * band->blockHeight;
-  return static_cast<int32_t>(std::min<int64_t>(blockEnd, int64_t{window.y0} + window.height) -
-                              window.y0);
+  const int64_t blockEnd = band->anchorY + (int64_t{band->windowBlocks.firstY} + 1) * band->blockHeight;
+  return static_cast<int32_t>(std::min<int64_t>(blockEnd, int64_t{window.y0} + window.height) - window.y0);
 }
 
 }  // namespace txw2

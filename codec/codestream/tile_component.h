@@ -32,19 +32,19 @@ struct IndexRange {
 struct Band {
   Codestream* codestream = nullptr;
   Resolution* resolution = nullptr;
-  int32_t b = 0;          // 0 LL, 1 HL, 2 LH, 3 HH
-  int32_t yo = 0;         // 1 for LH and HH
-  int32_t xo = 0;         // 1 for HL and HH
-  Rect rect;              // band rectangle in band coordinates
-  int32_t exponent = 0;   // epsilon_b
+  int32_t b = 0;                // 0 LL, 1 HL, 2 LH, 3 HH
+  int32_t yo = 0;               // 1 for LH and HH
+  int32_t xo = 0;               // 1 for HL and HH
+  Rect rect;                    // band rectangle in band coordinates
+  int32_t exponent = 0;         // epsilon_b
   int32_t magnitudePlanes = 0;  // Mb = guard bits + epsilon_b - 1
   int32_t codedPlanes = 0;      // Mb plus the region-of-interest shift
-  float step = 0.0f;      // irreversible: delta_b; reversible: 1 / 2^depth
+  float step = 0.0f;            // irreversible: delta_b; reversible: 1 / 2^depth
   int32_t anchorY = 0;
   int32_t anchorX = 0;
   int32_t blockHeight = 0;  // effective code-block size in this band
   int32_t blockWidth = 0;
-  IndexRange blocks;        // code-block grid over the whole band
+  IndexRange blocks;  // code-block grid over the whole band
   int32_t blocksPerPrecinctY = 0;
   int32_t blocksPerPrecinctX = 0;
   int32_t log2BlocksPerPrecinctY = 0;
@@ -105,7 +105,7 @@ struct Resolution {
   Codestream* codestream = nullptr;
   TileComponent* tileComponent = nullptr;
   int32_t r = 0;
-  int32_t level = 0;        // N - r + 1 for r > 0, N for r = 0
+  int32_t level = 0;  // N - r + 1 for r > 0, N for r = 0
   Rect rect;
   int32_t anchorY = 0;
   int32_t anchorX = 0;
@@ -113,13 +113,13 @@ struct Resolution {
   int32_t precinctWidth = 32768;
   int32_t log2PrecinctHeight = 15;
   int32_t log2PrecinctWidth = 15;
-  IndexRange precincts;            // first indices and npy, npx
-  PrecinctTable precinctTable;     // npy * npx entries
-  int32_t firstBand = 0;           // 0 for r = 0, else 1
-  int32_t lastBand = 0;            // 0 for r = 0, else 3
-  Band bands[3];                   // bands firstBand..lastBand, in order
-  int32_t nodeCount = 0;           // code-block records and tree nodes a precinct may need
-  int32_t cursorY = 0;             // next precinct of the position orders
+  IndexRange precincts;         // first indices and npy, npx
+  PrecinctTable precinctTable;  // npy * npx entries
+  int32_t firstBand = 0;        // 0 for r = 0, else 1
+  int32_t lastBand = 0;         // 0 for r = 0, else 3
+  Band bands[3];                // bands firstBand..lastBand, in order
+  int32_t nodeCount = 0;        // code-block records and tree nodes a precinct may need
+  int32_t cursorY = 0;          // next precinct of the position orders
   int32_t cursorX = 0;
   Rect window;
   IndexRange windowPrecincts;
@@ -132,19 +132,19 @@ struct TileComponent {
   int32_t yRsiz = 1;
   int32_t xRsiz = 1;
   Rect rect;
-  int32_t levels = 0;       // N
+  int32_t levels = 0;  // N
   uint8_t reversible = 0;
   Wavelet wavelet = Wavelet::k97;
   int32_t blockHeight = 64;
   int32_t blockWidth = 64;
-  uint32_t modes = 0;       // code-block style bits
+  uint32_t modes = 0;  // code-block style bits
   int32_t bitDepth = 8;
   std::unique_ptr<Resolution[]> resolutions;  // levels + 1, r = 0 first
-  int32_t yStart = 0;       // position grid of the progression orders
+  int32_t yStart = 0;                         // position grid of the progression orders
   int32_t xStart = 0;
   int32_t yStep = 1;
   int32_t xStep = 1;
-  Rect window;              // the tile's region on the component grid
+  Rect window;                // the tile's region on the component grid
   int32_t decodedLevels = 0;  // N - reduction
 };
 
@@ -159,10 +159,10 @@ struct PrecinctBand {
 struct Precinct {
   Resolution* resolution = nullptr;
   PrecinctEntry* entry = nullptr;
-  uint8_t complete = 0;   // all layers read, or the tile finished
-  uint8_t empty = 0;      // finished with no layer read
-  uint8_t finished = 0;   // no code-block of it is needed any more
-  uint8_t cached = 0;     // on the allocator's list of cached empty precincts
+  uint8_t complete = 0;  // all layers read, or the tile finished
+  uint8_t empty = 0;     // finished with no layer read
+  uint8_t finished = 0;  // no code-block of it is needed any more
+  uint8_t cached = 0;    // on the allocator's list of cached empty precincts
   int32_t layersWanted = 0;
   int32_t layersRead = 0;
   int32_t nextLayer = 0;  // -1: no more packets will be read

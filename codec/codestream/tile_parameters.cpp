@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "codec/codestream/tile_parameters.h"
 
-#include "codec/common/wavelet_kernel.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/geometry.h"
 #include "codec/common/result_codes.h"
+#include "codec/common/wavelet_kernel.h"
 #include "codec/params/param_store.h"
 
 namespace txw2 {
@@ -96,8 +96,7 @@ void ReadTileCoding(Codestream* codestream, Tile* tile) {
   tile->layers = value;
 }
 
-int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
-                            ComponentCoding* coding) {
+int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c, ComponentCoding* coding) {
   ParamGroup* cod = TileGroup(codestream, tile, kClassCod, c);
   if (cod == nullptr) return DEC_ERR_PARAM;
   int32_t wavelet = 0;
@@ -106,8 +105,7 @@ int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
   uint8_t precincts = 0;
   // The first read that fails leaves the rest at their start values.
   (void)(getInt(cod, ParamKey::SPcod_DecompLevels, 0, 0, &coding->levels) &&
-         getBool(cod, ParamKey::Srev, 0, 0, &reversible) &&
-         getInt(cod, ParamKey::SPcod_Wavelet, 0, 0, &wavelet) &&
+         getBool(cod, ParamKey::Srev, 0, 0, &reversible) && getInt(cod, ParamKey::SPcod_Wavelet, 0, 0, &wavelet) &&
          getBool(cod, ParamKey::Scod_Precincts, 0, 0, &precincts) &&
          getInt(cod, ParamKey::SPcod_XYBlock, 0, 0, &coding->blockHeight) &&
          getInt(cod, ParamKey::SPcod_XYBlock, 0, 1, &coding->blockWidth) &&

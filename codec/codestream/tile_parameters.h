@@ -18,8 +18,7 @@ struct ComponentCoding;
 void ReadTileCoding(Codestream* codestream, Tile* tile);
 // The coding values of component c of the tile; DEC_OK, or DEC_ERR_PARAM when a needed
 // quantisation value is missing.
-int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c,
-                            ComponentCoding* coding);
+int32_t ReadComponentCoding(Codestream* codestream, Tile* tile, int32_t c, ComponentCoding* coding);
 // `SGcod_Porder` of the tile (0 when it cannot be read).
 int32_t ReadProgressionOrder(Codestream* codestream, Tile* tile);
 // The tile's POC group of the given instance, or none.

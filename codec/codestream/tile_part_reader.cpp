@@ -23,8 +23,8 @@ struct SotFields {
 
 SotFields ParseSot(const uint8_t* body) {
   return SotFields{(body[0] << 8) | body[1],
-                   (uint32_t{body[2]} << 24) | (uint32_t{body[3]} << 16) | (uint32_t{body[4]} << 8) | body[5],
-                   body[6], body[7]};
+                   (uint32_t{body[2]} << 24) | (uint32_t{body[3]} << 16) | (uint32_t{body[4]} << 8) | body[5], body[6],
+                   body[7]};
 }
 
 // Position in the frame (consumed minus the reads made at the end) and the
@@ -74,8 +74,8 @@ void AdvanceToNextTilePart(Codestream* cs) {
       sawPpt = true;
     } else if (reader->marker != kMarkerPlt) {
       bool hasBody = reader->marker != kMarkerSoc && reader->marker != kMarkerEph;
-      translateSegment(cs->parameters.get(), reader->marker, hasBody ? reader->segmentLength : 0,
-                       reader->segment.get(), sot.isot, sot.tpsot);
+      translateSegment(cs->parameters.get(), reader->marker, hasBody ? reader->segmentLength : 0, reader->segment.get(),
+                       sot.isot, sot.tpsot);
     }
   }
   if (sawPpt) {

@@ -111,8 +111,7 @@ int32_t SetUpTile(Codestream* codestream, Tile* tile) {
   codestream->maximumLayers = std::max(codestream->maximumLayers, tile->layers);
   if (BuildTileComponents(codestream, tile) != DEC_OK) return DEC_ERR_PARAM;
   if (tile->colourTransform && !ColourTransformFits(codestream, tile)) return DEC_ERR_PARAM;
-  tile->packetCount = static_cast<int32_t>(
-      std::min<int64_t>(tile->precinctCount * tile->layers, INT32_MAX));
+  tile->packetCount = static_cast<int32_t>(std::min<int64_t>(tile->precinctCount * tile->layers, INT32_MAX));
   tile->packetsRead = 0;
   if (tile->progress == TileProgress::kCreated) tile->progress = TileProgress::kSetUp;
   tile->iterator = std::make_unique<PacketIterator>();

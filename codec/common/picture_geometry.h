@@ -66,8 +66,8 @@ constexpr int64_t Magnitude(int64_t v) { return v < 0 ? -v : v; }
 // holds a row, no more than maxSide pixels on a side and rows spanning no more
 // than maxBytes bytes. Width, height and stride are the caller's 32-bit fields
 // (or any value whose magnitude is below 2^32); nothing here overflows.
-constexpr PictureFit FitPicture(int32_t bitsPerPixel, int64_t width, int64_t height, int64_t stride,
-                                int64_t maxSide, int64_t maxBytes, PictureSpan* span) {
+constexpr PictureFit FitPicture(int32_t bitsPerPixel, int64_t width, int64_t height, int64_t stride, int64_t maxSide,
+                                int64_t maxBytes, PictureSpan* span) {
   if (width < 1 || height < 1) return PictureFit::kNoPixels;
   if (width > maxSide || height > maxSide) return PictureFit::kTooLarge;
   const int64_t rowBytes = OutputRowBytes(bitsPerPixel, width);
@@ -90,10 +90,14 @@ constexpr PictureFit FitPicture(int32_t bitsPerPixel, int64_t width, int64_t hei
 // What a refusal says, completing "the picture ...".
 constexpr const char* PictureFitText(PictureFit fit) {
   switch (fit) {
-    case PictureFit::kFits: return "fits";
-    case PictureFit::kNoPixels: return "has no pixels";
-    case PictureFit::kShortStride: return "has a stride shorter than its rows";
-    case PictureFit::kTooLarge: return "is larger than 65535 pixels on a side or 2 GiB";
+    case PictureFit::kFits:
+      return "fits";
+    case PictureFit::kNoPixels:
+      return "has no pixels";
+    case PictureFit::kShortStride:
+      return "has a stride shorter than its rows";
+    case PictureFit::kTooLarge:
+      return "is larger than 65535 pixels on a side or 2 GiB";
   }
   return "cannot be made";
 }

@@ -29,14 +29,22 @@ enum : int32_t {
 // The code's name ("DEC_ERR_DATA"), or "failure" for a value that is none of them.
 constexpr const char* ResultCodeName(int32_t result) {
   switch (result) {
-    case DEC_OK: return "DEC_OK";
-    case DEC_ERR_SAMPLING: return "DEC_ERR_SAMPLING";
-    case DEC_ERR_DATA: return "DEC_ERR_DATA";
-    case DEC_ERR_PARAM: return "DEC_ERR_PARAM";
-    case DEC_ERR_MARKER: return "DEC_ERR_MARKER";
-    case DEC_ERR_MEMORY: return "DEC_ERR_MEMORY";
-    case DEC_ERR_SCOPE: return "DEC_ERR_SCOPE";
-    default: return "failure";
+    case DEC_OK:
+      return "DEC_OK";
+    case DEC_ERR_SAMPLING:
+      return "DEC_ERR_SAMPLING";
+    case DEC_ERR_DATA:
+      return "DEC_ERR_DATA";
+    case DEC_ERR_PARAM:
+      return "DEC_ERR_PARAM";
+    case DEC_ERR_MARKER:
+      return "DEC_ERR_MARKER";
+    case DEC_ERR_MEMORY:
+      return "DEC_ERR_MEMORY";
+    case DEC_ERR_SCOPE:
+      return "DEC_ERR_SCOPE";
+    default:
+      return "failure";
   }
 }
 

@@ -41,10 +41,8 @@ uint32_t ParseSimdMask(const char* text) {
     const char* name;
     uint32_t mask;
   };
-  static constexpr Named kNames[] = {{"model", 0},
-                                     {"sse2", kSimdSse2},
-                                     {"ssse3", kSimdSse2 | kSimdSsse3},
-                                     {"avx2", kSimdAllFeatures}};
+  static constexpr Named kNames[] = {
+      {"model", 0}, {"sse2", kSimdSse2}, {"ssse3", kSimdSse2 | kSimdSsse3}, {"avx2", kSimdAllFeatures}};
   for (const Named& n : kNames) {
     if (std::strcmp(text, n.name) == 0) return n.mask;
   }

@@ -73,7 +73,8 @@ WaveletKernel MakeKernel(Wavelet wavelet, bool reversible) {
 
 SynthesisTaps SynthesisFilters(const WaveletKernel& kernel) {
   SynthesisTaps taps;
-  const int32_t n = kernel.stepCount < 1 ? 1 : (kernel.stepCount > kMaxLiftingSteps ? kMaxLiftingSteps : kernel.stepCount);
+  const int32_t n =
+      kernel.stepCount < 1 ? 1 : (kernel.stepCount > kMaxLiftingSteps ? kMaxLiftingSteps : kernel.stepCount);
   WaveletKernel bounded = kernel;
   bounded.stepCount = n;
   taps.lowCount = 2 * n - 1;

@@ -23,16 +23,16 @@ constexpr Wavelet WaveletOfField(int32_t field) { return field == 1 ? Wavelet::k
 struct WaveletKernel {
   Wavelet wavelet = Wavelet::k53;
   bool reversible = true;
-  int32_t stepCount = 2;       // 2 for 5/3, 4 for 9/7
+  int32_t stepCount = 2;  // 2 for 5/3, 4 for 9/7
   // Step k updates the samples of parity (k + 1) mod 2: x := x - c_k (a + b)
   // in synthesis, applied from the last step to the first.
   float coefficients[kMaxLiftingSteps] = {};
   // Integer steps (5/3 of a reversible tile-component): 1 and 2; else 0.
   int32_t integerShifts[kMaxLiftingSteps] = {};
-  float nl = 1.0f;             // low-pass normalisation factor
-  float nh = 1.0f;             // high-pass normalisation factor
-  int32_t eLow = 1;            // synthesis reach around low-pass positions: n - 1
-  int32_t eHigh = 2;           // synthesis reach around high-pass positions: n
+  float nl = 1.0f;    // low-pass normalisation factor
+  float nh = 1.0f;    // high-pass normalisation factor
+  int32_t eLow = 1;   // synthesis reach around low-pass positions: n - 1
+  int32_t eHigh = 2;  // synthesis reach around high-pass positions: n
 };
 
 // Synthesis tap arrays: low[j] is the tap at position j - (lowCount - 1) / 2
@@ -41,8 +41,8 @@ struct WaveletKernel {
 struct SynthesisTaps {
   float low[2 * kMaxLiftingSteps - 1] = {};
   float high[2 * kMaxLiftingSteps + 1] = {};
-  int32_t lowCount = 0;        // 2n - 1
-  int32_t highCount = 0;       // 2n + 1
+  int32_t lowCount = 0;   // 2n - 1
+  int32_t highCount = 0;  // 2n + 1
 };
 
 // The lifting record of the wavelet; `reversible` selects the integer steps of
@@ -50,7 +50,9 @@ struct SynthesisTaps {
 WaveletKernel MakeKernel(Wavelet wavelet, bool reversible);
 // The same for a transformation field value (WaveletOfField), as the component
 // engine's level layout holds it.
-inline WaveletKernel MakeKernel(int32_t field, bool reversible) { return MakeKernel(WaveletOfField(field), reversible); }
+inline WaveletKernel MakeKernel(int32_t field, bool reversible) {
+  return MakeKernel(WaveletOfField(field), reversible);
+}
 
 // g0 and g1 of the kernel: its inverse lifting applied to a unit sample.
 SynthesisTaps SynthesisFilters(const WaveletKernel& kernel);

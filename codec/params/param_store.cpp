@@ -16,53 +16,38 @@ struct RecordLayout {
 
 // The classes' records, in creation order.
 constexpr RecordLayout kSizKeys[] = {
-    {ParamKey::Rsiz,       "N",      false},
-    {ParamKey::XYsiz,      "NN",     false},
-    {ParamKey::XYOsiz,     "NN",     false},
-    {ParamKey::XYTsiz,     "NN",     false},
-    {ParamKey::XYTOsiz,    "NN",     false},
-    {ParamKey::Csiz,       "N",      false},
-    {ParamKey::Ssiz_signe, "Z",      true},
-    {ParamKey::Ssiz_value, "N",      true},
-    {ParamKey::XYRsiz,     "NN",     true},
-    {ParamKey::Canvas,     "NN",     true},
+    {ParamKey::Rsiz, "N", false},      {ParamKey::XYsiz, "NN", false},    {ParamKey::XYOsiz, "NN", false},
+    {ParamKey::XYTsiz, "NN", false},   {ParamKey::XYTOsiz, "NN", false},  {ParamKey::Csiz, "N", false},
+    {ParamKey::Ssiz_signe, "Z", true}, {ParamKey::Ssiz_value, "N", true}, {ParamKey::XYRsiz, "NN", true},
+    {ParamKey::Canvas, "NN", true},
 };
 constexpr RecordLayout kCodKeys[] = {
-    {ParamKey::SGcod_ColorTrans,   "Z",      false},
-    {ParamKey::SGcod_Layers,       "N",      false},
-    {ParamKey::Scod_SOP,           "Z",      false},
-    {ParamKey::Scod_EPH,           "Z",      false},
-    {ParamKey::SGcod_Porder,       "N",      false},
-    {ParamKey::Scod_ALB,           "ZZ",     false},
-    {ParamKey::SPcod_DecompLevels, "N",      false},
-    {ParamKey::Srev,               "Z",      false},
-    {ParamKey::SPcod_Wavelet,      "N",      false},
-    {ParamKey::Scod_Precincts,     "Z",      false},
-    {ParamKey::SPcod_Precincts,    "NN",     true},
-    {ParamKey::SPcod_XYBlock,      "NN",     false},
-    {ParamKey::SPcod_ACModes,      "ZZZZZ",  false},
+    {ParamKey::SGcod_ColorTrans, "Z", false},   {ParamKey::SGcod_Layers, "N", false},
+    {ParamKey::Scod_SOP, "Z", false},           {ParamKey::Scod_EPH, "Z", false},
+    {ParamKey::SGcod_Porder, "N", false},       {ParamKey::Scod_ALB, "ZZ", false},
+    {ParamKey::SPcod_DecompLevels, "N", false}, {ParamKey::Srev, "Z", false},
+    {ParamKey::SPcod_Wavelet, "N", false},      {ParamKey::Scod_Precincts, "Z", false},
+    {ParamKey::SPcod_Precincts, "NN", true},    {ParamKey::SPcod_XYBlock, "NN", false},
+    {ParamKey::SPcod_ACModes, "ZZZZZ", false},
 };
 constexpr RecordLayout kQcdKeys[] = {
-    {ParamKey::Sqcd_G,  "N",      false},
-    {ParamKey::Sqcd_D,  "Z",      false},
-    {ParamKey::Sqcd_SS, "X",      false},
-    {ParamKey::Sqcd_S,  "X",      false},
-    {ParamKey::Sqcd_R,  "N",      false},
+    {ParamKey::Sqcd_G, "N", false}, {ParamKey::Sqcd_D, "Z", false}, {ParamKey::Sqcd_SS, "X", false},
+    {ParamKey::Sqcd_S, "X", false}, {ParamKey::Sqcd_R, "N", false},
 };
 constexpr RecordLayout kRgnKeys[] = {
-    {ParamKey::Srgn_Shift, "N",      false},
-    {ParamKey::Srgn_V,     "N",      false},
-    {ParamKey::Srgn_H,     "X",      false},
+    {ParamKey::Srgn_Shift, "N", false},
+    {ParamKey::Srgn_V, "N", false},
+    {ParamKey::Srgn_H, "X", false},
 };
 constexpr RecordLayout kPocKeys[] = {
     {ParamKey::LPOC_O, "NNNNNN", false},
 };
 constexpr RecordLayout kCrgKeys[] = {
-    {ParamKey::SRG_O, "XX",     true},
+    {ParamKey::SRG_O, "XX", true},
 };
 constexpr RecordLayout kOrgKeys[] = {
-    {ParamKey::Ltwx,  "N",      false},
-    {ParamKey::Lzwlt, "Z",      false},
+    {ParamKey::Ltwx, "N", false},
+    {ParamKey::Lzwlt, "Z", false},
 };
 
 // Rows beyond this are refused by the writers: no segment field reaches it,
@@ -91,9 +76,7 @@ ParamGroup* CreateGroup(const char* className, const RecordLayout (&keys)[N], bo
   return owned.release();
 }
 
-bool SameClass(const ParamGroup* a, const char* className) {
-  return std::strcmp(a->className, className) == 0;
-}
+bool SameClass(const ParamGroup* a, const char* className) { return std::strcmp(a->className, className) == 0; }
 
 // Grows the record to `row` + 1 used rows; new cells start unset.
 void GrowTo(ParamRecord* record, int32_t row) {
@@ -144,8 +127,8 @@ bool WriteCell(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint
 }
 
 // The read of one group; see the fallback order in the header.
-bool ReadCell(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint32_t* out, bool inherit,
-              bool repeatLast, bool includeDerived) {
+bool ReadCell(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint32_t* out, bool inherit, bool repeatLast,
+              bool includeDerived) {
   if (group == nullptr || row < 0) return false;
   const ParamRecord* record = findRecord(group, key);
   if (record == nullptr || field < 0 || field >= record->fieldCount) return false;
@@ -348,24 +331,24 @@ bool setFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float
   });
 }
 
-bool getInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_t* out, bool inherit,
-            bool repeatLast, bool includeDerived) {
+bool getInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_t* out, bool inherit, bool repeatLast,
+            bool includeDerived) {
   uint32_t bits;
   if (out == nullptr || !ReadCell(group, key, row, field, &bits, inherit, repeatLast, includeDerived)) return false;
   *out = static_cast<int32_t>(bits);
   return true;
 }
 
-bool getBool(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint8_t* out, bool inherit,
-             bool repeatLast, bool includeDerived) {
+bool getBool(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint8_t* out, bool inherit, bool repeatLast,
+             bool includeDerived) {
   uint32_t bits;
   if (out == nullptr || !ReadCell(group, key, row, field, &bits, inherit, repeatLast, includeDerived)) return false;
   *out = bits != 0 ? 1 : 0;
   return true;
 }
 
-bool getFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float* out, bool inherit,
-              bool repeatLast, bool includeDerived) {
+bool getFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float* out, bool inherit, bool repeatLast,
+              bool includeDerived) {
   uint32_t bits;
   if (out == nullptr || !ReadCell(group, key, row, field, &bits, inherit, repeatLast, includeDerived)) return false;
   std::memcpy(out, &bits, sizeof bits);

@@ -30,35 +30,35 @@ inline constexpr uint32_t kRepeatLastRow = 2;
 // One key of a group: a table of rows x fields cells, row-major.
 struct ParamRecord {
   ParamKey key = ParamKey::Rsiz;
-  uint32_t flags = 0;              // kRepeatLastRow
-  const char* pattern = nullptr;   // one type letter per field: N, Z or X
+  uint32_t flags = 0;             // kRepeatLastRow
+  const char* pattern = nullptr;  // one type letter per field: N, Z or X
   int32_t fieldCount = 0;
-  int32_t rowCount = 0;            // used rows
+  int32_t rowCount = 0;  // used rows
   int32_t rowCapacity = 0;
   std::unique_ptr<ParamCell[]> cells;
-  bool derived = false;            // values computed by the finalisation
+  bool derived = false;  // values computed by the finalisation
 };
 
 // One parameter group. Every list link points at the group itself until the
 // group is attached; a group heads a list when its head link is itself.
 struct ParamGroup {
   const char* className = nullptr;
-  int32_t tile = -1;               // -1: main header
-  int32_t component = -1;          // -1: all components
+  int32_t tile = -1;       // -1: main header
+  int32_t component = -1;  // -1: all components
   int32_t instance = 0;
-  uint8_t severalInstances = 0;    // 1 for POC and ORG
-  ParamGroup* classHead = nullptr;       // the store root (SIZ main group)
-  ParamGroup* nextClass = nullptr;       // only on a class's main group
-  ParamGroup* tileHead = nullptr;        // the class's main group
+  uint8_t severalInstances = 0;     // 1 for POC and ORG
+  ParamGroup* classHead = nullptr;  // the store root (SIZ main group)
+  ParamGroup* nextClass = nullptr;  // only on a class's main group
+  ParamGroup* tileHead = nullptr;   // the class's main group
   ParamGroup* nextTile = nullptr;
-  ParamGroup* componentHead = nullptr;   // the tile's component -1 group
+  ParamGroup* componentHead = nullptr;  // the tile's component -1 group
   ParamGroup* nextComponent = nullptr;
-  ParamGroup* instanceHead = nullptr;    // the scope's instance-0 group
+  ParamGroup* instanceHead = nullptr;  // the scope's instance-0 group
   ParamGroup* nextInstance = nullptr;
   int32_t componentCount = 0;
   std::vector<ParamRecord> records;
   uint8_t modified = 0;
-  uint8_t filled = 0;              // a marker segment was translated into it
+  uint8_t filled = 0;  // a marker segment was translated into it
 };
 
 // The store root: the SIZ main group with its records.
@@ -99,12 +99,12 @@ bool setFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float
 
 // Reads cell (row, field) with the fallback rules above. True and `*out`
 // written when a value was found; false and `*out` untouched otherwise.
-bool getInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_t* out,
-            bool inherit = true, bool repeatLast = true, bool includeDerived = true);
-bool getBool(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint8_t* out,
-             bool inherit = true, bool repeatLast = true, bool includeDerived = true);
-bool getFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float* out,
-              bool inherit = true, bool repeatLast = true, bool includeDerived = true);
+bool getInt(ParamGroup* group, ParamKey key, int32_t row, int32_t field, int32_t* out, bool inherit = true,
+            bool repeatLast = true, bool includeDerived = true);
+bool getBool(ParamGroup* group, ParamKey key, int32_t row, int32_t field, uint8_t* out, bool inherit = true,
+             bool repeatLast = true, bool includeDerived = true);
+bool getFloat(ParamGroup* group, ParamKey key, int32_t row, int32_t field, float* out, bool inherit = true,
+              bool repeatLast = true, bool includeDerived = true);
 
 // The store root's modified flag.
 bool isModified(ParamGroup* any);

@@ -35,8 +35,8 @@ ParamGroup* FirstUnfilled(ParamGroup* scopeHead) {
 
 }  // namespace
 
-bool translateSegment(ParamGroup* root, uint16_t markerCode, int32_t bodyLength, const uint8_t* body,
-                      int32_t tileIndex, int32_t tilePartIndex) {
+bool translateSegment(ParamGroup* root, uint16_t markerCode, int32_t bodyLength, const uint8_t* body, int32_t tileIndex,
+                      int32_t tilePartIndex) {
   if (root == nullptr || bodyLength < 0 || (body == nullptr && bodyLength > 0)) return false;
   for (ParamGroup* classMain = root->classHead; classMain != nullptr; classMain = classMain->nextClass) {
     SegmentReader reader = ReaderOf(classMain);

@@ -14,7 +14,7 @@ struct ParamGroup;
 // component, first unfilled instance first. True when a group accepted it;
 // that group is then marked filled. tilePartIndex is 0 for the main header,
 // else the tile-part's TPsot.
-bool translateSegment(ParamGroup* root, uint16_t markerCode, int32_t bodyLength, const uint8_t* body,
-                      int32_t tileIndex, int32_t tilePartIndex);
+bool translateSegment(ParamGroup* root, uint16_t markerCode, int32_t bodyLength, const uint8_t* body, int32_t tileIndex,
+                      int32_t tilePartIndex);
 
 }  // namespace txw2

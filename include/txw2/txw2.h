@@ -73,21 +73,21 @@ extern "C" {
 /* The frame descriptor, field for field the fifteen 32-bit fields of a
  * stream's descriptor block (60 bytes, in this order). */
 typedef struct txw2_descriptor {
-  uint32_t size;           /* 60 */
-  uint32_t reserved1;      /* carried, not interpreted */
+  uint32_t size;      /* 60 */
+  uint32_t reserved1; /* carried, not interpreted */
   uint32_t reserved2;
   uint32_t reserved3;
-  uint32_t input_length;   /* set by txw2_decode from its input_length */
-  int32_t stride;          /* bytes between output rows of the whole picture */
-  int32_t bits_per_pixel;  /* 24: three 8-bit components; else one of that depth */
-  int32_t sampling_code;   /* 111111, 112222 or 114444: chroma full, halved, quartered */
-  int32_t quant_selector;  /* selects the base quantisation step */
+  uint32_t input_length;  /* set by txw2_decode from its input_length */
+  int32_t stride;         /* bytes between output rows of the whole picture */
+  int32_t bits_per_pixel; /* 24: three 8-bit components; else one of that depth */
+  int32_t sampling_code;  /* 111111, 112222 or 114444: chroma full, halved, quartered */
+  int32_t quant_selector; /* selects the base quantisation step */
   int32_t width;
   int32_t height;
   uint32_t reserved11;
   uint32_t reserved12;
-  uint32_t reserved13;     /* 0 */
-  int32_t simd_level;      /* set by txw2_decode: the processor's */
+  uint32_t reserved13; /* 0 */
+  int32_t simd_level;  /* set by txw2_decode: the processor's */
 } txw2_descriptor;
 
 /* Which part of the frame to decode. A null scope, or one of zeros, is the
@@ -111,9 +111,9 @@ typedef struct txw2_scope {
 typedef struct txw2_picture {
   int32_t width;
   int32_t height;
-  int32_t stride;  /* the descriptor's for the whole picture; a smaller one
-                      has the RGB24 stride of its own width */
-  size_t bytes;    /* stride x height: what the output buffer must hold */
+  int32_t stride; /* the descriptor's for the whole picture; a smaller one
+                     has the RGB24 stride of its own width */
+  size_t bytes;   /* stride x height: what the output buffer must hold */
 } txw2_picture;
 
 typedef struct txw2_decoder txw2_decoder;
@@ -157,9 +157,8 @@ int32_t txw2_picture_of(const txw2_descriptor* descriptor, const txw2_scope* sco
  * rows decoded so far. Never reads outside the input nor writes outside the
  * output. A decoder decodes one frame at a time: use one decoder per thread
  * that decodes. */
-int32_t txw2_decode(txw2_decoder* decoder, const uint8_t* input, size_t input_length,
-                    const txw2_descriptor* descriptor, const txw2_scope* scope, uint8_t* output,
-                    size_t output_size);
+int32_t txw2_decode(txw2_decoder* decoder, const uint8_t* input, size_t input_length, const txw2_descriptor* descriptor,
+                    const txw2_scope* scope, uint8_t* output, size_t output_size);
 
 #ifdef __cplusplus
 }

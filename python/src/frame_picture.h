@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-
 #include "codec/frontend/api/decode_options.h"
 #include "codec/frontend/api/frame_descriptor.h"
 

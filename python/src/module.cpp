@@ -78,15 +78,15 @@ PictureShape CheckedShape(const FrameDescriptor& d, const DecodeScope& scope, co
   if (result == DEC_ERR_SCOPE) throw std::invalid_argument(what + ScopeMessage(d, scope));
   if (result != DEC_OK) {
     throw DecodeFailure(result, what + "the descriptor's " + std::to_string(d.width) + " x " +
-                                    std::to_string(d.height) + " picture cannot be decoded (" +
-                                    ResultCodeName(result) + ", " + std::to_string(result) + ")");
+                                    std::to_string(d.height) + " picture cannot be decoded (" + ResultCodeName(result) +
+                                    ", " + std::to_string(result) + ")");
   }
   // The one picture rule of the tools and elements, before any buffer is made.
   PictureSpan span;
   const PictureFit fit = FitPicture(d.bitsPerPixel, shape.width, shape.height, shape.stride, &span);
   if (fit != PictureFit::kFits) {
-    throw std::invalid_argument(what + "the " + std::to_string(shape.width) + " x " +
-                                std::to_string(shape.height) + " picture " + PictureFitText(fit));
+    throw std::invalid_argument(what + "the " + std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+                                " picture " + PictureFitText(fit));
   }
   return shape;
 }
@@ -194,13 +194,14 @@ constexpr int32_t kMaxThreads = 1024;
 
 int32_t CheckedThreads(const std::optional<int32_t>& threads) {
   if (threads && (*threads < 1 || *threads > kMaxThreads)) {
-    throw std::invalid_argument("threads must be 1 to " + std::to_string(kMaxThreads) + " (or None: one per processor)");
+    throw std::invalid_argument("threads must be 1 to " + std::to_string(kMaxThreads) +
+                                " (or None: one per processor)");
   }
   return binding::ThreadsFor(threads.value_or(0));
 }
 
 py::array DecodeRawFrame(const py::buffer& data, const FrameDescriptor& descriptor, std::optional<int32_t> threads,
-                      int32_t reduce, const Region& region, std::optional<int32_t> layers) {
+                         int32_t reduce, const Region& region, std::optional<int32_t> layers) {
   const py::buffer_info info = data.request();
   if (info.itemsize != 1 || info.ndim != 1 || info.strides[0] != 1) {
     throw std::invalid_argument("a frame is a contiguous buffer of bytes (bytes, bytearray, memoryview, uint8 array)");
@@ -276,7 +277,8 @@ class Stream {
 
   py::array Decode(int64_t index) {
     binding::FrameBytes frame = Frame(index);
-    if (frame->size() > UINT32_MAX) throw ReadFailure(frames_->name() + ": frame " + std::to_string(index) + " is over 4 GiB");
+    if (frame->size() > UINT32_MAX)
+      throw ReadFailure(frames_->name() + ": frame " + std::to_string(index) + " is over 4 GiB");
     const FrameDescriptor d = binding::DecodingDescriptor(descriptor_, frame->size());
     return DecodeArray(frame->data(), frame->size(), d, scope_, shape_, &lender_,
                        frames_->name() + ": frame " + std::to_string(index) + " ");
@@ -318,14 +320,15 @@ class NutWriter {
     format_.rateDenominator = rateDenominator;
     if (width < 1 || height < 1 || rateNumerator < 1 || rateDenominator < 1 ||
         media::RawVideoFrameBytes(format_) == 0) {
-      throw std::invalid_argument("a NUT stream needs a picture size, a positive frame rate and a depth of 1-8, 12, "
-                                  "16 or 24 bits, not " + std::to_string(width) + " x " + std::to_string(height) +
-                                  " at " + std::to_string(bitsPerPixel) + " bits");
+      throw std::invalid_argument(
+          "a NUT stream needs a picture size, a positive frame rate and a depth of 1-8, 12, "
+          "16 or 24 bits, not " +
+          std::to_string(width) + " x " + std::to_string(height) + " at " + std::to_string(bitsPerPixel) + " bits");
     }
     std::string error;
     if (!file_.Open(path, &error)) throw ReadFailure(error);
-    writer_ = media::RawVideoWriter::Create([this](const uint8_t* data, size_t size) { return file_.Write(data, size); },
-                                            format_, &error);
+    writer_ = media::RawVideoWriter::Create(
+        [this](const uint8_t* data, size_t size) { return file_.Write(data, size); }, format_, &error);
     if (!writer_) throw ReadFailure(path + ": " + error);
   }
 
@@ -334,7 +337,8 @@ class NutWriter {
     const bool wide = format_.bitsPerPixel == 12 || format_.bitsPerPixel == 16;
     const bool colour = format_.bitsPerPixel == 24;
     const py::ssize_t expected = colour ? 3 : 1;
-    const bool typed = wide ? py::isinstance<py::array_t<uint16_t>>(picture) : py::isinstance<py::array_t<uint8_t>>(picture);
+    const bool typed =
+        wide ? py::isinstance<py::array_t<uint16_t>>(picture) : py::isinstance<py::array_t<uint8_t>>(picture);
     const bool shaped = picture.ndim() == (colour ? 3 : 2) && picture.shape(0) == format_.height &&
                         picture.shape(1) == format_.width && (!colour || picture.shape(2) == expected);
     if (!typed || !shaped) {
@@ -400,12 +404,13 @@ void Bind(py::module_& m) {
   m.add_object("DecodeError", py::handle(g_decodeError));
   py::register_exception_translator(TranslateErrors);
 
-  for (int32_t code : {DEC_OK, DEC_ERR_SAMPLING, DEC_ERR_DATA, DEC_ERR_PARAM, DEC_ERR_MARKER, DEC_ERR_MEMORY,
-                       DEC_ERR_SCOPE}) {
+  for (int32_t code :
+       {DEC_OK, DEC_ERR_SAMPLING, DEC_ERR_DATA, DEC_ERR_PARAM, DEC_ERR_MARKER, DEC_ERR_MEMORY, DEC_ERR_SCOPE}) {
     m.attr(ResultCodeName(code)) = code;
   }
-  m.def("result_code_name", [](int32_t code) { return std::string(ResultCodeName(code)); }, py::arg("code"),
-        "The name of a decoder result code (\"DEC_ERR_DATA\"), or \"failure\" for a value that is none.");
+  m.def(
+      "result_code_name", [](int32_t code) { return std::string(ResultCodeName(code)); }, py::arg("code"),
+      "The name of a decoder result code (\"DEC_ERR_DATA\"), or \"failure\" for a value that is none.");
   m.attr("codec_version") = CodecVersion();
 
   py::class_<FrameDescriptor>(m, "Descriptor",
@@ -424,18 +429,19 @@ void Bind(py::module_& m) {
       .def_property_readonly("quant_selector", [](const FrameDescriptor& d) { return d.quantSelector; })
       .def("to_bytes", &BlockOf, "The 64-byte descriptor block (as a stream carries it).")
       .def("__repr__", &DescriptorRepr)
-      .def("__eq__", [](const FrameDescriptor& a, const FrameDescriptor& b) { return SameStreamFields(a, b); },
-           py::is_operator())
-      .def("__hash__", [](const FrameDescriptor& d) {
-        return py::hash(py::make_tuple(d.width, d.height, d.bitsPerPixel, d.samplingCode, d.quantSelector));
-      })
+      .def(
+          "__eq__", [](const FrameDescriptor& a, const FrameDescriptor& b) { return SameStreamFields(a, b); },
+          py::is_operator())
+      .def("__hash__",
+           [](const FrameDescriptor& d) {
+             return py::hash(py::make_tuple(d.width, d.height, d.bitsPerPixel, d.samplingCode, d.quantSelector));
+           })
       .def(py::pickle([](const FrameDescriptor& d) { return BlockOf(d); },
                       [](const py::bytes& block) { return DescriptorFromBytes(block); }));
 
   m.def("decode_frame", &DecodeRawFrame, py::arg("data"), py::arg("descriptor"), py::kw_only(),
         py::arg("threads") = py::none(), py::arg("reduce") = 0, py::arg("region") = py::none(),
-        py::arg("layers") = py::none(),
-        "Decodes one compressed frame into a numpy array (see txw2.decode_frame).");
+        py::arg("layers") = py::none(), "Decodes one compressed frame into a numpy array (see txw2.decode_frame).");
 
   py::class_<Stream>(m, "_Stream")
       .def(py::init<const std::string&, std::optional<int32_t>, int32_t, const Region&, std::optional<int32_t>>(),
@@ -449,12 +455,10 @@ void Bind(py::module_& m) {
       .def_property_readonly("height", [](const Stream& s) { return s.shape().height; })
       .def_property_readonly("threads", &Stream::threads)
       .def_property_readonly("announced", [](const Stream& s) { return s.format().frameCount; })
-      .def_property_readonly("rate", [](const Stream& s) {
-        return py::make_tuple(s.format().rateNumerator, s.format().rateDenominator);
-      })
-      .def_property_readonly("container_size", [](const Stream& s) {
-        return py::make_tuple(s.format().width, s.format().height);
-      });
+      .def_property_readonly(
+          "rate", [](const Stream& s) { return py::make_tuple(s.format().rateNumerator, s.format().rateDenominator); })
+      .def_property_readonly("container_size",
+                             [](const Stream& s) { return py::make_tuple(s.format().width, s.format().height); });
 
   py::class_<NutWriter>(m, "_NutWriter")
       .def(py::init<const std::string&, int32_t, int32_t, int32_t, int32_t, int32_t>(), py::arg("path"),

@@ -8,9 +8,7 @@
 namespace txw2 {
 namespace {
 
-ScaleKernel ScaleKernelOf(const WaveletKernel& k) {
-  return ScaleKernel{k.stepCount, k.coefficients, k.nl, k.nh};
-}
+ScaleKernel ScaleKernelOf(const WaveletKernel& k) { return ScaleKernel{k.stepCount, k.coefficients, k.nl, k.nh}; }
 
 TEST(BandScales, NineSevenFullResolution) {
   const WaveletKernel kernel = MakeKernel(Wavelet::k97, false);

@@ -17,8 +17,7 @@ namespace {
 using test::BlockShape;
 using test::EncodedBlock;
 
-std::vector<int32_t> RandomValues(std::mt19937& rng, int32_t count, int32_t planes,
-                                  double density) {
+std::vector<int32_t> RandomValues(std::mt19937& rng, int32_t count, int32_t planes, double density) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::vector<int32_t> values(static_cast<size_t>(count), 0);
   for (int32_t& v : values) {
@@ -33,8 +32,8 @@ std::vector<int32_t> RandomValues(std::mt19937& rng, int32_t count, int32_t plan
 
 // Decodes an encoding with a reused job and decoder and compares every word
 // of the coefficient buffer (rows beyond the height must stay 0).
-void ExpectDecodes(const EncodedBlock& block, const BlockShape& blockShape, CodeBlockJob* job,
-                   MqDecoder* decoder, const char* what) {
+void ExpectDecodes(const EncodedBlock& block, const BlockShape& blockShape, CodeBlockJob* job, MqDecoder* decoder,
+                   const char* what) {
   test::LoadJob(block, blockShape, job);
   DecodeCodeBlock(job, decoder);
   const size_t words = block.expected.size();
@@ -43,8 +42,8 @@ void ExpectDecodes(const EncodedBlock& block, const BlockShape& blockShape, Code
     ASSERT_EQ(job->coefficients[i], block.expected[i])
         << what << ": word " << i << " (row " << i / static_cast<size_t>(blockShape.width) << ", column "
         << i % static_cast<size_t>(blockShape.width) << ") of " << blockShape.height << "x" << blockShape.width
-        << " band " << blockShape.band << " style " << blockShape.style << " K " << blockShape.codedPlanes
-        << " passes " << block.passCount;
+        << " band " << blockShape.band << " style " << blockShape.style << " K " << blockShape.codedPlanes << " passes "
+        << block.passCount;
   }
 }
 
@@ -59,10 +58,23 @@ TEST(CodeBlockDecoder, RandomBlocksRoundTripAtEveryTruncationPoint) {
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   struct Shape {
     int32_t height, width;
-  } shapes[] = {{1, 1},  {4, 4},  {5, 3},  {6, 7},  {7, 2},  {3, 9},   {1, 17},
-                {17, 1}, {8, 8},  {16, 5}, {9, 33}, {32, 32}, {13, 64}, {64, 64},
+  } shapes[] = {{1, 1},
+                {4, 4},
+                {5, 3},
+                {6, 7},
+                {7, 2},
+                {3, 9},
+                {1, 17},
+                {17, 1},
+                {8, 8},
+                {16, 5},
+                {9, 33},
+                {32, 32},
+                {13, 64},
+                {64, 64},
                 // Many words in a stripe's mask of columns to refine, the last partial.
-                {3, 130}, {4, 1024}};
+                {3, 130},
+                {4, 1024}};
   const uint32_t styles[] = {0,
                              kStyleBypass,
                              kStyleReset,
@@ -86,8 +98,7 @@ TEST(CodeBlockDecoder, RandomBlocksRoundTripAtEveryTruncationPoint) {
       const int32_t planes = 1 + static_cast<int32_t>(rng() % 9);
       blockShape.codedPlanes = planes + static_cast<int32_t>(rng() % 4);
       const double density = (rng() % 3 == 0) ? 0.05 : 0.6;
-      const std::vector<int32_t> values =
-          RandomValues(rng, shape.height * shape.width, planes, density);
+      const std::vector<int32_t> values = RandomValues(rng, shape.height * shape.width, planes, density);
       const EncodedBlock full = test::EncodeCodeBlock(values, blockShape);
       ExpectDecodes(full, blockShape, &job, &decoder, "all passes");
       for (int32_t n = 0; n < full.passCount; ++n) {

@@ -21,8 +21,7 @@ int32_t Ceil(int32_t v, int32_t shift) { return -((-v) >> shift); }
 struct Component {
   TileComponent tc;
 
-  Component(int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t levels, int32_t wavelet,
-            bool reversible) {
+  Component(int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t levels, int32_t wavelet, bool reversible) {
     tc.levels = levels;
     tc.wavelet = WaveletOfField(wavelet);
     tc.reversible = reversible ? 1 : 0;
@@ -75,9 +74,8 @@ TEST(ComponentEngine, BuildsTheLevelChainAndBindsWhatItReserved) {
     bool reversible, sixteenBit;
     int32_t simd;
   } const cases[] = {
-      {0, 0, 16, 16, 1, 1, true, true, 0},  {3, 5, 21, 13, 3, 1, true, false, 2},
-      {1, 0, 40, 9, 3, 0, false, true, 2},  {0, 1, 7, 30, 4, 0, false, false, 0},
-      {5, 5, 1, 1, 2, 0, false, true, 2},   {0, 0, 12, 7, 0, 1, true, true, 0},
+      {0, 0, 16, 16, 1, 1, true, true, 0},  {3, 5, 21, 13, 3, 1, true, false, 2}, {1, 0, 40, 9, 3, 0, false, true, 2},
+      {0, 1, 7, 30, 4, 0, false, false, 0}, {5, 5, 1, 1, 2, 0, false, true, 2},   {0, 0, 12, 7, 0, 1, true, true, 0},
       {2, 3, 9, 4, 0, 0, false, false, 0},
   };
   for (const Case& c : cases) {
@@ -96,9 +94,9 @@ TEST(ComponentEngine, BuildsTheLevelChainAndBindsWhatItReserved) {
     for (int32_t y = 0; y < c.height; ++y) {
       PullLine(&engine, &line);
       for (int32_t x = 0; x < c.width; ++x) {
-        const float v = c.sixteenBit ? line.Samples16()[x]
-                                     : (c.reversible ? static_cast<float>(line.Samples32()[x])
-                                                     : line.SamplesFloat()[x]);
+        const float v = c.sixteenBit
+                            ? line.Samples16()[x]
+                            : (c.reversible ? static_cast<float>(line.Samples32()[x]) : line.SamplesFloat()[x]);
         ASSERT_EQ(v, 0.0f) << "row " << y << " column " << x;
       }
     }

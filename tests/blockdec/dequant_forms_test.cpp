@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "codec/blockdec/dequant/dequantise.h"
 #include "codec/blockdec/dequant/dequant_forms.h"
+#include "codec/blockdec/dequant/dequantise.h"
 #include "tests/support/checkasm.h"
 
 namespace txw2 {
@@ -70,8 +70,8 @@ TEST_P(DequantFormsCheck, ConvertFixed16MatchesModel) {
     const int32_t count = trial % 57;
     const int32_t multiplier =
         trial % 3 == 0 ? kMultipliers[random() % std::size(kMultipliers)] : static_cast<int32_t>(random());
-    ExpectSameSpan(DequantFormsInUse().convertFixed16, ConvertFixed16SpanModel, MakeWords(random, count),
-                   1 + trial % 8, multiplier);
+    ExpectSameSpan(DequantFormsInUse().convertFixed16, ConvertFixed16SpanModel, MakeWords(random, count), 1 + trial % 8,
+                   multiplier);
     if (HasFatalFailure()) return;
   }
 }

@@ -17,14 +17,14 @@ TEST(Dequantise, ReversibleCases) {
     int32_t t;
     int32_t expected;
   } const cases[] = {
-      {kSign, 23, 0},                    // negative zero
-      {0x007FFFFFu, 23, 0},              // magnitude only below bit t
-      {kSign | 0x007FFFFFu, 23, 0},      // ... of either sign
-      {0x00C00000u, 23, 1},              // the integer bit kept, the half dropped
+      {kSign, 23, 0},                // negative zero
+      {0x007FFFFFu, 23, 0},          // magnitude only below bit t
+      {kSign | 0x007FFFFFu, 23, 0},  // ... of either sign
+      {0x00C00000u, 23, 1},          // the integer bit kept, the half dropped
       {kSign | 0x01C00000u, 23, -3},
-      {0x40000000u, 0, 0x40000000},      // Mb = 31
-      {0x00000003u, -2, 12},             // Mb above 31: shifted left
-      {0x7FFFFFFFu, 32, 0},              // Mb = -1
+      {0x40000000u, 0, 0x40000000},                          // Mb = 31
+      {0x00000003u, -2, 12},                                 // Mb above 31: shifted left
+      {0x7FFFFFFFu, 32, 0},                                  // Mb = -1
       {0x7FFFFFFFu, -6, static_cast<int32_t>(0xFFFFFFC0u)},  // wraps to 32 bits
   };
   for (const Case& c : cases) {
@@ -105,11 +105,11 @@ TEST(Dequantise, RoiRescaleBoundaries) {
       {kSign | 1u, 2, 40, kSign | 0x7FFFFFFFu},        // shift beyond the word
       {1u << 28, 2, 0, 1u << 28},                      // no region of interest
       {0u, 2, 1, 0u},
-      {5u, 31, 2, 5u},                                 // t = 0: nothing is background
+      {5u, 31, 2, 5u},  // t = 0: nothing is background
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RoiRescale(c.word, c.mb, c.r), c.expected) << std::hex << c.word << " Mb " << std::dec << c.mb
-                                                         << " R " << c.r;
+    EXPECT_EQ(RoiRescale(c.word, c.mb, c.r), c.expected)
+        << std::hex << c.word << " Mb " << std::dec << c.mb << " R " << c.r;
   }
 }
 

@@ -32,9 +32,7 @@ struct Rect2 {
 struct Plane {
   Rect2 rect{};
   std::vector<double> v;
-  double& At(int32_t x, int32_t y) {
-    return v[static_cast<size_t>((y - rect.y0) * rect.Width() + (x - rect.x0))];
-  }
+  double& At(int32_t x, int32_t y) { return v[static_cast<size_t>((y - rect.y0) * rect.Width() + (x - rect.x0))]; }
 };
 
 // Forward 1-D transform of samples at positions i0 .. i0 + n - 1 (ISO/IEC
@@ -62,8 +60,7 @@ void Forward1D(std::vector<double>& s, int32_t i0, bool reversible, const Wavele
       } else if (step == 0) {
         s[static_cast<size_t>(i)] -= static_cast<double>(FloorDiv(static_cast<int64_t>(sum), 2));
       } else {
-        s[static_cast<size_t>(i)] +=
-            static_cast<double>(FloorDiv(static_cast<int64_t>(sum) + 2, 4));
+        s[static_cast<size_t>(i)] += static_cast<double>(FloorDiv(static_cast<int64_t>(sum) + 2, 4));
       }
     }
   }
@@ -171,8 +168,7 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
   };
   static const float kOne = 1.0f;
   if (s.levels == 0) {
-    SetUpDirectLevel(&top, s.picture.Height(), s.picture.Width(), s.reversible, s.sixteenBit,
-                     s.simdLevel);
+    SetUpDirectLevel(&top, s.picture.Height(), s.picture.Width(), s.reversible, s.sixteenBit, s.simdLevel);
     addBand(&top, 0, &d.levels[0], -1, 0);
     bands.back()->scale = &kOne;
   } else {
@@ -186,10 +182,18 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
       levelLayout.kernelNumber = s.kernel;
       levelLayout.reversible = s.reversible;
       levelLayout.decompositionLevel = s.levels - r + 1;
-      levelLayout.geometry = {rc.y0, rc.Height(), rc.x0, rc.Width(),
-                       low.y0, low.Height(), low.x0, low.Width(),
-                       FloorDiv2(rc.y0), FloorDiv2(rc.y1) - FloorDiv2(rc.y0),
-                       FloorDiv2(rc.x0), FloorDiv2(rc.x1) - FloorDiv2(rc.x0)};
+      levelLayout.geometry = {rc.y0,
+                              rc.Height(),
+                              rc.x0,
+                              rc.Width(),
+                              low.y0,
+                              low.Height(),
+                              low.x0,
+                              low.Width(),
+                              FloorDiv2(rc.y0),
+                              FloorDiv2(rc.y1) - FloorDiv2(rc.y0),
+                              FloorDiv2(rc.x0),
+                              FloorDiv2(rc.x1) - FloorDiv2(rc.x0)};
       SetUpLevel(engine, levelLayout, &pool, s.sixteenBit, scale, s.simdLevel);
       addBand(engine, 1, &plane, 1, 0);
       addBand(engine, 2, &plane, 0, 1);
@@ -227,16 +231,15 @@ Plane RandomPicture(const Rect2& rect, std::mt19937& rng, bool integer) {
   p.rect = rect;
   std::uniform_int_distribution<int32_t> value(-128, 127);
   std::uniform_real_distribution<double> real(-0.5, 0.5);
-  for (int32_t i = 0; i < rect.Width() * rect.Height(); ++i)
-    p.v.push_back(integer ? value(rng) : real(rng));
+  for (int32_t i = 0; i < rect.Width() * rect.Height(); ++i) p.v.push_back(integer ? value(rng) : real(rng));
   return p;
 }
 
 std::string Describe(const Case& s) {
   char text[160];
-  std::snprintf(text, sizeof text, "origin (%d,%d) size %dx%d levels %d %s %s simd %d",
-                s.picture.x0, s.picture.y0, s.picture.Width(), s.picture.Height(), s.levels,
-                s.kernel == 0 ? "9/7" : "5/3", s.sixteenBit ? "16-bit" : "32-bit", s.simdLevel);
+  std::snprintf(text, sizeof text, "origin (%d,%d) size %dx%d levels %d %s %s simd %d", s.picture.x0, s.picture.y0,
+                s.picture.Width(), s.picture.Height(), s.levels, s.kernel == 0 ? "9/7" : "5/3",
+                s.sixteenBit ? "16-bit" : "32-bit", s.simdLevel);
   return text;
 }
 
@@ -246,9 +249,9 @@ struct Shape {
 // Sizes from 1 x 1 up, odd and even origins, single rows and columns at
 // several levels, 0 to 6 levels.
 const Shape kShapes[] = {
-    {0, 0, 1, 1, 0},   {1, 1, 1, 1, 1},   {0, 0, 1, 1, 3},   {3, 0, 1, 9, 2},   {0, 5, 9, 1, 2},
-    {1, 1, 2, 2, 1},   {1, 3, 2, 2, 2},   {0, 0, 8, 8, 3},   {1, 0, 7, 5, 2},   {5, 7, 13, 11, 3},
-    {2, 1, 33, 17, 4}, {7, 9, 64, 40, 6}, {0, 0, 17, 3, 6},  {11, 3, 3, 29, 5}, {0, 1, 16, 2, 1},
+    {0, 0, 1, 1, 0},   {1, 1, 1, 1, 1},   {0, 0, 1, 1, 3},  {3, 0, 1, 9, 2},   {0, 5, 9, 1, 2},
+    {1, 1, 2, 2, 1},   {1, 3, 2, 2, 2},   {0, 0, 8, 8, 3},  {1, 0, 7, 5, 2},   {5, 7, 13, 11, 3},
+    {2, 1, 33, 17, 4}, {7, 9, 64, 40, 6}, {0, 0, 17, 3, 6}, {11, 3, 3, 29, 5}, {0, 1, 16, 2, 1},
 };
 
 TEST(InverseTransform, FiveThreeReproducesIntegers) {
@@ -259,7 +262,11 @@ TEST(InverseTransform, FiveThreeReproducesIntegers) {
     for (bool sixteenBit : {true, false}) {
       for (int32_t simd : {0, 2}) {
         const Case s{{shape.x0, shape.y0, shape.x0 + shape.width, shape.y0 + shape.height},
-                      shape.levels, 1, true, sixteenBit, simd};
+                     shape.levels,
+                     1,
+                     true,
+                     sixteenBit,
+                     simd};
         Plane picture = RandomPicture(s.picture, rng, true);
         const std::vector<double> original = picture.v;
         Decomposition d = Forward(std::move(picture), s.levels, true, kernel);
@@ -291,7 +298,11 @@ TEST(InverseTransform, NineSevenAgreesWithDoublePrecision) {
     for (bool sixteenBit : {true, false}) {
       for (int32_t simd : {0, 2}) {
         const Case s{{shape.x0, shape.y0, shape.x0 + shape.width, shape.y0 + shape.height},
-                      shape.levels, 0, false, sixteenBit, simd};
+                     shape.levels,
+                     0,
+                     false,
+                     sixteenBit,
+                     simd};
         Plane picture = RandomPicture(s.picture, rng, false);
         const std::vector<double> original = picture.v;
         Decomposition d = Forward(std::move(picture), s.levels, false, kernel);

@@ -74,8 +74,7 @@ TEST(LiftingForms, IntegerFormsAreAnnexFloors) {
   int32_t x = INT32_MIN;
   const int32_t a = INT32_MAX, b = INT32_MAX;
   LiftInt32(&x, &a, &b, 1, 1, 2);
-  EXPECT_EQ(x, static_cast<int32_t>(static_cast<int64_t>(INT32_MIN) -
-                                    ((int64_t{INT32_MAX} * 2 + 2) >> 2)));
+  EXPECT_EQ(x, static_cast<int32_t>(static_cast<int64_t>(INT32_MIN) - ((int64_t{INT32_MAX} * 2 + 2) >> 2)));
 }
 
 TEST(LiftingForms, FixedPointRoundsTheQ16Product) {

@@ -18,11 +18,11 @@
 namespace txw2 {
 namespace {
 
-using test::MqEncoder;
-using test::PlainMqDecoder;
-using test::MqEncoderContext;
 using test::DecodeDecision;
 using test::DecodeUniformPair;
+using test::MqEncoder;
+using test::MqEncoderContext;
+using test::PlainMqDecoder;
 using test::RawBit;
 using test::RawEncoder;
 
@@ -52,8 +52,7 @@ std::vector<Symbol> RandomSymbols(std::mt19937& rng, int32_t count) {
 }
 
 // Returns the segment; the encoder's final context states go to finalStates.
-std::vector<uint8_t> EncodeSymbols(const std::vector<Symbol>& symbols,
-                                   MqEncoderContext* finalStates = nullptr) {
+std::vector<uint8_t> EncodeSymbols(const std::vector<Symbol>& symbols, MqEncoderContext* finalStates = nullptr) {
   MqEncoder encoder;
   MqEncoderContext contexts[kContexts];
   for (const Symbol& s : symbols) {
@@ -191,18 +190,18 @@ TEST_F(MqDecoderTest, RandomSequencesRoundTripAndMatchThePlainDecoder) {
 // marker (what follows is not data, and ones are fed from there on).
 TEST_F(MqDecoderTest, RefillFollowsTheMarkerRulesOfThePlainDecoder) {
   std::vector<std::vector<uint8_t>> rows = {
-      {},                                          // empty: the fill only
-      {0x00},                                      // one byte
-      {0xFF},                                      // one byte, 0xFF
-      {0x12, 0xFF},                                // final 0xFF
+      {},            // empty: the fill only
+      {0x00},        // one byte
+      {0xFF},        // one byte, 0xFF
+      {0x12, 0xFF},  // final 0xFF
       {0x00, 0x00, 0x00, 0xFF, 0x8F, 0x00, 0x00, 0x00, 0x00, 0x00},
       {0x00, 0x00, 0x00, 0xFF, 0x90, 0x00, 0x00, 0x00, 0x00, 0x00},
       {0x3C, 0xFF, 0x8F, 0xFF, 0x8F, 0xFF, 0x90, 0x00, 0x00, 0x00},
       {0xFF, 0x7F, 0xFF, 0x00, 0xFF, 0xFF, 0x00, 0x00},  // 0xFF 0xFF: a marker
-      {0x80, 0x00, 0x7F, 0xFF, 0x8F},               // 0xFF 0x8F at the end
+      {0x80, 0x00, 0x7F, 0xFF, 0x8F},                    // 0xFF 0x8F at the end
   };
-  const std::vector<uint8_t> plainBytes = {0x1D, 0x00, 0xE3, 0x55, 0x00, 0xA7, 0x0F, 0x00, 0x00, 0x3B,
-                                           0xC6, 0x00, 0x71, 0x00, 0x00, 0x00};
+  const std::vector<uint8_t> plainBytes = {0x1D, 0x00, 0xE3, 0x55, 0x00, 0xA7, 0x0F, 0x00,
+                                           0x00, 0x3B, 0xC6, 0x00, 0x71, 0x00, 0x00, 0x00};
   for (size_t at = 0; at < 12; ++at) {
     std::vector<uint8_t> row = plainBytes;
     row[at] = 0xFF;
@@ -281,8 +280,8 @@ TEST_F(MqDecoderTest, BackToBackSegmentsKeepEachOthersBytes) {
     // encode the second sequence with fresh encoder contexts, so reset here.
     ResetContexts(&decoder);
     for (const Symbol& s : *part) {
-      const int32_t got = s.context < 0 ? DecodeUniformPair(&decoder)
-                                        : DecodeDecision(&decoder, &decoder.contexts[s.context]);
+      const int32_t got =
+          s.context < 0 ? DecodeUniformPair(&decoder) : DecodeDecision(&decoder, &decoder.contexts[s.context]);
       ASSERT_EQ(got, s.value);
     }
     FinishSegment(&decoder);

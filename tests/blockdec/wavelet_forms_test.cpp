@@ -95,8 +95,8 @@ TEST_P(WaveletFormsCheck, LiftFixed16MatchesModel) {
   for (int32_t kernel : {0, 1}) {
     for (float c : MakeKernel(kernel, false).coefficients) multipliers.push_back(MakeLiftingStep(0, c, 0).q16);
   }
-  for (int32_t q : {0, 1, -1, 32767, 32768, -32768, 65535, -65536, (1 << 30) - 1, -(1 << 30), 1 << 30,
-                    INT32_MAX, INT32_MIN}) {
+  for (int32_t q :
+       {0, 1, -1, 32767, 32768, -32768, 65535, -65536, (1 << 30) - 1, -(1 << 30), 1 << 30, INT32_MAX, INT32_MIN}) {
     multipliers.push_back(q);
   }
   for (int32_t q : multipliers) {
@@ -127,8 +127,7 @@ TEST_P(WaveletFormsCheck, Interleave16MatchesModel) {
         std::vector<int16_t> vector = model;
         Interleave16Model(model.data() + start, first.data() + start, second.data() + start, pairs, shift);
         form(vector.data() + start, first.data() + start, second.data() + start, pairs, shift);
-        ASSERT_EQ(model, vector) << "seed " << seed << " pairs " << pairs << " shift " << shift << " start "
-                                 << start;
+        ASSERT_EQ(model, vector) << "seed " << seed << " pairs " << pairs << " shift " << shift << " start " << start;
       }
     }
   }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/open_codestream.h"
 #include "codec/frontend/api/siz_setup.h"
 #include "codec/params/param_store.h"
 #include "tests/codestream/siz_store.h"
@@ -26,8 +26,8 @@ struct Grid {
 template <typename Change>
 int32_t Build(const Grid& grid, int32_t bitsPerPixel, int32_t sampling, std::unique_ptr<Codestream>* out,
               Change change) {
-  StorePtr store =
-      test::SizStore(test::Descriptor(grid.width, grid.height, bitsPerPixel, sampling), grid.tileHeight, grid.tileWidth);
+  StorePtr store = test::SizStore(test::Descriptor(grid.width, grid.height, bitsPerPixel, sampling), grid.tileHeight,
+                                  grid.tileWidth);
   change(store.get());
   static const uint8_t kNoData[1] = {0};
   return OpenCodestream(out, std::move(store), kNoData, 0);

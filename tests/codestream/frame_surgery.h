@@ -25,7 +25,7 @@ struct PacketSpan {
   int32_t start;      // first byte (SOP included)
   int32_t headerEnd;  // first body byte
   int32_t end;
-  int64_t y, x;       // precinct origin on the reference grid, clipped to the tile
+  int64_t y, x;  // precinct origin on the reference grid, clipped to the tile
 };
 
 struct FrameLayout {
@@ -79,8 +79,10 @@ inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescr
     const TileComponent* tc = position.resolution->tileComponent;
     const Resolution* res = position.resolution;
     const int shift = tc->levels - res->r;
-    span.y = std::max<int64_t>(((int64_t{res->precincts.firstY} + span.yIndex) * res->precinctHeight << shift) * tc->yRsiz, tile->y0);
-    span.x = std::max<int64_t>(((int64_t{res->precincts.firstX} + span.xIndex) * res->precinctWidth << shift) * tc->xRsiz, tile->x0);
+    span.y = std::max<int64_t>(
+        ((int64_t{res->precincts.firstY} + span.yIndex) * res->precinctHeight << shift) * tc->yRsiz, tile->y0);
+    span.x = std::max<int64_t>(
+        ((int64_t{res->precincts.firstX} + span.xIndex) * res->precinctWidth << shift) * tc->xRsiz, tile->x0);
     bool read = false;
     if (ReadPacket(cs, tile, precinct, &read) != DEC_OK || !read) {
       failed = true;
@@ -91,7 +93,8 @@ inline FrameLayout ScanFrame(const std::vector<uint8_t>& frame, const FrameDescr
     layout.packets.push_back(span);
     CountPacket(cs, tile, precinct);
   }
-  layout.ok = !failed && tile->packetsRead == tile->packetCount && Offset(cs->source.get()) == static_cast<int32_t>(frame.size());
+  layout.ok = !failed && tile->packetsRead == tile->packetCount &&
+              Offset(cs->source.get()) == static_cast<int32_t>(frame.size());
   ReleaseTile(cs, tile);
   return layout;
 }
@@ -149,8 +152,8 @@ inline std::vector<PacketSpan> PocOrder(const FrameLayout& layout, const std::ve
   for (const PocEntry& e : pocs) {
     std::vector<PacketSpan> volume;
     for (const PacketSpan& p : layout.packets) {
-      if (p.resolution < e.rs || p.resolution >= e.re || p.component < e.cs || p.component >= e.ce ||
-          p.layer >= e.le || sent.count({p.component, p.resolution, p.yIndex, p.xIndex, p.layer})) {
+      if (p.resolution < e.rs || p.resolution >= e.re || p.component < e.cs || p.component >= e.ce || p.layer >= e.le ||
+          sent.count({p.component, p.resolution, p.yIndex, p.xIndex, p.layer})) {
         continue;
       }
       volume.push_back(p);
@@ -159,11 +162,16 @@ inline std::vector<PacketSpan> PocOrder(const FrameLayout& layout, const std::ve
       const int64_t c = p.component, r = p.resolution, l = p.layer;
       const int64_t index = int64_t{p.yIndex} * 4096 + p.xIndex;
       switch (e.order) {
-        case 0: return std::make_tuple(l, r, c, index, int64_t{0});
-        case 1: return std::make_tuple(r, l, c, index, int64_t{0});
-        case 2: return std::make_tuple(r, p.y, p.x, c, l);
-        case 3: return std::make_tuple(p.y, p.x, c, r, l);
-        default: return std::make_tuple(c, p.y, p.x, r, l);
+        case 0:
+          return std::make_tuple(l, r, c, index, int64_t{0});
+        case 1:
+          return std::make_tuple(r, l, c, index, int64_t{0});
+        case 2:
+          return std::make_tuple(r, p.y, p.x, c, l);
+        case 3:
+          return std::make_tuple(p.y, p.x, c, r, l);
+        default:
+          return std::make_tuple(c, p.y, p.x, r, l);
       }
     };
     std::stable_sort(volume.begin(), volume.end(),

@@ -74,8 +74,7 @@ TEST(GatherSegments, CollectsPassLengthsAndBytesAcrossPacketsAndChunks) {
   GatherSegments(&job, &stream.block, 5);
   EXPECT_EQ(job.missingPlanes, 4);
   ASSERT_EQ(job.passCount, 6);
-  EXPECT_EQ(std::vector<int32_t>(job.passLengths, job.passLengths + 6),
-            (std::vector<int32_t>{10, 0, 0, 5, 0, 7}));
+  EXPECT_EQ(std::vector<int32_t>(job.passLengths, job.passLengths + 6), (std::vector<int32_t>{10, 0, 0, 5, 0, 7}));
   EXPECT_EQ(std::vector<uint8_t>(job.data, job.data + 22), data);
   EXPECT_GE(job.dataCapacity, 22 + kJobDataSlack);
 }
@@ -84,8 +83,8 @@ TEST(GatherSegments, StopsAtLayerLimitAndAtIncompletePasses) {
   struct Case {
     const char* what;
     int32_t layerLimit;
-    int32_t dataBytes;   // the record's byte count
-    size_t streamCut;    // bytes removed from the end of the stream
+    int32_t dataBytes;  // the record's byte count
+    size_t streamCut;   // bytes removed from the end of the stream
     int32_t passCount;
     int32_t copied;
   } cases[] = {
@@ -161,12 +160,10 @@ TEST(GatherSegments, LayeredStreamsDecodeToTheEncodedBlock) {
           const int32_t segPasses = encoded.segmentPasses[segment];
           const int32_t segBytes = encoded.segmentBytes[segment];
           const int32_t take = std::min(end - pass, segPasses - segmentPass);
-          int32_t bytes = segmentPass + take == segPasses
-                              ? segBytes - segmentByte
-                              : segBytes * (segmentPass + take) / segPasses - segmentByte;
+          int32_t bytes = segmentPass + take == segPasses ? segBytes - segmentByte
+                                                          : segBytes * (segmentPass + take) / segPasses - segmentByte;
           records.push_back({bytes, take});
-          body.insert(body.end(), encoded.data.begin() + dataOffset,
-                      encoded.data.begin() + dataOffset + bytes);
+          body.insert(body.end(), encoded.data.begin() + dataOffset, encoded.data.begin() + dataOffset + bytes);
           dataOffset += bytes;
           segmentByte += bytes;
           segmentPass += take;
@@ -180,8 +177,7 @@ TEST(GatherSegments, LayeredStreamsDecodeToTheEncodedBlock) {
         Append(&stream, {layer >> 8, layer & 0xFF});
         for (size_t r = 0; r < records.size(); ++r) {
           const int32_t more = r + 1 < records.size() ? 0x80 : 0;
-          Append(&stream, {more | (records[r].first >> 8), records[r].first & 0xFF,
-                           records[r].second});
+          Append(&stream, {more | (records[r].first >> 8), records[r].first & 0xFF, records[r].second});
         }
         stream.insert(stream.end(), body.begin(), body.end());
       }

@@ -14,13 +14,10 @@ TEST(Geometry, GridCoverWithAnchorsAndFloorDivision) {
   struct Case {
     int lo, extent, anchor, size, first, count;
   } cases[] = {
-      {5, 6, 0, 4, 1, 2},     // y0 5, PPy 4, height 6 (y1 11)
-      {0, 64, 0, 32, 0, 2},
-      {0, 65, 0, 32, 0, 3},
-      {0, 1, 1, 4, -1, 1},    // anchor 1: cell -1 covers [-3, 1)
-      {1, 4, 1, 4, 0, 1},
-      {3, 0, 0, 4, 0, 0},     // empty extent: no cells
-      {-5, 3, 0, 4, -2, 2},   // floor division below 0: cells -2 and -1
+      {5, 6, 0, 4, 1, 2},                                                  // y0 5, PPy 4, height 6 (y1 11)
+      {0, 64, 0, 32, 0, 2},    {0, 65, 0, 32, 0, 3}, {0, 1, 1, 4, -1, 1},  // anchor 1: cell -1 covers [-3, 1)
+      {1, 4, 1, 4, 0, 1},      {3, 0, 0, 4, 0, 0},                         // empty extent: no cells
+      {-5, 3, 0, 4, -2, 2},                                                // floor division below 0: cells -2 and -1
       {7, 40, 0, 32768, 0, 1},
   };
   for (const Case& c : cases) {
@@ -37,9 +34,8 @@ TEST(Geometry, EffectiveBlockSizes) {
     bool ok;
     int size;
   } cases[] = {
-      {1, 64, 64, true, 32},  {1, 64, 128, true, 64}, {1, 64, 1, false, 0},
-      {1, 64, 2, true, 1},    {0, 64, 32, true, 32},  {0, 64, 1, true, 1},
-      {0, 16, 32768, true, 16}, {1, 48, 32768, false, 0},
+      {1, 64, 64, true, 32}, {1, 64, 128, true, 64}, {1, 64, 1, false, 0},     {1, 64, 2, true, 1},
+      {0, 64, 32, true, 32}, {0, 64, 1, true, 1},    {0, 16, 32768, true, 16}, {1, 48, 32768, false, 0},
   };
   for (const Case& c : cases) {
     int32_t size = 0;
@@ -64,9 +60,18 @@ TEST(Geometry, RefusedCodingValues) {
       {"anchor 2", [](ComponentCoding*, int* alb) { *alb = 2; }},
       {"33 levels", [](ComponentCoding* c, int*) { c->levels = 33; }},
       {"code-blocks of 2 rows", [](ComponentCoding* c, int*) { c->blockHeight = 2; }},
-      {"code-blocks of 128 x 64 samples", [](ComponentCoding* c, int*) { c->blockHeight = 128; c->blockWidth = 64; }},
+      {"code-blocks of 128 x 64 samples",
+       [](ComponentCoding* c, int*) {
+         c->blockHeight = 128;
+         c->blockWidth = 64;
+       }},
       {"missing exponent", [](ComponentCoding* c, int*) { c->exponentPresent[5] = 0; }},
-      {"missing step", [](ComponentCoding* c, int*) { c->reversible = 0; c->derived = 0; c->stepPresent[0] = 1; }},
+      {"missing step",
+       [](ComponentCoding* c, int*) {
+         c->reversible = 0;
+         c->derived = 0;
+         c->stepPresent[0] = 1;
+       }},
   };
   for (const Case& c : cases) {
     ComponentCoding coding = test::Coding(2, 64);
@@ -89,7 +94,7 @@ TEST(Geometry, ResolutionsBandsAndBlocks) {
   const Resolution& r2 = component.resolutions[2];
   const Resolution& r0 = component.resolutions[0];
   EXPECT_EQ(r2.rect.y0, 5);
-  EXPECT_EQ(r0.rect.y0, 2);  // (5 + 1) >> 1 = 3, then (3 + 1) >> 1 = 2
+  EXPECT_EQ(r0.rect.y0, 2);           // (5 + 1) >> 1 = 3, then (3 + 1) >> 1 = 2
   EXPECT_EQ(r0.rect.height, 12 - 2);  // y1 45 -> 23 -> 12
   EXPECT_EQ(r2.precincts.firstY, 0);
   EXPECT_EQ(r2.precincts.countY, 3);  // rows 5..45 over cells of 16
@@ -130,7 +135,7 @@ TEST(Geometry, IrreversibleStepsAndExponents) {
   int64_t precincts = 0;
   ASSERT_EQ(BuildComponentGeometry(&component, coding, 0, 0, &precincts), DEC_OK);
   EXPECT_FLOAT_EQ(component.resolutions[0].bands[0].step, 0.001952f);
-  EXPECT_EQ(component.resolutions[0].bands[0].exponent, 10);  // 0.001952 x 2^9 is still below 1
+  EXPECT_EQ(component.resolutions[0].bands[0].exponent, 10);           // 0.001952 x 2^9 is still below 1
   EXPECT_FLOAT_EQ(component.resolutions[2].bands[2].step, 0.003904f);  // level 1: x 2^(2 - 1)
   EXPECT_EQ(component.resolutions[2].bands[2].exponent, 9);
   FreeComponentGeometry(&component);
@@ -159,7 +164,7 @@ TEST(Geometry, WindowProjection) {
   const Resolution& r2 = component.resolutions[2];
   EXPECT_EQ(r2.bands[0].window.y0, 10);  // HL: low-pass rows
   EXPECT_EQ(r2.bands[0].window.height, 6);
-  EXPECT_EQ(r2.bands[1].window.y0, 9);   // LH: high-pass rows
+  EXPECT_EQ(r2.bands[1].window.y0, 9);  // LH: high-pass rows
   EXPECT_EQ(r2.bands[1].window.height, 7);
   EXPECT_EQ(r2.bands[1].windowBlocks.firstY, 1);
   EXPECT_EQ(r2.bands[1].windowBlocks.countY, 1);

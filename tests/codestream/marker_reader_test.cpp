@@ -22,7 +22,13 @@ struct MarkerCase {
 const MarkerCase kCases[] = {
     {"not a marker", {0x12, 0x34}, false, false, 0, 0, 0, {}},
     {"SOT with length 11", {0xFF, 0x90, 0x00, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, false, 0, 0, 0, {}},
-    {"SOT", {0xFF, 0x90, 0x00, 0x0A, 0, 1, 0, 0, 0, 20, 0, 1, 0xAA}, false, true, 0xFF90, 8, 12,
+    {"SOT",
+     {0xFF, 0x90, 0x00, 0x0A, 0, 1, 0, 0, 0, 20, 0, 1, 0xAA},
+     false,
+     true,
+     0xFF90,
+     8,
+     12,
      {0, 1, 0, 0, 0, 20, 0, 1}},
     {"SOP", {0xFF, 0x91, 0x00, 0x04, 0x00, 0x07}, true, true, 0xFF91, 2, 6, {0x00, 0x07}},
     {"SOP with length 5", {0xFF, 0x91, 0x00, 0x05, 0x00, 0x07, 0}, true, false, 0, 0, 0, {}},
@@ -33,7 +39,13 @@ const MarkerCase kCases[] = {
     {"reserved marker in front of a packet", {0xFF, 0x30, 0xFF, 0x52}, true, false, 0, 0, 0, {}},
     {"0xFF00 in front of a packet", {0xFF, 0x00, 0x00}, true, false, 0, 0, 0, {}},
     {"0xFF8F in front of a packet", {0xFF, 0x8F, 0x00, 0x02}, true, false, 0, 0, 0, {}},
-    {"SOT in front of a packet", {0xFF, 0x90, 0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0}, true, true, 0xFF90, 8, 12,
+    {"SOT in front of a packet",
+     {0xFF, 0x90, 0x00, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0},
+     true,
+     true,
+     0xFF90,
+     8,
+     12,
      {0, 0, 0, 0, 0, 0, 0, 0}},
     {"length field 0", {0xFF, 0x52, 0x00, 0x00, 0x11}, false, false, 0, 0, 4, {}},
     {"length field 1", {0xFF, 0x52, 0x00, 0x01, 0x11}, false, false, 0, 0, 4, {}},
@@ -108,9 +120,8 @@ TEST(MarkerReader, SegmentBufferGrowsToTwiceTheNeedAndIsReused) {
 // Every prefix of a header: the reader never looks past the prefix and finds
 // exactly the segments that are whole.
 TEST(MarkerReader, EveryTruncationStaysInside) {
-  const std::vector<uint8_t> whole = {0xFF, 0x90, 0x00, 0x0A, 0, 0, 0, 0, 0, 40, 0, 1,
-                                      0xFF, 0x52, 0x00, 0x0C, 0, 0, 0, 1, 0, 5, 4, 4, 0, 1,
-                                      0xFF, 0x93};
+  const std::vector<uint8_t> whole = {0xFF, 0x90, 0x00, 0x0A, 0, 0, 0, 0, 0, 40, 0, 1, 0xFF, 0x52,
+                                      0x00, 0x0C, 0,    0,    0, 1, 0, 5, 4, 4,  0, 1, 0xFF, 0x93};
   for (size_t n = 0; n <= whole.size(); ++n) {
     std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
     ByteSource source;

@@ -39,9 +39,20 @@ TEST(HeaderBitReader, StuffedBitAfterFFIsSkipped) {
     const char* expected;
   } cases[] = {
       {{0xA5}, 8, "10100101"},
-      {{0xFF, 0x7F}, 15, "11111111" "1111111"},
-      {{0xFF, 0x40, 0x80}, 16, "11111111" "1000000" "1"},
-      {{0xFF, 0xFF, 0x00}, 22, "11111111" "1111111" "0000000"},
+      {{0xFF, 0x7F},
+       15,
+       "11111111"
+       "1111111"},
+      {{0xFF, 0x40, 0x80},
+       16,
+       "11111111"
+       "1000000"
+       "1"},
+      {{0xFF, 0xFF, 0x00},
+       22,
+       "11111111"
+       "1111111"
+       "0000000"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadAll(c.bytes, c.bits), c.expected);
 }
@@ -81,9 +92,14 @@ TEST(PassCount, CodewordsOfTableB4) {
     const char* bits;
     int passes;
   } cases[] = {
-      {"0", 1},          {"10", 2},           {"1100", 3},
-      {"1110", 5},       {"111100000", 6},    {"111111110", 36},
-      {"1111111110000000", 37}, {"1111111111111111", 164},
+      {"0", 1},
+      {"10", 2},
+      {"1100", 3},
+      {"1110", 5},
+      {"111100000", 6},
+      {"111111110", 36},
+      {"1111111110000000", 37},
+      {"1111111111111111", 164},
   };
   for (const Case& c : cases) {
     HeaderBitWriter w;
@@ -106,14 +122,8 @@ TEST(SegmentPasses, SplitsByModes) {
     int passes;
     std::vector<int> segments;
   } cases[] = {
-      {0x00, 0, 12, {12}},
-      {0x00, 7, 5, {5}},
-      {0x01, 0, 12, {10, 2}},
-      {0x01, 0, 16, {10, 2, 1, 2, 1}},
-      {0x01, 4, 7, {6, 1}},
-      {0x01, 11, 3, {1, 1, 1}},
-      {0x01, 12, 3, {1, 2}},
-      {0x04, 0, 3, {1, 1, 1}},
+      {0x00, 0, 12, {12}},     {0x00, 7, 5, {5}},        {0x01, 0, 12, {10, 2}}, {0x01, 0, 16, {10, 2, 1, 2, 1}},
+      {0x01, 4, 7, {6, 1}},    {0x01, 11, 3, {1, 1, 1}}, {0x01, 12, 3, {1, 2}},  {0x04, 0, 3, {1, 1, 1}},
       {0x05, 8, 3, {1, 1, 1}},
   };
   for (const Case& c : cases) {
@@ -171,7 +181,10 @@ class TagTreeEncoder {
     for (size_t l = 0; l < levels_.size(); ++l) path.insert(path.begin(), Index(l, u >> l, v >> l));
     int low = 0;
     for (int node : path) {
-      if (low_[node] < low) low_[node] = low; else low = low_[node];
+      if (low_[node] < low)
+        low_[node] = low;
+      else
+        low = low_[node];
       while (low < threshold) {
         if (low >= value_[node]) {
           if (!known_[node]) {
@@ -191,9 +204,7 @@ class TagTreeEncoder {
   struct Level {
     int rows, columns, offset;
   };
-  int Index(size_t l, int u, int v) const {
-    return levels_[l].offset + u * levels_[l].columns + v;
-  }
+  int Index(size_t l, int u, int v) const { return levels_[l].offset + u * levels_[l].columns + v; }
   std::vector<Level> levels_;
   std::vector<int> value_, low_;
   std::vector<bool> known_;
@@ -228,8 +239,7 @@ TEST(TagTree, AgreesWithAnEncoderAcrossLayers) {
     StartBitReader(&bits, &source);
     for (auto [i, layer] : order) {
       CodeBlock* leaf = &nodes[static_cast<size_t>(i)];
-      WalkTagTree<InclusionTree>(leaf, static_cast<uint32_t>(layer) + 1u,
-                                 [&bits] { return ReadBit(&bits); });
+      WalkTagTree<InclusionTree>(leaf, static_cast<uint32_t>(layer) + 1u, [&bits] { return ReadBit(&bits); });
       const bool known = leaf->inclusion < leaf->dataLength;
       ASSERT_EQ(known, values[static_cast<size_t>(i)] == layer) << "seed " << seed;
       if (known) {
@@ -271,11 +281,11 @@ TEST(BlockHeader, TwoPacketStream) {
   // Layer 0 in plain mode: one segment; layer 1 under TERMALL: one per pass.
   block.modes = 0x00;
   HeaderBitWriter w;
-  w.Pattern("1");            // inclusion: value 0 at threshold 1
-  w.Pattern("001");          // zero bit-planes 2
-  w.Pattern("1100");         // 3 passes
-  w.Pattern("0");            // no Lblock increase
-  w.Pattern("1010");         // length 10 in 3 + floor(log2 3) bits
+  w.Pattern("1");     // inclusion: value 0 at threshold 1
+  w.Pattern("001");   // zero bit-planes 2
+  w.Pattern("1100");  // 3 passes
+  w.Pattern("0");     // no Lblock increase
+  w.Pattern("1010");  // length 10 in 3 + floor(log2 3) bits
   std::vector<uint8_t> body1(10);
   for (int i = 0; i < 10; ++i) body1[static_cast<size_t>(i)] = static_cast<uint8_t>(0xA0 + i);
   OneBlockPacket packet;
@@ -294,9 +304,9 @@ TEST(BlockHeader, TwoPacketStream) {
   // needs an Lblock increase to 6 bits).
   block.modes = 0x04;
   HeaderBitWriter w2;
-  w2.Pattern("1");           // included again
-  w2.Pattern("10");          // 2 passes
-  w2.Pattern("1110");        // Lblock 3 -> 6
+  w2.Pattern("1");     // included again
+  w2.Pattern("10");    // 2 passes
+  w2.Pattern("1110");  // Lblock 3 -> 6
   w2.Bits(33, 6);
   w2.Bits(4, 6);
   std::vector<uint8_t> body2(37, 0x5C);
@@ -329,12 +339,12 @@ TEST(BlockHeader, BypassTwelvePassesGiveTwoRecords) {
   CodeBlock block = {};
   block.modes = 0x01;
   HeaderBitWriter w;
-  w.Pattern("1");                 // included in layer 0
-  w.Pattern("1");                 // no missing bit-planes
-  w.Pattern("1111 00110");        // 12 passes
+  w.Pattern("1");           // included in layer 0
+  w.Pattern("1");           // no missing bit-planes
+  w.Pattern("1111 00110");  // 12 passes
   w.Pattern("0");
-  w.Bits(20, 3 + 3);              // 10 passes: Lblock + floor(log2 10)
-  w.Bits(3, 3 + 1);               // 2 passes
+  w.Bits(20, 3 + 3);  // 10 passes: Lblock + floor(log2 10)
+  w.Bits(3, 3 + 1);   // 2 passes
   OneBlockPacket packet;
   packet.Start(w, std::vector<uint8_t>(23, 0x11));
   int32_t result = DEC_OK;
@@ -422,8 +432,7 @@ TEST(BlockHeader, DataErrors) {
       {"segment length 32768", 0, 0, 0, "1 1 0 1111111111111 0 1000000000000000"},
       {"65536 bytes of one block in one packet", 0, 0, 0x04,
        "1 1 1100 111111111111 0 111010100110000 111010100110000 111010100110000"},
-      {"65536 bytes in the stream of one block", 1, 65000, 0,
-       "1 0 1111111111111 0 0000010000000000"},
+      {"65536 bytes in the stream of one block", 1, 65000, 0, "1 0 1111111111111 0 0000010000000000"},
   };
   for (const Case& c : cases) {
     ChunkPool pool;

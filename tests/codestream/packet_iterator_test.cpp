@@ -17,8 +17,7 @@ using test::Coding;
 using test::TileFixture;
 
 // "r<r>c<c>" per packet (with "p<y>,<x>" and "l<layer>" when asked for).
-std::vector<std::string> Walk(TileFixture& f, bool precincts = false, bool layers = false,
-                              int limit = 1000) {
+std::vector<std::string> Walk(TileFixture& f, bool precincts = false, bool layers = false, int limit = 1000) {
   StartIterator(f.iterator);
   std::vector<std::string> order;
   PacketPosition position;
@@ -47,8 +46,11 @@ TEST(PacketIterator, FiveOrdersThreeComponentsTwoLevels) {
   const struct {
     int order;
     const std::string& expected;
-  } cases[] = {{kOrderLrcp, resolutionFirst}, {kOrderRlcp, resolutionFirst}, {kOrderRpcl, resolutionFirst},
-               {kOrderPcrl, componentFirst}, {kOrderCprl, componentFirst}};
+  } cases[] = {{kOrderLrcp, resolutionFirst},
+               {kOrderRlcp, resolutionFirst},
+               {kOrderRpcl, resolutionFirst},
+               {kOrderPcrl, componentFirst},
+               {kOrderCprl, componentFirst}};
   for (const auto& c : cases) {
     TileFixture f(3, 40, 40, Coding(2), 1);
     ASSERT_TRUE(f.built);

@@ -66,7 +66,9 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-Bytes Sop(uint16_t nsop) { return {0xFF, 0x91, 0x00, 0x04, static_cast<uint8_t>(nsop >> 8), static_cast<uint8_t>(nsop)}; }
+Bytes Sop(uint16_t nsop) {
+  return {0xFF, 0x91, 0x00, 0x04, static_cast<uint8_t>(nsop >> 8), static_cast<uint8_t>(nsop)};
+}
 const Bytes kEph = {0xFF, 0x92};
 const Bytes kSot = {0xFF, 0x90, 0x00, 0x0A, 0, 0, 0, 0, 0, 20, 1, 2};
 

@@ -4,8 +4,8 @@
 // record is taken while chunks are in use).
 #include <gtest/gtest.h>
 
-#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/band_handover.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/precinct.h"
 #include "codec/codestream/tile_walk.h"
 #include "tests/codestream/tile_fixture.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/frontend/api/frame_descriptor.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/frame_descriptor.h"
 #include "codec/frontend/api/siz_setup.h"
 #include "codec/params/param_store.h"
 

@@ -14,16 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/band_handover.h"
 #include "codec/codestream/chunk_pool.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/precinct_allocator.h"
 #include "codec/codestream/tile_component.h"
 #include "codec/codestream/tile_walk.h"
+#include "codec/common/result_codes.h"
 #include "codec/frontend/api/frame_descriptor.h"
 #include "codec/frontend/api/open_codestream.h"
-#include "codec/common/result_codes.h"
 #include "codec/frontend/api/siz_setup.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
@@ -43,14 +43,14 @@ using BlockKey = std::tuple<int, int, int, int, int>;
 struct WalkOutcome {
   int32_t openResult = 0;
   bool fetched = false;
-  int32_t firstFailure = DEC_OK;   // first hand-over status other than 1
+  int32_t firstFailure = DEC_OK;  // first hand-over status other than 1
   int32_t blocks = 0;
   std::map<BlockKey, BlockRecord> records;
   int32_t packetsRead = 0;
   int32_t packetCount = 0;
-  bool sourceAtEnd = false;         // every byte of the frame taken, none beyond
+  bool sourceAtEnd = false;  // every byte of the frame taken, none beyond
   bool endOfData = false;
-  int32_t chunksInUse = -1;         // after releasing the tile
+  int32_t chunksInUse = -1;  // after releasing the tile
   int32_t precinctsInUse = -1;
   int32_t peakChunks = 0;
 };

@@ -21,7 +21,7 @@ namespace txw2::test {
 struct TileFixture {
   Codestream cs;
   Tile tile;
-  ChunkPool* chunks = nullptr;             // the codestream's pools
+  ChunkPool* chunks = nullptr;  // the codestream's pools
   PrecinctAllocator* allocator = nullptr;
   PacketIterator* iterator = nullptr;  // the tile's
   ParamGroup* cod = nullptr;

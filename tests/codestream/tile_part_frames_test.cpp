@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "codec/codestream/codestream.h"
-#include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/open_codestream.h"
 #include "codec/frontend/api/siz_setup.h"
 #include "codec/params/param_store.h"
 #include "tests/codestream/siz_store.h"
@@ -23,8 +23,7 @@ namespace {
 
 // What opj_dump says about the default tile of a codestream.
 struct DumpedComponent {
-  int csty = 0, numresolutions = 0, cblkw = 0, cblkh = 0, cblksty = 0, qmfbid = 0, qntsty = 0,
-      numgbits = 0;
+  int csty = 0, numresolutions = 0, cblkw = 0, cblkh = 0, cblksty = 0, qmfbid = 0, qntsty = 0, numgbits = 0;
   std::vector<std::pair<int, int>> precincts;  // (w, h) exponents from resolution 0
   std::vector<std::pair<int, int>> steps;      // (m, e)
 };

@@ -8,11 +8,11 @@
 
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/packet_header_stream.h"
-#include "codec/frontend/api/open_codestream.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/open_codestream.h"
 #include "codec/params/param_store.h"
-#include "tests/support/frame_bytes.h"
 #include "tests/codestream/siz_store.h"
+#include "tests/support/frame_bytes.h"
 
 namespace txw2::test {
 namespace {
@@ -58,8 +58,7 @@ class OpenFrame {
     cs->currentTile = nullptr;
   }
 
-  int32_t TileInt(const char* className, int32_t tile, ParamKey key, int32_t row = 0,
-                  int32_t field = 0) {
+  int32_t TileInt(const char* className, int32_t tile, ParamKey key, int32_t row = 0, int32_t field = 0) {
     ParamGroup* group = findGroup(findClass(cs->parameters.get(), className), tile, -1, 0);
     int32_t value = -999;
     if (group == nullptr || !getInt(group, key, row, field, &value, false)) return -999;
@@ -94,8 +93,8 @@ struct WalkCase {
   const char* name;
   Bytes frame;
   int32_t openResult;
-  bool opened;          // the first ReadTilePart opens tile 0
-  int32_t readResult;   // its result
+  bool opened;         // the first ReadTilePart opens tile 0
+  int32_t readResult;  // its result
 };
 
 std::vector<WalkCase> WalkCases() {
@@ -109,9 +108,10 @@ std::vector<WalkCase> WalkCases() {
   return {
       {"SOT first", good, DEC_OK, true, DEC_OK},
       {"SOC then SOT", Concat({{0xFF, 0x4F}, good}), DEC_OK, false, DEC_ERR_PARAM},
-      {"SIZ first", Concat({Segment(0xFF51, {0, 0, 0, 0, 0, 16, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                             0, 16, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 7, 1, 1}),
-                            good}),
+      {"SIZ first",
+       Concat({Segment(0xFF51, {0, 0,  0, 0, 0, 16, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                0, 16, 0, 0, 0, 8,  0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 7, 1, 1}),
+               good}),
        DEC_ERR_MARKER, false, 0},
       {"not a marker first", Concat({{0x12, 0x34}, good}), DEC_OK, false, DEC_ERR_PARAM},
       {"empty frame", {}, DEC_OK, false, DEC_OK},
@@ -121,8 +121,12 @@ std::vector<WalkCase> WalkCases() {
       {"Psot past the frame", with([](TilePartLayout& s) { s.psot = 400; }), DEC_OK, false, DEC_ERR_PARAM},
       {"Psot 0", with([](TilePartLayout& s) { s.psot = 0; }), DEC_OK, true, DEC_OK},
       {"cut inside the header, Psot 0",
-       [&] { Bytes b = with([](TilePartLayout& s) { s.psot = 0; }); b.resize(20); return b; }(), DEC_OK, false,
-       DEC_OK},
+       [&] {
+         Bytes b = with([](TilePartLayout& s) { s.psot = 0; });
+         b.resize(20);
+         return b;
+       }(),
+       DEC_OK, false, DEC_OK},
       {"cut inside the header", Bytes(good.begin(), good.begin() + 20), DEC_OK, false, DEC_ERR_PARAM},
       {"no SOD, data remains", Concat({Sot(0, 30, 0, 1), kCod, {0x00, 0x00, 0x00, 0x00}}), DEC_OK, false,
        DEC_ERR_PARAM},
@@ -151,8 +155,8 @@ TEST(TilePartWalk, OpeningAndTheFirstTilePart) {
 }
 
 TEST(TilePartWalk, HeaderSegmentsLandInTheTileGroups) {
-  Bytes frame = TilePart({.header = Concat({kCod, kQcd, Segment(0xFF64, {0, 1, 'x'}),
-                                            Segment(0xFF58, {0, 0x85, 0x10})})});
+  Bytes frame =
+      TilePart({.header = Concat({kCod, kQcd, Segment(0xFF64, {0, 1, 'x'}), Segment(0xFF58, {0, 0x85, 0x10})})});
   OpenFrame open(frame);
   ASSERT_EQ(open.openResult, DEC_OK);
   ASSERT_TRUE(ReadStep(open.cs, open.AddTile(0)).open);
@@ -174,8 +178,8 @@ TEST(TilePartWalk, TilePartSequence) {
   struct Case {
     const char* name;
     std::vector<Part> parts;
-    int opened;         // tile-parts that open
-    int32_t lastResult; // result of the read that stops
+    int opened;          // tile-parts that open
+    int32_t lastResult;  // result of the read that stops
   };
   const Case cases[] = {
       {"in order", {{0, 2}, {1, 2}}, 2, DEC_OK},
@@ -189,8 +193,10 @@ TEST(TilePartWalk, TilePartSequence) {
     SCOPED_TRACE(c.name);
     std::vector<Bytes> parts;
     for (const Part& p : c.parts) {
-      parts.push_back(TilePart({.tpsot = p.tpsot, .tnsot = p.tnsot,
-                                .header = p.tpsot == 0 ? Concat({kCod, kQcd}) : Bytes{}, .data = {1, 2}}));
+      parts.push_back(TilePart({.tpsot = p.tpsot,
+                                .tnsot = p.tnsot,
+                                .header = p.tpsot == 0 ? Concat({kCod, kQcd}) : Bytes{},
+                                .data = {1, 2}}));
     }
     OpenFrame open(Concat(parts));
     ASSERT_EQ(open.openResult, DEC_OK);
@@ -234,9 +240,8 @@ TEST(TilePartWalk, LastTilePartOfAnotherTileEndsThisOne) {
 // PPT bodies are gathered in Zppt order; a later tile-part's headers append
 // without moving the read position.
 TEST(TilePartWalk, PackedPacketHeadersCollectInZpptOrder) {
-  Bytes first = TilePart({.tnsot = 2,
-                          .header = Concat({kCod, Segment(0xFF61, {1, 0xC0, 0xC1}),
-                                            Segment(0xFF61, {0, 0xA0, 0xA1, 0xA2})})});
+  Bytes first = TilePart(
+      {.tnsot = 2, .header = Concat({kCod, Segment(0xFF61, {1, 0xC0, 0xC1}), Segment(0xFF61, {0, 0xA0, 0xA1, 0xA2})})});
   Bytes second = TilePart({.tpsot = 1, .tnsot = 2, .header = Segment(0xFF61, {0, 0xB0})});
   OpenFrame open(Concat({first, second}));
   ASSERT_EQ(open.openResult, DEC_OK);

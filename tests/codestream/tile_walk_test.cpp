@@ -30,8 +30,8 @@ struct Frame {
   FrameDescriptor descriptor{};
 };
 
-bool MakeFrame(const std::string& name, const SourceShape& sourceShape, const std::string& options,
-               Frame* frame, std::string* error) {
+bool MakeFrame(const std::string& name, const SourceShape& sourceShape, const std::string& options, Frame* frame,
+               std::string* error) {
   const std::string dir = test::ScratchDir("tier2_" + name);
   test::EncodedPicture encoded;
   if (!test::EncodePicture(sourceShape, Encoder::kOpj, options, dir, &encoded, error)) return false;
@@ -64,14 +64,19 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
-    {"ycc444_53_layers_precincts", {SourceKind::kYcc, 70, 53, 8, 1, 3},
-     "-n 3 -r 40,12,1 -c [32,32],[16,16] -b 8,8", true},
-    {"ycc420_97_sop_eph", {SourceKind::kYcc, 67, 45, 8, 2, 4},
-     "-I -n 3 -r 4,1 -c [16,16] -b 8,16 -SOP -EPH", true},
-    {"ycc410_53_bypass_termall", {SourceKind::kYcc, 64, 64, 8, 4, 5},
-     "-n 2 -r 20,5,1 -c [32,32],[32,32],[8,8] -b 16,8 -M 5", true},
-    {"grey12_segmark_tileparts_r", {SourceKind::kGrey, 57, 61, 12, 1, 6},
-     "-n 4 -r 25,6 -c [16,16] -b 4,4 -M 32 -TP R", false},
+    {"ycc444_53_layers_precincts",
+     {SourceKind::kYcc, 70, 53, 8, 1, 3},
+     "-n 3 -r 40,12,1 -c [32,32],[16,16] -b 8,8",
+     true},
+    {"ycc420_97_sop_eph", {SourceKind::kYcc, 67, 45, 8, 2, 4}, "-I -n 3 -r 4,1 -c [16,16] -b 8,16 -SOP -EPH", true},
+    {"ycc410_53_bypass_termall",
+     {SourceKind::kYcc, 64, 64, 8, 4, 5},
+     "-n 2 -r 20,5,1 -c [32,32],[32,32],[8,8] -b 16,8 -M 5",
+     true},
+    {"grey12_segmark_tileparts_r",
+     {SourceKind::kGrey, 57, 61, 12, 1, 6},
+     "-n 4 -r 25,6 -c [16,16] -b 4,4 -M 32 -TP R",
+     false},
     {"rgb_97_tileparts_l", {SourceKind::kRgb, 48, 40, 8, 1, 7}, "-I -n 2 -r 20,10,2 -b 8,8 -TP L", false},
 };
 const char* const kOrders[] = {"LRCP", "RLCP", "RPCL", "PCRL", "CPRL"};
@@ -83,8 +88,7 @@ TEST(TileWalk, EveryProgressionReadsEveryPacketOnceWithTheSameBlocks) {
       const std::string name = std::string(picture.name) + "_" + order;
       Frame frame;
       std::string error;
-      ASSERT_TRUE(MakeFrame(name, picture.sourceShape, std::string(picture.options) + " -p " + order, &frame,
-                            &error))
+      ASSERT_TRUE(MakeFrame(name, picture.sourceShape, std::string(picture.options) + " -p " + order, &frame, &error))
           << name << ": " << error;
       const test::WalkOutcome out = test::WalkFrame(frame.bytes, frame.descriptor);
       ExpectCleanWalk(out, name);
@@ -108,8 +112,7 @@ TEST(TileWalk, EveryProgressionReadsEveryPacketOnceWithTheSameBlocks) {
   }
 }
 
-void ExpectSameBlocks(const test::WalkOutcome& out, const test::WalkOutcome& reference,
-                      const std::string& name) {
+void ExpectSameBlocks(const test::WalkOutcome& out, const test::WalkOutcome& reference, const std::string& name) {
   EXPECT_EQ(out.records.size(), reference.records.size()) << name;
   for (const auto& [key, record] : reference.records) {
     auto it = out.records.find(key);
@@ -126,8 +129,8 @@ void ExpectSameBlocks(const test::WalkOutcome& out, const test::WalkOutcome& ref
 TEST(TileWalk, ProgressionOrderChangesAcrossTileParts) {
   Frame plain;
   std::string error;
-  ASSERT_TRUE(MakeFrame("poc_plain", {SourceKind::kYcc, 64, 48, 8, 2, 9},
-                        "-n 3 -r 30,10,2 -c [16,16] -b 8,8 -p LRCP", &plain, &error))
+  ASSERT_TRUE(MakeFrame("poc_plain", {SourceKind::kYcc, 64, 48, 8, 2, 9}, "-n 3 -r 30,10,2 -c [16,16] -b 8,8 -p LRCP",
+                        &plain, &error))
       << error;
   const test::WalkOutcome reference = test::WalkFrame(plain.bytes, plain.descriptor);
   ExpectCleanWalk(reference, "poc_plain");
@@ -161,12 +164,11 @@ TEST(TileWalk, ProgressionOrderChangesAcrossTileParts) {
 // segments (split into several, so that Zppt order matters) decodes into the
 // same code-block streams.
 TEST(TileWalk, PackedPacketHeadersGiveTheSameBlocks) {
-  for (const char* options : {"-n 3 -r 20,6,1 -c [16,16] -b 8,8 -p RLCP",
-                              "-I -n 2 -r 10,2 -b 16,16 -SOP -EPH -p CPRL"}) {
+  for (const char* options :
+       {"-n 3 -r 20,6,1 -c [16,16] -b 8,8 -p RLCP", "-I -n 2 -r 10,2 -b 16,16 -SOP -EPH -p CPRL"}) {
     Frame plain;
     std::string error;
-    ASSERT_TRUE(MakeFrame("ppt_plain", {SourceKind::kYcc, 61, 47, 8, 1, 11}, options, &plain, &error))
-        << error;
+    ASSERT_TRUE(MakeFrame("ppt_plain", {SourceKind::kYcc, 61, 47, 8, 1, 11}, options, &plain, &error)) << error;
     const test::WalkOutcome reference = test::WalkFrame(plain.bytes, plain.descriptor);
     ExpectCleanWalk(reference, options);
     const test::FrameLayout layout = test::ScanFrame(plain.bytes, plain.descriptor);

@@ -23,9 +23,18 @@ TEST(SimdFeatures, MaskSpellings) {
     const char* text;
     uint32_t mask;
   } cases[] = {
-      {nullptr, kSimdAllFeatures}, {"", kSimdAllFeatures},  {"model", 0},      {"sse2", kSimdSse2},
-      {"ssse3", kSimdSse2 | kSimdSsse3}, {"avx2", kSimdAllFeatures}, {"1", 1}, {"0x5", 5},
-      {"0", 0}, {"255", kSimdAllFeatures}, {"sse9", kSimdAllFeatures}, {"3x", kSimdAllFeatures},
+      {nullptr, kSimdAllFeatures},
+      {"", kSimdAllFeatures},
+      {"model", 0},
+      {"sse2", kSimdSse2},
+      {"ssse3", kSimdSse2 | kSimdSsse3},
+      {"avx2", kSimdAllFeatures},
+      {"1", 1},
+      {"0x5", 5},
+      {"0", 0},
+      {"255", kSimdAllFeatures},
+      {"sse9", kSimdAllFeatures},
+      {"3x", kSimdAllFeatures},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseSimdMask(c.text), c.mask) << (c.text == nullptr ? "(unset)" : c.text);

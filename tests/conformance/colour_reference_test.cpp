@@ -16,13 +16,10 @@ TEST(ColourReference, EquationAnchorsInBothForms) {
     uint8_t want[3];
   };
   const Anchor anchors[] = {
-      {0, 0, 0, {128, 128, 128}},
-      {-4096, 0, 0, {0, 0, 0}},
-      {4064, 0, 0, {255, 255, 255}},
-      {32767, 0, 0, {255, 255, 255}},
-      {-32768, 0, 0, {0, 0, 0}},
-      {0, 0, 4064, {255, 37, 128}},   // strong second chroma: byte 0
-      {0, 4064, 0, {128, 84, 255}},   // strong first chroma: byte 2
+      {0, 0, 0, {128, 128, 128}},    {-4096, 0, 0, {0, 0, 0}},
+      {4064, 0, 0, {255, 255, 255}}, {32767, 0, 0, {255, 255, 255}},
+      {-32768, 0, 0, {0, 0, 0}},     {0, 0, 4064, {255, 37, 128}},  // strong second chroma: byte 0
+      {0, 4064, 0, {128, 84, 255}},                                 // strong first chroma: byte 2
   };
   for (const Anchor& a : anchors) {
     uint8_t scalar[3], vector[3];

@@ -164,7 +164,9 @@ void CheckDescriptor(const EncodedCase& c, const FrameDescriptor& d) {
   } else {
     EXPECT_EQ(d.bitsPerPixel, 24);
     const int32_t factor = c.source.kind == SourceKind::kRgb ? 1 : c.source.factor;
-    EXPECT_EQ(d.samplingCode, factor == 1 ? kSamplingCodeFull : factor == 2 ? kSamplingCodeHalved : kSamplingCodeQuartered);
+    EXPECT_EQ(d.samplingCode, factor == 1   ? kSamplingCodeFull
+                              : factor == 2 ? kSamplingCodeHalved
+                                            : kSamplingCodeQuartered);
   }
 }
 
@@ -215,8 +217,8 @@ TEST_P(EncodedConformance, MatchesReferenceDecoder) {
     const double againstReference = Psnr(got, reference, peak);
     const double againstSource = Psnr(got, source, peak);
     const double referenceQuality = Psnr(reference, source, peak);
-    std::printf("[ %s simd %d ] PSNR against reference %.2f dB; against source %.2f dB (reference %.2f dB)\n",
-                c.name, simd, againstReference, againstSource, referenceQuality);
+    std::printf("[ %s simd %d ] PSNR against reference %.2f dB; against source %.2f dB (reference %.2f dB)\n", c.name,
+                simd, againstReference, againstSource, referenceQuality);
     EXPECT_GE(againstReference, kMinimumPsnr);
     if (simd == 0) {
       EXPECT_GE(againstSource, referenceQuality - kAllowedQualityLoss);
@@ -224,7 +226,8 @@ TEST_P(EncodedConformance, MatchesReferenceDecoder) {
       continue;
     }
     for (size_t k = 0; k < got.size(); ++k) {
-      EXPECT_LE(ComparePlanes(got[k], scalarPlanes[k]).peak, kVectorisedSlack) << "plane " << k << " against SIMD level 0";
+      EXPECT_LE(ComparePlanes(got[k], scalarPlanes[k]).peak, kVectorisedSlack)
+          << "plane " << k << " against SIMD level 0";
     }
   }
 }

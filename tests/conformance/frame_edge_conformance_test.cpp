@@ -21,14 +21,14 @@ const std::set<int32_t> kFrameResults = {DEC_OK, DEC_ERR_SAMPLING, DEC_ERR_DATA,
 
 // Prepares a case or ends the test: skipped while txw2mux is missing, failed on
 // a harness fault.
-#define TXW2_PREPARE_OR_END(prepared, sourceShape, options, qsel, name)                                    \
-  do {                                                                                            \
-    bool muxMissing = false;                                                                      \
-    std::string error;                                                                            \
-    ASSERT_TRUE(PrepareCase(sourceShape, Encoder::kOpj, options, qsel, ScratchDir(name), &(prepared),    \
-                            &muxMissing, &error))                                                 \
-        << error;                                                                                 \
-    if (muxMissing) GTEST_SKIP() << "txw2mux not built yet";                                      \
+#define TXW2_PREPARE_OR_END(prepared, sourceShape, options, qsel, name)                                             \
+  do {                                                                                                              \
+    bool muxMissing = false;                                                                                        \
+    std::string error;                                                                                              \
+    ASSERT_TRUE(                                                                                                    \
+        PrepareCase(sourceShape, Encoder::kOpj, options, qsel, ScratchDir(name), &(prepared), &muxMissing, &error)) \
+        << error;                                                                                                   \
+    if (muxMissing) GTEST_SKIP() << "txw2mux not built yet";                                                        \
   } while (false)
 
 uint16_t Read16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
@@ -238,7 +238,9 @@ TEST_P(FrameDamage, MismatchedDescriptorEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Subjects, FrameDamage, testing::ValuesIn(kDamageSubjects),
-                         [](const testing::TestParamInfo<DamageSubject>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DamageSubject>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace txw2::test

@@ -67,8 +67,7 @@ TEST_P(IsoConformance, WithinClassOneTolerance) {
   for (int32_t k = 0; k < c.components; ++k) {
     Plane plane;
     std::string error;
-    ASSERT_TRUE(ReadPgx(ConformanceDir() + "/c1" + c.name + "-" + std::to_string(k) + ".pgx", &plane, &error))
-        << error;
+    ASSERT_TRUE(ReadPgx(ConformanceDir() + "/c1" + c.name + "-" + std::to_string(k) + ".pgx", &plane, &error)) << error;
     references.push_back(plane);
   }
   TXW2_ASSERT_MUX_BUILT();
@@ -99,9 +98,8 @@ TEST_P(IsoConformance, WithinClassOneTolerance) {
     const DecodeOutcome level0 = DecodeOnce(muxed.frame, descriptor, kUntouched);
     ASSERT_EQ(level0.result, kDecodeOk);
     scalar = c.components == 3 ? ReadRgbOutput(level0.output, descriptor.width, descriptor.height, descriptor.stride)
-                               : std::vector<Plane>{ReadGreyOutput(level0.output, descriptor.width,
-                                                                   descriptor.height, descriptor.stride,
-                                                                   references[0].bits)};
+                               : std::vector<Plane>{ReadGreyOutput(level0.output, descriptor.width, descriptor.height,
+                                                                   descriptor.stride, references[0].bits)};
   }
   for (int32_t k = 0; k < c.components; ++k) {
     const PlaneError error = ComparePlanes(decoded[k], references[k]);
@@ -111,8 +109,8 @@ TEST_P(IsoConformance, WithinClassOneTolerance) {
       EXPECT_LE(ComparePlanes(decoded[k], scalar[k]).peak, c.vectorisedSlack) << "component " << k;
       continue;
     }
-    std::printf("[ %s simd %d ] component %d: peak error %d, MSE %.4f (allowed %d / %.3f)\n", c.name, c.simdLevel,
-                k, error.peak, error.mse, c.tolerance[k].peak, c.tolerance[k].mse);
+    std::printf("[ %s simd %d ] component %d: peak error %d, MSE %.4f (allowed %d / %.3f)\n", c.name, c.simdLevel, k,
+                error.peak, error.mse, c.tolerance[k].peak, c.tolerance[k].mse);
     EXPECT_LE(error.peak, c.tolerance[k].peak) << "component " << k;
     EXPECT_LE(error.mse, c.tolerance[k].mse) << "component " << k;
   }

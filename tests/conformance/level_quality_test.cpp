@@ -63,8 +63,8 @@ TEST(LevelQuality, Report) {
         PreparedCase prepared;
         bool muxMissing = false;
         std::string error;
-        ASSERT_TRUE(PrepareCase(layout.source, encoder, EncoderOptions(encoder, rate), 0,
-                                ScratchDir("quality_" + name), &prepared, &muxMissing, &error))
+        ASSERT_TRUE(PrepareCase(layout.source, encoder, EncoderOptions(encoder, rate), 0, ScratchDir("quality_" + name),
+                                &prepared, &muxMissing, &error))
             << name << ": " << error;
         FrameDescriptor d = prepared.muxed.descriptor;
         std::vector<Plane> scalar;
@@ -99,10 +99,11 @@ TEST(LevelQuality, Report) {
     LevelFigures& f = levels[simd];
     if (f.psnr.empty()) continue;
     std::sort(f.psnr.begin(), f.psnr.end());
-    std::printf("SIMD level %d against level 0 over %d frames: PSNR min %.2f dB, median %.2f dB, max %.2f dB; "
-                "peak byte difference %d; mean difference %+.3f\n",
-                simd, frames, f.psnr.front(), f.psnr[f.psnr.size() / 2], f.psnr.back(), f.peak,
-                f.meanSigned / static_cast<double>(f.bytes));
+    std::printf(
+        "SIMD level %d against level 0 over %d frames: PSNR min %.2f dB, median %.2f dB, max %.2f dB; "
+        "peak byte difference %d; mean difference %+.3f\n",
+        simd, frames, f.psnr.front(), f.psnr[f.psnr.size() / 2], f.psnr.back(), f.peak,
+        f.meanSigned / static_cast<double>(f.bytes));
   }
 }
 

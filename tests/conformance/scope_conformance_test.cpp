@@ -29,8 +29,8 @@ using E = Encoder;
 constexpr int32_t kVectorisedSlack = 3;
 constexpr double kMinimumPsnr = 40.0;
 
-std::vector<Plane> PlanesOf(const std::vector<uint8_t>& output, int32_t bitsPerPixel, int32_t width,
-                            int32_t height, int32_t stride) {
+std::vector<Plane> PlanesOf(const std::vector<uint8_t>& output, int32_t bitsPerPixel, int32_t width, int32_t height,
+                            int32_t stride) {
   if (bitsPerPixel == 24) return ReadRgbOutput(output, width, height, stride);
   return {ReadGreyOutput(output, width, height, stride, bitsPerPixel)};
 }
@@ -60,16 +60,27 @@ std::vector<int32_t> SimdLevels(int32_t bitsPerPixel) {
 std::vector<PictureRegion> RegionsFor(int32_t w, int32_t h) {
   const int32_t mx = (w / 2) | 1, my = (h / 2) | 1;
   const std::vector<PictureRegion> wanted = {
-      {0, 0, 1, 1},          {w - 1, h - 1, 1, 1},   {mx, my, 1, 1},        {w - 1, 0, 1, h},
-      {0, my, w, 1},         {w / 3 | 1, h / 3 | 1, std::max(1, w / 3), std::max(1, h / 3)},
-      {mx, my, w - mx, h - my}, {2, 1, w - 5, h - 3}, {3, 2, 6, 7},          {5, 6, 9, 3},
-      {16, 16, 16, 16},      {15, 17, 3, 30},        {4, 8, 8, 4},          {63, 62, 3, 5},
-      {31, 33, 70, 40},      {0, 0, w, h},
+      {0, 0, 1, 1},
+      {w - 1, h - 1, 1, 1},
+      {mx, my, 1, 1},
+      {w - 1, 0, 1, h},
+      {0, my, w, 1},
+      {w / 3 | 1, h / 3 | 1, std::max(1, w / 3), std::max(1, h / 3)},
+      {mx, my, w - mx, h - my},
+      {2, 1, w - 5, h - 3},
+      {3, 2, 6, 7},
+      {5, 6, 9, 3},
+      {16, 16, 16, 16},
+      {15, 17, 3, 30},
+      {4, 8, 8, 4},
+      {63, 62, 3, 5},
+      {31, 33, 70, 40},
+      {0, 0, w, h},
   };
   std::vector<PictureRegion> regions;
   for (const PictureRegion& r : wanted) {
-    const bool inside = r.x >= 0 && r.y >= 0 && r.width >= 1 && r.height >= 1 && r.x + r.width <= w &&
-                        r.y + r.height <= h;
+    const bool inside =
+        r.x >= 0 && r.y >= 0 && r.width >= 1 && r.height >= 1 && r.x + r.width <= w && r.y + r.height <= h;
     if (inside) regions.push_back(r);
   }
   return regions;
@@ -143,8 +154,7 @@ TEST(ScopeConformance, IsoRegionsEqualTheCutOfTheFullDecode) {
     TXW2_ASSERT_MUX_BUILT();
     MuxedFrame muxed;
     std::string error;
-    ASSERT_TRUE(MuxCodestream(codestream, ScratchDir(std::string("scope_iso_") + name), 0, &muxed, &error))
-        << error;
+    ASSERT_TRUE(MuxCodestream(codestream, ScratchDir(std::string("scope_iso_") + name), 0, &muxed, &error)) << error;
     const int32_t compared = CheckRegionsAgainstCut(muxed.frame, muxed.descriptor);
     std::printf("[ %s ] %d regions equal the cut of the full decode\n", name, compared);
   }
@@ -233,8 +243,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ScopeRegion, testing::ValuesIn(kRegionCases),
 std::vector<uint8_t> ExpectedFrom(const PreparedCase& prepared, const std::vector<Plane>& planes, int32_t stride,
                                   int32_t simd, const WholePicturePlace& place) {
   switch (prepared.sourceShape.kind) {
-    case SourceKind::kGrey: return ExpectedGreyOutput(planes[0], stride, simd, kUntouched, place);
-    case SourceKind::kRgb: return ExpectedColourOutput(planes, stride, kUntouched);
+    case SourceKind::kGrey:
+      return ExpectedGreyOutput(planes[0], stride, simd, kUntouched, place);
+    case SourceKind::kRgb:
+      return ExpectedColourOutput(planes, stride, kUntouched);
     case SourceKind::kYcc:
       return ExpectedYccOutput(planes, prepared.sourceShape.factor, stride, simd == 2, kUntouched, place);
   }
@@ -381,11 +393,11 @@ TEST_P(ScopeReduction, MatchesReferenceReducedDecode) {
   // It cuts each component on its own grid, so the region starts on a
   // chroma sample here; other offsets are held to the cut of our own decode.
   scope.region = PictureRegion{8, 8, c.made.source.width - 15, c.made.source.height - 13};
-  CheckAgainstReference(prepared, c.made.lossy, scope,
-                        {"-r", "1", "-l", "1", "-d",
-                         "8,8," + std::to_string(c.made.source.width - 7) + "," +
-                             std::to_string(c.made.source.height - 5)},
-                        dir + "/region");
+  CheckAgainstReference(
+      prepared, c.made.lossy, scope,
+      {"-r", "1", "-l", "1", "-d",
+       "8,8," + std::to_string(c.made.source.width - 7) + "," + std::to_string(c.made.source.height - 5)},
+      dir + "/region");
 }
 
 TEST_P(ScopeLayers, MatchesReferenceLayerLimit) {

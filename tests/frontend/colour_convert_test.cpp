@@ -38,20 +38,24 @@ struct ColourRun {
   void FillPattern() {
     for (int32_t r = 0; r < rows; ++r) {
       auto& line = components[0].lines.emplace_back();
-      for (int32_t x = 0; x < width; ++x) line.push_back(static_cast<int16_t>(((r * 7 + x * 13) % 200 - 100) * 32 + x % 32));
+      for (int32_t x = 0; x < width; ++x)
+        line.push_back(static_cast<int16_t>(((r * 7 + x * 13) % 200 - 100) * 32 + x % 32));
     }
     for (int32_t c = 1; c < 3; ++c) {
       for (int32_t r = 0; r < ChromaRows(); ++r) {
         auto& line = components[c].lines.emplace_back();
-        for (int32_t j = 0; j < ChromaWidth(); ++j) line.push_back(static_cast<int16_t>(((r * 37 + j * 11 * c) % 160 - 80) * 32 + j % 7));
+        for (int32_t j = 0; j < ChromaWidth(); ++j)
+          line.push_back(static_cast<int16_t>(((r * 37 + j * 11 * c) % 160 - 80) * 32 + j % 7));
       }
     }
   }
 
   void FillConstant(int16_t y, int16_t c1, int16_t c2) {
     components[0].lines.assign(static_cast<size_t>(rows), std::vector<int16_t>(static_cast<size_t>(width), y));
-    components[1].lines.assign(static_cast<size_t>(ChromaRows()), std::vector<int16_t>(static_cast<size_t>(ChromaWidth()), c1));
-    components[2].lines.assign(static_cast<size_t>(ChromaRows()), std::vector<int16_t>(static_cast<size_t>(ChromaWidth()), c2));
+    components[1].lines.assign(static_cast<size_t>(ChromaRows()),
+                               std::vector<int16_t>(static_cast<size_t>(ChromaWidth()), c1));
+    components[2].lines.assign(static_cast<size_t>(ChromaRows()),
+                               std::vector<int16_t>(static_cast<size_t>(ChromaWidth()), c2));
   }
 
   void Run() {
@@ -95,16 +99,19 @@ const char* Name(Layout layout) {
 // with the vector/scalar split of the tail rules; all pixels are written and
 // nothing outside the picture is; each line is pulled once.
 TEST(ColourConvert, PixelsTakeTheirChromaBlockInEveryForm) {
-  const struct { Layout layout; int32_t rows, width; } cases[] = {
-      {Layout::kFull, 3, 9},     {Layout::kFull, 1, 4},     {Layout::kFull, 2, 19},
-      {Layout::kHalf, 5, 5},     {Layout::kHalf, 1, 5},     {Layout::kHalf, 4, 8},
-      {Layout::kHalf, 6, 13},    {Layout::kHalf, 2, 1},     {Layout::kQuarter, 3, 10},
-      {Layout::kQuarter, 6, 10}, {Layout::kQuarter, 8, 17}, {Layout::kQuarter, 1, 3},
+  const struct {
+    Layout layout;
+    int32_t rows, width;
+  } cases[] = {
+      {Layout::kFull, 3, 9},     {Layout::kFull, 1, 4},     {Layout::kFull, 2, 19},    {Layout::kHalf, 5, 5},
+      {Layout::kHalf, 1, 5},     {Layout::kHalf, 4, 8},     {Layout::kHalf, 6, 13},    {Layout::kHalf, 2, 1},
+      {Layout::kQuarter, 3, 10}, {Layout::kQuarter, 6, 10}, {Layout::kQuarter, 8, 17}, {Layout::kQuarter, 1, 3},
       {Layout::kQuarter, 7, 4},
   };
   for (const auto& c : cases) {
     for (int32_t simd : {0, 1, 2}) {
-      SCOPED_TRACE(testing::Message() << Name(c.layout) << " rows " << c.rows << " width " << c.width << " simd " << simd);
+      SCOPED_TRACE(testing::Message() << Name(c.layout) << " rows " << c.rows << " width " << c.width << " simd "
+                                      << simd);
       ColourRun run(c.layout, c.rows, c.width, simd);
       run.FillPattern();
       run.Run();
@@ -127,7 +134,10 @@ TEST(ColourConvert, PixelsTakeTheirChromaBlockInEveryForm) {
 
 // Neutral and extreme luma give the same bytes in the scalar and vector forms.
 TEST(ColourConvert, NeutralAndClippedLumaInEveryForm) {
-  const struct { int16_t y; uint8_t byte; } cases[] = {
+  const struct {
+    int16_t y;
+    uint8_t byte;
+  } cases[] = {
       {0, 128}, {-4096, 0}, {4064, 255}, {4095, 255}, {32767, 255}, {-32768, 0},
   };
   for (const auto& c : cases) {

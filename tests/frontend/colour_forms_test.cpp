@@ -28,8 +28,8 @@ static_assert(sizeof(ColourForms) == 6 * sizeof(void (*)()), "every entry of the
 
 using ColourFormsCheck = test::FormsUnderMask;
 
-constexpr int16_t kExtremes[] = {-32768, -32767, -4097, -4096, -33, -32, -31, -1, 0,
-                                 1, 31, 32, 4064, 4095, 4096, 32766, 32767};
+constexpr int16_t kExtremes[] = {-32768, -32767, -4097, -4096, -33,  -32,  -31,   -1,   0,
+                                 1,      31,     32,    4064,  4095, 4096, 32766, 32767};
 
 struct Samples {
   std::mt19937 random;
@@ -59,10 +59,10 @@ using GreyFn = void(const int16_t*, int32_t, uint8_t*);
 // and by the model into rows that start 3 x start bytes into theirs; whole
 // output buffers, before the first pixel and past the last included, must
 // match.
-void ExpectSameRows(Samples& samples, ColourFn* form, ColourFn* model, int32_t shift, int32_t rowCount,
-                    int32_t columns, int32_t start) {
-  SCOPED_TRACE(testing::Message() << "shift " << shift << " rows " << rowCount << " columns " << columns
-                                  << " start " << start);
+void ExpectSameRows(Samples& samples, ColourFn* form, ColourFn* model, int32_t shift, int32_t rowCount, int32_t columns,
+                    int32_t start) {
+  SCOPED_TRACE(testing::Message() << "shift " << shift << " rows " << rowCount << " columns " << columns << " start "
+                                  << start);
   std::vector<std::vector<int16_t>> luma;
   for (int32_t i = 0; i < rowCount; ++i) luma.push_back(samples.Line(columns, start));
   const int32_t chroma = (columns + (1 << shift) - 1) >> shift;
@@ -101,15 +101,15 @@ void ExpectSameOverCases(ColourFn* form, ColourFn* model, uint32_t seed, std::in
 // Any width, not only whole groups: a region converts the part of a row that
 // lies in the whole picture's groups, which may end anywhere.
 TEST_P(ColourFormsCheck, ColourRowsVectorMatchesModelAtAnyWidth) {
-  ExpectSameOverCases(ColourFormsInUse().colourRowsVector, ColourRowsVectorModel, Seed("colour rows vector"),
-                      {1, 2, 4}, 0, 1, 70);
+  ExpectSameOverCases(ColourFormsInUse().colourRowsVector, ColourRowsVectorModel, Seed("colour rows vector"), {1, 2, 4},
+                      0, 1, 70);
 }
 
 // The exact forms give the scalar equation's bytes for any width and any
 // number of rows sharing the chroma (the odd last row, a partial group).
 TEST_P(ColourFormsCheck, ColourRowsExactMatchesTheScalarEquation) {
-  ExpectSameOverCases(ColourFormsInUse().colourRowsExact, ColourRowsExactModel, Seed("colour rows exact"),
-                      {1, 2, 3, 4}, 0, 1, 70);
+  ExpectSameOverCases(ColourFormsInUse().colourRowsExact, ColourRowsExactModel, Seed("colour rows exact"), {1, 2, 3, 4},
+                      0, 1, 70);
 }
 
 // One grey line of `count` samples from `start` into its buffer, into an
@@ -185,9 +185,19 @@ TEST_P(ColourFormsCheck, RescaleReversible16MatchesModel) {
 using Float16Fn = void(const float*, int32_t, uint8_t*);
 
 std::vector<float> Float16Extremes() {
-  std::vector<float> v = {-0.5f, 0.5f, 0.4999847412109375f, -0.0f, 0.0f, 1e-40f, -1e-40f, 1e30f, -1e30f,
-                          std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  std::vector<float> v = {-0.5f,
+                          0.5f,
+                          0.4999847412109375f,
+                          -0.0f,
+                          0.0f,
+                          1e-40f,
+                          -1e-40f,
+                          1e30f,
+                          -1e30f,
+                          std::numeric_limits<float>::quiet_NaN(),
+                          -std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity()};
   for (int32_t code : {0, 1, 2, 32767, 32768, 32769, 65534, 65535}) {
     const float edge = (static_cast<float>(code) - 32768.0f) / 65536.0f;  // where the floor steps
     v.push_back(edge);

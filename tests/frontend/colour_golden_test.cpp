@@ -22,12 +22,12 @@ struct GoldenPixel {
 };
 
 constexpr GoldenPixel kGolden[] = {
-    {0, 0, 0, {128, 128, 128}},          // mid grey in every byte
-    {-4096, 0, 0, {0, 0, 0}},            // -128 on the 8-bit scale
-    {4064, 0, 0, {255, 255, 255}},       // +127
-    {8000, 0, 0, {255, 255, 255}},       // clipped high
-    {-4097, 0, 0, {0, 0, 0}},            // clipped low
-    {0, 4095, -4096, {0, 175, 255}},     // chroma extremes, C2 to byte 0, C1 to byte 2
+    {0, 0, 0, {128, 128, 128}},       // mid grey in every byte
+    {-4096, 0, 0, {0, 0, 0}},         // -128 on the 8-bit scale
+    {4064, 0, 0, {255, 255, 255}},    // +127
+    {8000, 0, 0, {255, 255, 255}},    // clipped high
+    {-4097, 0, 0, {0, 0, 0}},         // clipped low
+    {0, 4095, -4096, {0, 175, 255}},  // chroma extremes, C2 to byte 0, C1 to byte 2
     {0, -4096, 4095, {255, 81, 0}},
     {-294, -163, -852, {82, 140, 110}},  // rows that tell each weight from its neighbours
     {-793, -692, 3156, {242, 40, 65}},
@@ -50,8 +50,7 @@ TEST(ColourGolden, ScalarEquationGivesTheHandWorkedBytes) {
   }
   test::BoundRecords records({kWidth, kWidth, kWidth}, true);
   test::GuardedPicture picture(1, 3 * kWidth);
-  const LineSource sources[3] = {components[0].Source(), components[1].Source(),
-                                 components[2].Source()};
+  const LineSource sources[3] = {components[0].Source(), components[1].Source(), components[2].Source()};
 
   ConvertFullChroma(picture.View(24, 0), sources, records.records.data(), 1);
 

@@ -16,8 +16,8 @@ using test::GuardedPicture;
 
 // Converts `lines` with the given depth and SIMD level; returns the picture.
 template <typename Sample>
-GuardedPicture Convert(const std::vector<std::vector<Sample>>& lines, int32_t rowBytes,
-                       int32_t bitsPerPixel, int32_t simdLevel) {
+GuardedPicture Convert(const std::vector<std::vector<Sample>>& lines, int32_t rowBytes, int32_t bitsPerPixel,
+                       int32_t simdLevel) {
   const auto rows = static_cast<int32_t>(lines.size());
   GuardedPicture picture(rows, rowBytes);
   FakeLines<Sample> fake{lines};
@@ -36,8 +36,7 @@ std::vector<uint8_t> RowBytes(GuardedPicture& picture, int32_t r) {
 // last width mod 8 pixels and the scalar form by the rounding rule.
 TEST(ColourSingle, GreyGroupsAndTail) {
   // -16 tells the rules apart: scalar ((-16 + 16) >> 5) + 128 = 128, vector (-16 >> 5) + 128 = 127.
-  std::vector<int16_t> line = {0, -4096, 4064, 8000, -16, 16, 31, -32768,
-                               0, -4096, 4064, 8000, -16};
+  std::vector<int16_t> line = {0, -4096, 4064, 8000, -16, 16, 31, -32768, 0, -4096, 4064, 8000, -16};
   const std::vector<uint8_t> scalar = {128, 0, 255, 255, 128, 129, 129, 0, 128, 0, 255, 255, 128};
   std::vector<uint8_t> vector = scalar;
   vector[4] = 127;
@@ -53,11 +52,22 @@ TEST(ColourSingle, GreyGroupsAndTail) {
 TEST(ColourSingle, SixteenBitLittleEndianWithClamps) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  const struct { float v; uint16_t code; } cases[] = {
-      {0.0f, 32768},      {0.5f, 65535},         {0.75f, 65535}, {inf, 65535},
-      {0.4999847412109375f, 65535},               {-0.5f, 0},     {-3.0f, 0},
-      {-inf, 0},          {nan, 0},              {1.0f / 65536, 32769},
-      {-1.0f / 65536, 32767}, {0.25f + 1.0f / 131072, 49153},  // half a step rounds up
+  const struct {
+    float v;
+    uint16_t code;
+  } cases[] = {
+      {0.0f, 32768},
+      {0.5f, 65535},
+      {0.75f, 65535},
+      {inf, 65535},
+      {0.4999847412109375f, 65535},
+      {-0.5f, 0},
+      {-3.0f, 0},
+      {-inf, 0},
+      {nan, 0},
+      {1.0f / 65536, 32769},
+      {-1.0f / 65536, 32767},
+      {0.25f + 1.0f / 131072, 49153},  // half a step rounds up
   };
   std::vector<float> line;
   std::vector<uint8_t> expected;

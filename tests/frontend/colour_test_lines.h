@@ -58,7 +58,9 @@ struct GuardedPicture {
   std::vector<uint8_t> bytes;
 
   GuardedPicture(int32_t rowCount, int32_t bytesPerRow)
-      : rows(rowCount), rowBytes(bytesPerRow), stride(bytesPerRow + kSpare),
+      : rows(rowCount),
+        rowBytes(bytesPerRow),
+        stride(bytesPerRow + kSpare),
         bytes(static_cast<size_t>((rowCount + 2) * stride), kGuard) {}
 
   uint8_t* Row(int32_t r) { return bytes.data() + (r + 1) * stride; }

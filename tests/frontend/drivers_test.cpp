@@ -7,8 +7,8 @@
 
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_component.h"
-#include "codec/frontend/api/frame_descriptor.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/frame_descriptor.h"
 #include "codec/frontend/colour/reversible_lines.h"
 #include "codec/frontend/colour/single_component_convert.h"
 #include "tests/frontend/colour_test_lines.h"
@@ -26,7 +26,10 @@ struct Factors {
 };
 
 TEST(Drivers, SamplingIsCheckedBeforeAnythingIsWritten) {
-  const struct { Factors c0, c1, c2; int32_t code; } cases[] = {
+  const struct {
+    Factors c0, c1, c2;
+    int32_t code;
+  } cases[] = {
       {{1, 1}, {1, 1}, {1, 1}, kSamplingCodeFull},
       {{1, 1}, {2, 2}, {2, 2}, kSamplingCodeHalved},
       {{1, 1}, {4, 4}, {4, 4}, kSamplingCodeQuartered},
@@ -62,19 +65,25 @@ TEST(Drivers, SamplingIsCheckedBeforeAnythingIsWritten) {
 }
 
 TEST(Drivers, ReversibleSamplesReachTheConvertersScale) {
-  const struct { int32_t depth; int16_t in, out; } sixteen[] = {
-      {8, 127, 4064},   {8, -128, -4096}, {8, 0, 0},        {8, 1000, 32000},
-      {8, 2000, 32767}, {8, -2000, -32768}, {1, 1, 4096},    {4, -8, -4096},
-      {13, 4095, 4095}, {16, -32768, -4096}, {16, 7, 0},     {16, -1, -1},
+  const struct {
+    int32_t depth;
+    int16_t in, out;
+  } sixteen[] = {
+      {8, 127, 4064}, {8, -128, -4096}, {8, 0, 0},        {8, 1000, 32000},    {8, 2000, 32767}, {8, -2000, -32768},
+      {1, 1, 4096},   {4, -8, -4096},   {13, 4095, 4095}, {16, -32768, -4096}, {16, 7, 0},       {16, -1, -1},
   };
   for (const auto& c : sixteen) {
     int16_t sample = c.in;
     RescaleReversible16(&sample, 1, c.depth);
     EXPECT_EQ(sample, c.out) << "depth " << c.depth << " sample " << c.in;
   }
-  const struct { int32_t depth; int32_t in; float out; } floats[] = {
-      {12, 2047, 2047.0f / 4096}, {12, -2048, -0.5f}, {16, -32768, -0.5f},
-      {16, 32767, 32767.0f / 65536}, {9, 0, 0.0f}, {23, 1 << 22, 0.5f},
+  const struct {
+    int32_t depth;
+    int32_t in;
+    float out;
+  } floats[] = {
+      {12, 2047, 2047.0f / 4096},    {12, -2048, -0.5f}, {16, -32768, -0.5f},
+      {16, 32767, 32767.0f / 65536}, {9, 0, 0.0f},       {23, 1 << 22, 0.5f},
   };
   for (const auto& c : floats) {
     int32_t line[1] = {c.in};
@@ -89,8 +98,15 @@ TEST(Drivers, ReversibleSamplesReachTheConvertersScale) {
 // converter: lossless samples come out exactly as they went in, and the record
 // may show fewer samples than the engine writes.
 TEST(Drivers, LosslessGreySamplesComeOutExact) {
-  const struct { int32_t bits; int32_t depth; int32_t low, high; bool sixteenBit; } cases[] = {
-      {8, 8, -128, 127, true}, {16, 16, -32768, 32767, false}, {12, 12, -2048, 2047, false},
+  const struct {
+    int32_t bits;
+    int32_t depth;
+    int32_t low, high;
+    bool sixteenBit;
+  } cases[] = {
+      {8, 8, -128, 127, true},
+      {16, 16, -32768, 32767, false},
+      {12, 12, -2048, 2047, false},
   };
   for (const auto& c : cases) {
     for (int32_t simd : {0, 1, 2}) {

@@ -32,12 +32,8 @@ TEST(SetupSiz, WritesTheGeometryOfTheDescriptor) {
     int32_t chromaHeight, chromaWidth, chromaFactor;  // rows 1 and 2 as read
   };
   const Case cases[] = {
-      {24, 112222, 7, 5, 3, 8, 3, 4, 2},
-      {24, 114444, 7, 5, 3, 8, 2, 2, 4},
-      {24, 114444, 640, 480, 3, 8, 120, 160, 4},
-      {24, 111111, 7, 5, 3, 8, 5, 7, 1},
-      {24, 0, 7, 5, 3, 8, 5, 7, 1},
-      {8, 112222, 7, 5, 1, 8, 5, 7, 1},
+      {24, 112222, 7, 5, 3, 8, 3, 4, 2},  {24, 114444, 7, 5, 3, 8, 2, 2, 4}, {24, 114444, 640, 480, 3, 8, 120, 160, 4},
+      {24, 111111, 7, 5, 3, 8, 5, 7, 1},  {24, 0, 7, 5, 3, 8, 5, 7, 1},      {8, 112222, 7, 5, 1, 8, 5, 7, 1},
       {16, 114444, 7, 5, 1, 16, 5, 7, 1},
   };
   for (const Case& c : cases) {
@@ -64,8 +60,8 @@ TEST(SetupSiz, WritesTheGeometryOfTheDescriptor) {
 }
 
 TEST(SetupSiz, ImpossibleGeometryFails) {
-  for (const FrameDescriptor& d : {Descriptor(24, 111111, 0, 5), Descriptor(8, 0, 7, 0),
-                                   Descriptor(24, 112222, -6, 5), Descriptor(24, 114444, 7, -1)}) {
+  for (const FrameDescriptor& d : {Descriptor(24, 111111, 0, 5), Descriptor(8, 0, 7, 0), Descriptor(24, 112222, -6, 5),
+                                   Descriptor(24, 114444, 7, -1)}) {
     ParamGroup* store = createStore();
     EXPECT_EQ(SetupSiz(store, d), DEC_ERR_PARAM) << d.width << " x " << d.height;
     destroyGroup(store);

@@ -29,9 +29,9 @@ TEST(GstDecoder, QosDropsLateFrames) {
   GstHarness* harness = gst_harness_new("txw2dec");
   g_object_set(harness->element, "max-errors", 0, nullptr);
   GstBuffer* block = gst_buffer_new_memdup(stream.format.descriptor.data(), stream.format.descriptor.size());
-  gst_harness_set_src_caps(harness, gst_caps_new_simple("video/x-txw2", "width", G_TYPE_INT, 320, "height", G_TYPE_INT,
-                                                        180, "framerate", GST_TYPE_FRACTION, 24, 1, "codec_data",
-                                                        GST_TYPE_BUFFER, block, nullptr));
+  gst_harness_set_src_caps(
+      harness, gst_caps_new_simple("video/x-txw2", "width", G_TYPE_INT, 320, "height", G_TYPE_INT, 180, "framerate",
+                                   GST_TYPE_FRACTION, 24, 1, "codec_data", GST_TYPE_BUFFER, block, nullptr));
   gst_buffer_unref(block);
   const GstClockTime frameTime = GST_SECOND / 24;
   const std::vector<uint8_t> damaged(300, 0x5A);
@@ -78,8 +78,8 @@ TEST(GstDecoder, TypefinderProbe) {
   } cases[] = {
       {"the sample", head, true, false},
       {"the first 120 bytes (the stream format not yet)", FirstBytes(head, 120), false, true},
-      {"another coding in the bitmap header and stream header", find(find(head, "TXW2", "XVID"), "TXW2", "XVID"),
-       false, false},
+      {"another coding in the bitmap header and stream header", find(find(head, "TXW2", "XVID"), "TXW2", "XVID"), false,
+       false},
       {"not RIFF", find(head, "RIFF", "RIFX"), false, false},
       {"a WAVE file", find(head, "AVI ", "WAVE"), false, false},
       {"no stream lists", find(head, "strl", "junk"), false, false},

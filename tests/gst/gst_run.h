@@ -65,14 +65,14 @@ inline bool StartGstreamer(std::string* why, bool* missing) {
   return failure.empty();
 }
 
-#define TXW2_REQUIRE_GSTREAMER()                      \
-  do {                                                \
-    std::string gstWhy;                               \
-    bool gstMissing = false;                          \
-    if (!StartGstreamer(&gstWhy, &gstMissing)) {      \
-      if (gstMissing) GTEST_SKIP() << gstWhy;         \
-      FAIL() << gstWhy;                               \
-    }                                                 \
+#define TXW2_REQUIRE_GSTREAMER()                 \
+  do {                                           \
+    std::string gstWhy;                          \
+    bool gstMissing = false;                     \
+    if (!StartGstreamer(&gstWhy, &gstMissing)) { \
+      if (gstMissing) GTEST_SKIP() << gstWhy;    \
+      FAIL() << gstWhy;                          \
+    }                                            \
   } while (0)
 
 struct DeliveredFrame {
@@ -86,7 +86,7 @@ struct PipelineRun {
   std::vector<DeliveredFrame> frames;
   std::vector<std::string> warnings;  // "element: text (debug)"
   std::vector<std::string> errors;
-  std::set<std::string> factories;    // of every element in the pipeline, nested bins included
+  std::set<std::string> factories;  // of every element in the pipeline, nested bins included
   bool eos = false;
   bool timedOut = false;
 };
@@ -150,8 +150,7 @@ inline std::string MessageText(GstMessage* message) {
 // The bus messages up to EOS, an error or `seconds`, warnings kept.
 inline void WaitForEnd(GstElement* pipeline, PipelineRun* run, int seconds) {
   GstBus* bus = gst_element_get_bus(pipeline);
-  const auto types =
-      static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
+  const auto types = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR | GST_MESSAGE_WARNING);
   for (;;) {
     GstMessage* message = gst_bus_timed_pop_filtered(bus, static_cast<GstClockTime>(seconds) * GST_SECOND, types);
     if (message == nullptr) {
@@ -298,7 +297,8 @@ inline std::vector<uint8_t> ReferenceDecode(const media::StreamFormat& format, c
 inline std::string CompareWritten(const DeliveredFrame& got, const std::vector<uint8_t>& want, int64_t rowBytes) {
   for (int32_t y = 0; y < got.height; ++y) {
     const size_t at = static_cast<size_t>(y) * got.stride;
-    if (at + rowBytes > got.bytes.size() || at + rowBytes > want.size()) return "picture too small at row " + std::to_string(y);
+    if (at + rowBytes > got.bytes.size() || at + rowBytes > want.size())
+      return "picture too small at row " + std::to_string(y);
     for (int64_t x = 0; x < rowBytes; ++x) {
       if (got.bytes[at + x] != want[at + x]) {
         return "row " + std::to_string(y) + ", byte " + std::to_string(x) + ": got " +

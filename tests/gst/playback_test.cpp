@@ -46,8 +46,9 @@ std::string CheckFrames(const ReferenceStream& stream, const std::vector<Deliver
     return why;
   }
   for (const DeliveredFrame& frame : frames) {
-    const uint64_t index = gst_util_uint64_scale_round(frame.pts, static_cast<uint64_t>(stream.format.rateNumerator),
-                                                       GST_SECOND * static_cast<uint64_t>(stream.format.rateDenominator));
+    const uint64_t index =
+        gst_util_uint64_scale_round(frame.pts, static_cast<uint64_t>(stream.format.rateNumerator),
+                                    GST_SECOND * static_cast<uint64_t>(stream.format.rateDenominator));
     if (!GST_CLOCK_TIME_IS_VALID(frame.pts) || index >= stream.frames.size()) return "a frame without a valid time";
     int32_t result = 0;
     const std::vector<uint8_t> want = ReferenceDecode(stream.format, stream.frames[index], frame.stride, &result);
@@ -76,8 +77,8 @@ struct Route {
 };
 
 const Route kRoutes[] = {
-    {"playbin",
-     [](const std::string& path) { return "playbin flags=65 audio-sink=fakesink uri=" + FileUri(path); }, true},
+    {"playbin", [](const std::string& path) { return "playbin flags=65 audio-sink=fakesink uri=" + FileUri(path); },
+     true},
     {"uridecodebin",
      [](const std::string& path) { return "uridecodebin uri=" + FileUri(path) + " ! appsink name=sink"; }, true},
     {"filesrc",
@@ -120,8 +121,8 @@ TEST(GstPlayback, EveryThreadCountGivesDecodeFrameOutput) {
   ASSERT_TRUE(stream.error.empty()) << stream.error;
   for (int threads : {1, 3, 0}) {
     SCOPED_TRACE(threads);
-    TestPipeline pipeline("filesrc location=\"" + SamplePath() + "\" ! txw2demux ! txw2dec threads=" +
-                          std::to_string(threads) + " ! appsink name=sink");
+    TestPipeline pipeline("filesrc location=\"" + SamplePath() +
+                          "\" ! txw2demux ! txw2dec threads=" + std::to_string(threads) + " ! appsink name=sink");
     const PipelineRun run = pipeline.Play();
     EXPECT_TRUE(run.errors.empty()) << Joined(run.errors);
     EXPECT_EQ(run.frames.size(), static_cast<size_t>(kSampleFrames));
@@ -152,7 +153,8 @@ TEST(GstPlayback, SeekToFrame30DeliversFrame30AndTheDurationIsTwoSeconds) {
   TXW2_REQUIRE_GSTREAMER();
   const ReferenceStream stream = ReadStream(SamplePath());
   ASSERT_TRUE(stream.error.empty()) << stream.error;
-  for (const char* launch : {"filesrc location=\"%s\" ! txw2demux ! txw2dec ! appsink name=sink", "playbin flags=65 uri=%s"}) {
+  for (const char* launch :
+       {"filesrc location=\"%s\" ! txw2demux ! txw2dec ! appsink name=sink", "playbin flags=65 uri=%s"}) {
     SCOPED_TRACE(launch);
     const std::string where = std::string(launch).find("playbin") == 0 ? FileUri(SamplePath()) : SamplePath();
     gchar* line = g_strdup_printf(launch, where.c_str());
@@ -178,8 +180,9 @@ TEST(GstPlayback, ConvertsToI420AndBgrx) {
   ASSERT_TRUE(stream.error.empty()) << stream.error;
   for (const char* format : {"I420", "BGRx"}) {
     SCOPED_TRACE(format);
-    TestPipeline pipeline("filesrc location=\"" + SamplePath() + "\" ! txw2demux ! txw2dec ! videoconvert ! video/x-raw,format=" +
-                          format + " ! appsink name=sink");
+    TestPipeline pipeline("filesrc location=\"" + SamplePath() +
+                          "\" ! txw2demux ! txw2dec ! videoconvert ! video/x-raw,format=" + format +
+                          " ! appsink name=sink");
     ASSERT_NE(pipeline.get(), nullptr) << pipeline.parseError();
     const PipelineRun run = pipeline.Play();
     ASSERT_TRUE(run.errors.empty()) << Joined(run.errors);
@@ -273,10 +276,10 @@ TEST(GstPlayback, OtherStreamsAreDroppedWithAWarning) {
   TXW2_REQUIRE_GSTREAMER();
   const std::string dir = ScratchDir("gst_other_streams");
   const std::string path = dir + "/with_sound.avi";
-  const ToolRun mux = RunTool({"ffmpeg", "-loglevel", "error", "-y", "-i", SamplePath(), "-f", "lavfi", "-i",
-                               "sine=frequency=440:duration=2", "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a",
-                               "pcm_s16le", path},
-                              dir);
+  const ToolRun mux = RunTool(
+      {"ffmpeg", "-loglevel", "error", "-y", "-i", SamplePath(), "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+       "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "pcm_s16le", path},
+      dir);
   if (mux.exitCode == 127) GTEST_SKIP() << "ffmpeg is not installed";
   ASSERT_EQ(mux.exitCode, 0) << mux.err;
   const ReferenceStream stream = ReadStream(path);

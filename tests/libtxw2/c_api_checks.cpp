@@ -29,8 +29,8 @@ class CApi : public ::testing::Test {
     const std::string codestream = std::string(TXW2_CONFORMANCE_DIR) + "/p0_04.j2k";
     if (!std::ifstream(codestream)) GTEST_SKIP() << codestream << " is missing";
     const std::string dir = testing::TempDir();
-    const std::string command = std::string(TXW2_MUX_TOOL) + " -q -o " + dir + "capi.txw2 --descriptor-out " +
-                                dir + "capi.desc " + codestream;
+    const std::string command =
+        std::string(TXW2_MUX_TOOL) + " -q -o " + dir + "capi.txw2 --descriptor-out " + dir + "capi.desc " + codestream;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     frame_ = ReadAll(dir + "capi.txw2");
     block_ = ReadAll(dir + "capi.desc");

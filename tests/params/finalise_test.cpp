@@ -142,10 +142,10 @@ TEST(FinaliseCod, DefaultsAndOwnValues) {
   const struct {
     ParamKey key;
     int32_t value;
-  } defaults[] = {{ParamKey::SGcod_Layers, 1},       {ParamKey::Scod_SOP, 0},      {ParamKey::Scod_EPH, 0},
-                  {ParamKey::SGcod_Porder, 0},       {ParamKey::Scod_ALB, 0},      {ParamKey::SPcod_DecompLevels, 5},
-                  {ParamKey::Srev, 0},               {ParamKey::SPcod_Wavelet, 0}, {ParamKey::SPcod_XYBlock, 64},
-                  {ParamKey::SPcod_ACModes, 0},      {ParamKey::Scod_Precincts, 0}};
+  } defaults[] = {{ParamKey::SGcod_Layers, 1},  {ParamKey::Scod_SOP, 0},      {ParamKey::Scod_EPH, 0},
+                  {ParamKey::SGcod_Porder, 0},  {ParamKey::Scod_ALB, 0},      {ParamKey::SPcod_DecompLevels, 5},
+                  {ParamKey::Srev, 0},          {ParamKey::SPcod_Wavelet, 0}, {ParamKey::SPcod_XYBlock, 64},
+                  {ParamKey::SPcod_ACModes, 0}, {ParamKey::Scod_Precincts, 0}};
   for (const auto& d : defaults) EXPECT_EQ(Int(main, d.key), d.value) << ParamKeyName(d.key);
   EXPECT_EQ(Int(main, ParamKey::Scod_ALB, 0, 1), 0);
   EXPECT_EQ(Int(main, ParamKey::SPcod_XYBlock, 0, 1), 64);
@@ -281,7 +281,7 @@ TEST(FinaliseQcd, SingleStepIsMadeRepresentable) {
 TEST(FinaliseQcd, IrreversibleStepsDerivedFromTheBase) {
   struct Case {
     const char* name;
-    int32_t signalled;  // rows of ParamKey::Sqcd_S written
+    int32_t signalled;    // rows of ParamKey::Sqcd_S written
     int32_t derivedFlag;  // -1: none
     int32_t expectD;
     int32_t rows;

@@ -130,7 +130,8 @@ TEST(ParamStore, ModifiedFlagRisesOnWritesThatChangeSomething) {
   ParamGroup* root = store.get();
   ParamGroup* siz = root;
   // BuildStore wrote Csiz: clear the flags to watch a tile-component write.
-  for (ParamGroup* g : {siz, Group(root, kClassCod, -1, -1), Group(root, kClassCod, 0, -1), Group(root, kClassCod, 0, 1)}) {
+  for (ParamGroup* g :
+       {siz, Group(root, kClassCod, -1, -1), Group(root, kClassCod, 0, -1), Group(root, kClassCod, 0, 1)}) {
     g->modified = 0;
   }
   setInt(siz, ParamKey::Csiz, 0, 0, 2);  // same value: no change
@@ -176,8 +177,7 @@ TEST(ParamStore, ReadFallbackAndRepeatRules) {
          setInt(Group(r, kClassCod, -1, -1), ParamKey::SPcod_XYBlock, 0, 0, 64);
        },
        kClassCod, 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 32},
-      {"main last",
-       [](ParamGroup* r) { setInt(Group(r, kClassCod, -1, -1), ParamKey::SPcod_XYBlock, 0, 0, 64); },
+      {"main last", [](ParamGroup* r) { setInt(Group(r, kClassCod, -1, -1), ParamKey::SPcod_XYBlock, 0, 0, 64); },
        kClassCod, 0, 1, ParamKey::SPcod_XYBlock, 0, true, true, true, 64},
       {"other component's value is not seen",
        [](ParamGroup* r) { setInt(Group(r, kClassCod, -1, 0), ParamKey::SPcod_XYBlock, 0, 0, 4); }, kClassCod, 0, 1,
@@ -188,13 +188,13 @@ TEST(ParamStore, ReadFallbackAndRepeatRules) {
          setInt(Group(r, kClassCod, -1, -1), ParamKey::SPcod_Precincts, 0, 0, 256);
        },
        kClassCod, 0, 1, ParamKey::SPcod_Precincts, 0, true, true, false, 0},
-      {"repeat-last row", [](ParamGroup* r) { setInt(r, ParamKey::XYRsiz, 0, 0, 2); },
-       "SIZ", -1, -1, ParamKey::XYRsiz, 5, true, true, true, 2},
-      {"repeat-last switched off", [](ParamGroup* r) { setInt(r, ParamKey::XYRsiz, 0, 0, 2); },
-       "SIZ", -1, -1, ParamKey::XYRsiz, 5, false, true, false, 0},
+      {"repeat-last row", [](ParamGroup* r) { setInt(r, ParamKey::XYRsiz, 0, 0, 2); }, "SIZ", -1, -1, ParamKey::XYRsiz,
+       5, true, true, true, 2},
+      {"repeat-last switched off", [](ParamGroup* r) { setInt(r, ParamKey::XYRsiz, 0, 0, 2); }, "SIZ", -1, -1,
+       ParamKey::XYRsiz, 5, false, true, false, 0},
       {"no repeat for a per-band record",
-       [](ParamGroup* r) { setFloat(Group(r, kClassQcd, -1, -1), ParamKey::Sqcd_S, 0, 0, 0.5f); },
-       kClassQcd, -1, -1, ParamKey::Sqcd_S, 5, true, true, false, 0},
+       [](ParamGroup* r) { setFloat(Group(r, kClassQcd, -1, -1), ParamKey::Sqcd_S, 0, 0, 0.5f); }, kClassQcd, -1, -1,
+       ParamKey::Sqcd_S, 5, true, true, false, 0},
       {"rows inside a grown record stay unset, even repeating",
        [](ParamGroup* r) {
          setInt(r, ParamKey::XYRsiz, 1, 0, 2);
@@ -231,8 +231,8 @@ TEST(ParamStore, ReadFallbackAndRepeatRules) {
     auto store = BuildStore(2, 1);
     c.prepare(store.get());
     int32_t out = -99;
-    const bool found = getInt(Group(store.get(), c.cls, c.tile, c.component), c.key, c.row, 0, &out, true,
-                              c.repeatLast, c.includeDerived);
+    const bool found = getInt(Group(store.get(), c.cls, c.tile, c.component), c.key, c.row, 0, &out, true, c.repeatLast,
+                              c.includeDerived);
     EXPECT_EQ(found, c.found) << c.name;
     EXPECT_EQ(out, c.found ? c.value : -99) << c.name;
   }

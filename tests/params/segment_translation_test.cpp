@@ -95,13 +95,13 @@ TEST(SegmentTranslation, AcceptsAndRefusesByTheReaderRules) {
 
 TEST(SegmentTranslation, SizFieldsAreBigEndianAndRsizIsStoredAsTwo) {
   ParamGroup* root = createStore();
-  Bytes siz = {0, 1,                                               // Rsiz
-               0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0,                 // Xsiz 640, Ysiz 480
-               0, 0, 0, 3,    0, 0, 0, 1,                          // XOsiz, YOsiz
-               0, 0, 0x01, 0, 0, 0, 0, 0x80,                       // XTsiz 256, YTsiz 128
-               0, 0, 0, 2,    0, 0, 0, 0,                          // XTOsiz, YTOsiz
-               0, 2,                                               // Csiz
-               0x07, 1, 1,    0x8B, 2, 4};                         // 8-bit; signed 12-bit 2 x 4
+  Bytes siz = {0,    1,                                // Rsiz
+               0,    0, 0x02, 0x80, 0, 0, 0x01, 0xE0,  // Xsiz 640, Ysiz 480
+               0,    0, 0,    3,    0, 0, 0,    1,     // XOsiz, YOsiz
+               0,    0, 0x01, 0,    0, 0, 0,    0x80,  // XTsiz 256, YTsiz 128
+               0,    0, 0,    2,    0, 0, 0,    0,     // XTOsiz, YTOsiz
+               0,    2,                                // Csiz
+               0x07, 1, 1,    0x8B, 2, 4};             // 8-bit; signed 12-bit 2 x 4
   ASSERT_TRUE(Translate(root, kMarkerSiz, siz));
   EXPECT_TRUE(root->filled);
   const int32_t expect[][3] = {{0, 0, 480}, {0, 1, 640}};

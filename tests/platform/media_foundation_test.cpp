@@ -8,8 +8,8 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/windows_api.h"
 #include "platform/com_ref.h"
+#include "platform/windows_api.h"
 #include "support/media_type_helpers.h"
 
 namespace txw2 {
@@ -88,8 +88,11 @@ TEST(BitmapHeaderLookup, ShortBlocksAndOtherFormatsHaveNone) {
   const struct {
     GUID format;
     ULONG minimum;
-  } places[] = {{FORMAT_VideoInfo, 88}, {FORMAT_VideoInfo2, 112}, {FORMAT_MPEGVideo, 96},
-                {FORMAT_MPEG2Video, 132}, {kFormatVideoInfoExtended, 144}};
+  } places[] = {{FORMAT_VideoInfo, 88},
+                {FORMAT_VideoInfo2, 112},
+                {FORMAT_MPEGVideo, 96},
+                {FORMAT_MPEG2Video, 132},
+                {kFormatVideoInfoExtended, 144}};
   for (const auto& place : places) {
     type.formattype = place.format;
     type.cbFormat = place.minimum;
@@ -199,8 +202,9 @@ TEST(BaseServices, GuidTextMulDivAndSimdLevel) {
   EXPECT_STREQ(text, L"{00000014-0000-0010-8000-00AA00389B71}");
   const struct {
     int number, numerator, denominator, result;
-  } divisions[] = {{923520, 80000000, 400000, 184704000}, {3, 1, 2, 2}, {-3, 1, 2, -2}, {5, 1, 0, -1},
-                   {0x40000000, 4, 1, -1}, {923520, 80000000, 333333, 221645022}};
+  } divisions[] = {
+      {923520, 80000000, 400000, 184704000}, {3, 1, 2, 2}, {-3, 1, 2, -2}, {5, 1, 0, -1}, {0x40000000, 4, 1, -1},
+      {923520, 80000000, 333333, 221645022}};
   for (const auto& d : divisions) EXPECT_EQ(MulDiv(d.number, d.numerator, d.denominator), d.result);
   EXPECT_EQ(SimdLevelFromFeatures(0), 0);
   EXPECT_EQ(SimdLevelFromFeatures(1u << 23), 1);

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "codec/common/result_codes.h"
-#include "tests/support/exact_decode.h"
 #include "tests/support/conform_encode.h"
 #include "tests/support/conform_run.h"
+#include "tests/support/exact_decode.h"
 #include "tests/support/test_paths.h"
 
 namespace txw2::test {

@@ -25,22 +25,30 @@ void Mutate(std::vector<uint8_t>* frame, std::mt19937* random) {
   for (int e = 0; e < edits && !frame->empty(); ++e) {
     const size_t at = pick(frame->size());
     switch (pick(6)) {
-      case 0: (*frame)[at] = static_cast<uint8_t>((*random)()); break;
-      case 1: (*frame)[at] ^= static_cast<uint8_t>(1u << pick(8)); break;
+      case 0:
+        (*frame)[at] = static_cast<uint8_t>((*random)());
+        break;
+      case 1:
+        (*frame)[at] ^= static_cast<uint8_t>(1u << pick(8));
+        break;
       case 2: {
         const uint8_t* pair = kMarkerBytes[pick(std::size(kMarkerBytes))];
         (*frame)[at] = pair[0];
         if (at + 1 < frame->size()) (*frame)[at + 1] = pair[1];
         break;
       }
-      case 3: frame->erase(frame->begin() + at, frame->begin() + std::min(frame->size(), at + 1 + pick(64))); break;
+      case 3:
+        frame->erase(frame->begin() + at, frame->begin() + std::min(frame->size(), at + 1 + pick(64)));
+        break;
       case 4: {
         const size_t length = std::min(frame->size() - at, 1 + pick(64));
         std::vector<uint8_t> run(frame->begin() + at, frame->begin() + at + length);
         frame->insert(frame->begin() + pick(frame->size() + 1), run.begin(), run.end());
         break;
       }
-      default: (*frame)[at] = static_cast<uint8_t>(0xFF - pick(2)); break;  // 0xFF or 0xFE
+      default:
+        (*frame)[at] = static_cast<uint8_t>(0xFF - pick(2));
+        break;  // 0xFF or 0xFE
     }
   }
 }

@@ -65,8 +65,8 @@ TEST(ScopeDamage, EveryDamagedFrameEndsCleanly) {
     }
     if (HasFailure()) return;  // the first fault names its case; the rest would repeat it
   }
-  std::printf("[ scope damage ] %lld damaged frames, 3 scopes each, over %zu frames\n",
-              static_cast<long long>(decodes), frames.size());
+  std::printf("[ scope damage ] %lld damaged frames, 3 scopes each, over %zu frames\n", static_cast<long long>(decodes),
+              frames.size());
 }
 
 }  // namespace

@@ -125,20 +125,20 @@ TEST_P(AllocationFailure, EveryFailedAllocationIsAResultAndFreesTheFrame) {
   }
   EXPECT_EQ(wrongResults, 0) << "first at allocation " << firstWrong << " of " << count;
   EXPECT_EQ(leaks, 0) << "first at allocation " << firstLeak << " of " << count
-                       << " (TXW2_FAIL_ALLOCATION=" << firstLeak << " replays it alone)";
+                      << " (TXW2_FAIL_ALLOCATION=" << firstLeak << " replays it alone)";
   EXPECT_LT(absorbed, (last - first + 1) / 4) << "most failures must reach the decode";
-  std::printf("[ %s, %d workers ] %lld allocations, each failed once (%lld absorbed by the runner)\n", c.name,
-              workers, static_cast<long long>(count), static_cast<long long>(absorbed));
+  std::printf("[ %s, %d workers ] %lld allocations, each failed once (%lld absorbed by the runner)\n", c.name, workers,
+              static_cast<long long>(count), static_cast<long long>(absorbed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, AllocationFailure,
-    ::testing::Combine(
-        ::testing::Values(Case{"rgb_97", 3, "-I -r 20 -n 3", nullptr},
-                          Case{"grey_53_layers_precincts", 1, "-n 2 -r 8,2,1 -c [16,16],[16,16] -b 8,8", nullptr},
-                          Case{"rgb_53_tileparts_sop", 3, "-n 3 -SOP -EPH -TP R -p RPCL", nullptr},
-                          Case{"grey16_255x255", 1, nullptr, "F_grey16_255x255"}),
-        ::testing::Values(0, 1, 2, 4)),
+    ::testing::Combine(::testing::Values(Case{"rgb_97", 3, "-I -r 20 -n 3", nullptr},
+                                         Case{"grey_53_layers_precincts", 1, "-n 2 -r 8,2,1 -c [16,16],[16,16] -b 8,8",
+                                              nullptr},
+                                         Case{"rgb_53_tileparts_sop", 3, "-n 3 -SOP -EPH -TP R -p RPCL", nullptr},
+                                         Case{"grey16_255x255", 1, nullptr, "F_grey16_255x255"}),
+                       ::testing::Values(0, 1, 2, 4)),
     [](const ::testing::TestParamInfo<std::tuple<Case, int32_t>>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param)) + "_workers";
     });

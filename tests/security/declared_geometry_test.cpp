@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/frontend/colour/output_view.h"
 #include "codec/frontend/api/decode_frame.h"
+#include "codec/frontend/colour/output_view.h"
 #include "tests/security/heap_meter.h"
 #include "tests/support/test_paths.h"
 
@@ -46,8 +46,8 @@ struct Row {
   int32_t bits;
   int32_t width;
   int32_t height;
-  int32_t expected;            // 0: any result code
-  bool heapBound;              // held to three times the picture plus 128 MiB
+  int32_t expected;  // 0: any result code
+  bool heapBound;    // held to three times the picture plus 128 MiB
 };
 
 // The picture the decoder writes: the bytes of its rows, not the stride's.
@@ -82,8 +82,8 @@ TEST_P(Reproducer, EndsWithAResultCode) {
   const int64_t peak = heap::Peak() - live;
   munmap(picture, bytes);
 
-  std::printf("[ %s ] result %d, %.2f s, peak heap %.1f MiB (picture %.1f MiB)\n", row.id, result,
-              seconds, static_cast<double>(peak) / kMiB, static_cast<double>(PictureBytes(d)) / kMiB);
+  std::printf("[ %s ] result %d, %.2f s, peak heap %.1f MiB (picture %.1f MiB)\n", row.id, result, seconds,
+              static_cast<double>(peak) / kMiB, static_cast<double>(PictureBytes(d)) / kMiB);
   if (row.expected != 0) {
     EXPECT_EQ(result, row.expected);
   }
@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"F1_depth_int_min", "f1_frame.bin", "f1_descriptor_bpp_int_min.bin", 0, 0, 0, DEC_ERR_PARAM, false},
         Row{"F2_wide_rgb", "f2_frame_64x64_blocks.bin", nullptr, 24, 8388608, 1, 0, false},
         Row{"F2_wide_10bit", "f2_frame_64x64_blocks.bin", nullptr, 10, 8388608, 1, 0, false},
-        Row{"F2_200000x1024_10bit", "f2_frame_4x1024_blocks.bin", "f2_descriptor_200000x1024_bpp10.bin", 0, 0, 0, 0, false},
+        Row{"F2_200000x1024_10bit", "f2_frame_4x1024_blocks.bin", "f2_descriptor_200000x1024_bpp10.bin", 0, 0, 0, 0,
+            false},
         Row{"F2_131072x1024_rgb", "f2_frame_4x1024_blocks.bin", nullptr, 24, 131072, 1024, 0, false},
         Row{"F3_width_2e31", "f3_frame.bin", nullptr, 24, INT32_MAX, 1, DEC_ERR_PARAM, false},
         Row{"F6_precincts_1x1", "f6_precincts_1x1_levels0.bin", nullptr, 8, 8192, 8192, 0, true},

@@ -74,27 +74,15 @@ inline void* AllocateAligned(size_t size, std::align_val_t align) {
 
 void* operator new(size_t size) { return txw2::test::heap::Allocate(size); }
 void* operator new[](size_t size) { return txw2::test::heap::Allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  return txw2::test::heap::AllocateNothrow(size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return txw2::test::heap::AllocateNothrow(size);
-}
-void* operator new(size_t size, std::align_val_t align) {
-  return txw2::test::heap::AllocateAligned(size, align);
-}
-void* operator new[](size_t size, std::align_val_t align) {
-  return txw2::test::heap::AllocateAligned(size, align);
-}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return txw2::test::heap::AllocateNothrow(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return txw2::test::heap::AllocateNothrow(size); }
+void* operator new(size_t size, std::align_val_t align) { return txw2::test::heap::AllocateAligned(size, align); }
+void* operator new[](size_t size, std::align_val_t align) { return txw2::test::heap::AllocateAligned(size, align); }
 void operator delete(void* block) noexcept { txw2::test::heap::Uncounted(block); }
 void operator delete[](void* block) noexcept { txw2::test::heap::Uncounted(block); }
 void operator delete(void* block, size_t) noexcept { txw2::test::heap::Uncounted(block); }
 void operator delete[](void* block, size_t) noexcept { txw2::test::heap::Uncounted(block); }
 void operator delete(void* block, std::align_val_t) noexcept { txw2::test::heap::Uncounted(block); }
 void operator delete[](void* block, std::align_val_t) noexcept { txw2::test::heap::Uncounted(block); }
-void operator delete(void* block, size_t, std::align_val_t) noexcept {
-  txw2::test::heap::Uncounted(block);
-}
-void operator delete[](void* block, size_t, std::align_val_t) noexcept {
-  txw2::test::heap::Uncounted(block);
-}
+void operator delete(void* block, size_t, std::align_val_t) noexcept { txw2::test::heap::Uncounted(block); }
+void operator delete[](void* block, size_t, std::align_val_t) noexcept { txw2::test::heap::Uncounted(block); }

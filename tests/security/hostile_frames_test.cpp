@@ -73,7 +73,7 @@ namespace txw2::test {
 namespace {
 
 struct Coding {
-  uint8_t order = 0;         // LRCP, RLCP, RPCL, PCRL, CPRL
+  uint8_t order = 0;  // LRCP, RLCP, RPCL, PCRL, CPRL
   uint16_t layers = 1;
   uint8_t levels = 5;
   uint8_t xcb = 4, ycb = 4;  // exponents minus 2
@@ -162,7 +162,7 @@ FrameDescriptor Descriptor(int32_t bitsPerPixel, uint32_t length) {
 
 std::vector<Hostile> HostileFrames() {
   const size_t kBody = 60000;  // every frame stays within 64 KB
-  Coding tiny;                  // 4 x 4 code-blocks in 2 x 2 precincts: the most records
+  Coding tiny;                 // 4 x 4 code-blocks in 2 x 2 precincts: the most records
   tiny.xcb = tiny.ycb = 0;
   tiny.precinct = 1;
   tiny.layers = 65535;
@@ -218,17 +218,15 @@ TEST(HostileFrames, EndCleanlyWithinMemoryBound) {
     g_heapPeak = before;
     const auto start = std::chrono::steady_clock::now();
     const int32_t result = fuzz::DecodeExactly(in);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const int64_t peak = g_heapPeak - before;
-    std::printf("%-24s %8zu %10lld %12lld %8.2f %10.1f %7d\n", h.name, h.frame.size(),
-                static_cast<long long>(picture), static_cast<long long>(peak),
-                static_cast<double>(peak) / static_cast<double>(picture), ms, result);
-    EXPECT_TRUE(result == DEC_OK || result == DEC_ERR_SAMPLING || result == DEC_ERR_DATA ||
-                result == DEC_ERR_PARAM || result == DEC_ERR_MARKER)
+    std::printf("%-24s %8zu %10lld %12lld %8.2f %10.1f %7d\n", h.name, h.frame.size(), static_cast<long long>(picture),
+                static_cast<long long>(peak), static_cast<double>(peak) / static_cast<double>(picture), ms, result);
+    EXPECT_TRUE(result == DEC_OK || result == DEC_ERR_SAMPLING || result == DEC_ERR_DATA || result == DEC_ERR_PARAM ||
+                result == DEC_ERR_MARKER)
         << h.name << ": result " << result;
-    EXPECT_LE(peak, kPictureMultiple * picture + kInputMultiple * static_cast<int64_t>(h.frame.size()) +
-                        kFixedAllowance)
+    EXPECT_LE(peak,
+              kPictureMultiple * picture + kInputMultiple * static_cast<int64_t>(h.frame.size()) + kFixedAllowance)
         << h.name;
   }
 }

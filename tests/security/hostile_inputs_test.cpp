@@ -19,9 +19,9 @@
 
 #include "codec/frontend/api/decode_frame.h"
 #include "codec/frontend/api/decode_options.h"
-#include "tests/support/exact_decode.h"
 #include "support/thread_pool.h"
 #include "tests/security/heap_meter.h"
+#include "tests/support/exact_decode.h"
 #include "tests/support/test_paths.h"
 #include "tests/tools/tool_run.h"
 
@@ -38,7 +38,7 @@ constexpr int64_t kLibraryHeapLimit = 256 * kMiB;
 
 struct ToolRow {
   const char* id;
-  const char* tool;  // "dec" or "info"
+  const char* tool;               // "dec" or "info"
   std::vector<std::string> args;  // "@" before a name: the reproducer's path
   int exitCode;
 };
@@ -83,9 +83,14 @@ TEST_P(ToolReproducer, EndsWithAnErrorExit) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ToolReproducer,
     testing::Values(
-        ToolRow{"A_layers", "dec", {"@A_descriptor_715827883x1.avi", "--layers", "1", "-f", "nut", "-o", "/dev/null"}, 3},
-        ToolRow{"A_region", "dec", {"@A_descriptor_715827883x1.avi", "--region", "0,0,715827883,1", "-f", "nut", "-o", "/dev/null"}, 3},
-        ToolRow{"A_reduce", "dec", {"@A_descriptor_715827883x1.avi", "--reduce", "3", "-f", "nut", "-o", "/dev/null"}, 3},
+        ToolRow{
+            "A_layers", "dec", {"@A_descriptor_715827883x1.avi", "--layers", "1", "-f", "nut", "-o", "/dev/null"}, 3},
+        ToolRow{"A_region",
+                "dec",
+                {"@A_descriptor_715827883x1.avi", "--region", "0,0,715827883,1", "-f", "nut", "-o", "/dev/null"},
+                3},
+        ToolRow{
+            "A_reduce", "dec", {"@A_descriptor_715827883x1.avi", "--reduce", "3", "-f", "nut", "-o", "/dev/null"}, 3},
         ToolRow{"A_host", "dec", {"@A_descriptor_715827883x1.avi", "-f", "nut", "-o", "/dev/null"}, 1},
         ToolRow{"B_codestream", "info", {"@B_codestream_715827883x1.j2k"}, 3},
         ToolRow{"B_frame", "info", {"@B_frame.txw2", "--descriptor", "@B_descriptor_715827883x1_rgb.desc"}, 3},
@@ -187,8 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryRow{"A_layers", "A_descriptor_715827883x1.avi", nullptr, 715827883, 1, DEC_ERR_PARAM, Layers(1)},
         LibraryRow{"A_small_region", "A_descriptor_715827883x1.avi", nullptr, 715827883, 2, 0, Region(1000, 0, 64, 1)},
         LibraryRow{"B_frame", "B_frame.txw2", "B_descriptor_715827883x1_rgb.desc", 0, 1, DEC_ERR_PARAM, {}},
-        LibraryRow{"B_frame_region", "B_frame.txw2", "B_descriptor_715827883x1_rgb.desc", 0, 3, 0, Region(0, 0, 100, 1)},
-        LibraryRow{"G_region", "G_grey8_160x90_97.frame", "G_grey8_160x90_97.desc", 0, 1, DEC_OK, Region(159, 0, 1, 90)},
+        LibraryRow{"B_frame_region", "B_frame.txw2", "B_descriptor_715827883x1_rgb.desc", 0, 3, 0,
+                   Region(0, 0, 100, 1)},
+        LibraryRow{"G_region", "G_grey8_160x90_97.frame", "G_grey8_160x90_97.desc", 0, 1, DEC_OK,
+                   Region(159, 0, 1, 90)},
         LibraryRow{"F_pool", "F_grey16_255x255.frame", "F_grey16_255x255.desc", 0, 4, DEC_OK, {}}),
     [](const testing::TestParamInfo<LibraryRow>& info) { return std::string(info.param.id); });
 

@@ -14,8 +14,7 @@ enum class Pass { kSignificance, kRefinement, kCleanup };
 
 class BlockEncoder {
  public:
-  BlockEncoder(const std::vector<int32_t>& values, const BlockShape& blockShape)
-      : spec_(blockShape), values_(values) {
+  BlockEncoder(const std::vector<int32_t>& values, const BlockShape& blockShape) : spec_(blockShape), values_(values) {
     const size_t n = static_cast<size_t>(blockShape.width) * static_cast<size_t>(blockShape.height);
     significant_.assign(n, 0);
     visited_.assign(n, 0);
@@ -87,8 +86,7 @@ void BlockEncoder::Bit(int32_t context, int32_t bit) {
 int32_t BlockEncoder::ZeroContext(int32_t y, int32_t x) const {
   int32_t h = Sig(y, x - 1, y) + Sig(y, x + 1, y);
   int32_t v = Sig(y - 1, x, y) + Sig(y + 1, x, y);
-  const int32_t d =
-      Sig(y - 1, x - 1, y) + Sig(y - 1, x + 1, y) + Sig(y + 1, x - 1, y) + Sig(y + 1, x + 1, y);
+  const int32_t d = Sig(y - 1, x - 1, y) + Sig(y - 1, x + 1, y) + Sig(y + 1, x - 1, y) + Sig(y + 1, x + 1, y);
   if (spec_.band == 3) {
     const int32_t hv = h + v;
     if (d >= 3) return 8;

@@ -17,20 +17,20 @@ namespace txw2::test {
 struct BlockShape {
   int32_t width = 0;
   int32_t height = 0;
-  int32_t band = 0;         // 0 LL, 1 HL, 2 LH, 3 HH
-  uint32_t style = 0;       // kStyleBypass ... kStyleSegMark
-  int32_t codedPlanes = 0;  // K; at least the bit length of the largest magnitude
-  int32_t passLimit = -1;   // passes to code (-1: all); open segments end there
+  int32_t band = 0;            // 0 LL, 1 HL, 2 LH, 3 HH
+  uint32_t style = 0;          // kStyleBypass ... kStyleSegMark
+  int32_t codedPlanes = 0;     // K; at least the bit length of the largest magnitude
+  int32_t passLimit = -1;      // passes to code (-1: all); open segments end there
   uint32_t segmentMark = 0xA;  // the SEGMARK symbol (1010 when sound)
 };
 
 struct EncodedBlock {
   int32_t missingPlanes = 0;  // P = K - bit length of the largest magnitude
   int32_t passCount = 0;
-  std::vector<uint8_t> data;          // all segments back to back
-  std::vector<int32_t> passLengths;   // per pass; a segment's bytes on its first pass
-  std::vector<int32_t> segmentPasses; // passes of each codeword segment
-  std::vector<int32_t> segmentBytes;  // bytes of each codeword segment
+  std::vector<uint8_t> data;           // all segments back to back
+  std::vector<int32_t> passLengths;    // per pass; a segment's bytes on its first pass
+  std::vector<int32_t> segmentPasses;  // passes of each codeword segment
+  std::vector<int32_t> segmentBytes;   // bytes of each codeword segment
   // The coefficient words a decoder gives for these passes: 4 x ceil(height/4)
   // rows of width words, sign-magnitude, top coded plane at bit 30, midpoint
   // bit below the lowest decoded plane.

@@ -76,19 +76,17 @@ void ReportSpeedUp(const char* routine, Sse2Call&& sse2, WideCall&& wide, int32_
                    const char* wideName = "avx2") {
   const double sse2Time = NanosecondsPerCall(sse2, calls);
   const double wideTime = NanosecondsPerCall(wide, calls);
-  std::printf("checkasm %-28s sse2 %9.1f ns  %-5s %9.1f ns  speed-up %.2fx\n", routine, sse2Time, wideName,
-              wideTime, sse2Time / wideTime);
+  std::printf("checkasm %-28s sse2 %9.1f ns  %-5s %9.1f ns  speed-up %.2fx\n", routine, sse2Time, wideName, wideTime,
+              sse2Time / wideTime);
 }
 
 }  // namespace txw2::test
 
 // Instantiates a stage's checker once per mask of kSimdTestMasks.
-#define TXW2_CHECK_FORMS_UNDER_EVERY_MASK(Checker)                                              \
-  INSTANTIATE_TEST_SUITE_P(Masks, Checker, testing::ValuesIn(::txw2::test::kSimdTestMasks), \
-                           ::txw2::test::MaskName)
+#define TXW2_CHECK_FORMS_UNDER_EVERY_MASK(Checker) \
+  INSTANTIATE_TEST_SUITE_P(Masks, Checker, testing::ValuesIn(::txw2::test::kSimdTestMasks), ::txw2::test::MaskName)
 
 // Skips a speed report unless it was asked for and both forms can run.
-#define TXW2_SKIP_UNLESS_BENCH_ASKED()                                                 \
-  if (!::txw2::test::CheckasmBenchRequested())                                         \
-    GTEST_SKIP() << "speed report: set TXW2_CHECKASM_BENCH=1";                         \
+#define TXW2_SKIP_UNLESS_BENCH_ASKED()                                                                    \
+  if (!::txw2::test::CheckasmBenchRequested()) GTEST_SKIP() << "speed report: set TXW2_CHECKASM_BENCH=1"; \
   if (!::txw2::CpuHasAvx2()) GTEST_SKIP() << "speed report: the processor lacks AVX2"

@@ -24,8 +24,8 @@ bool PrepareCase(const SourceShape& sourceShape, Encoder encoder, const std::str
     return false;
   }
   const int32_t components = sourceShape.kind == SourceKind::kGrey ? 1 : 3;
-  if (!ReferenceDecode(prepared->encoded.codestream, dir, components, prepared->colourTransform,
-                       &prepared->reference, error)) {
+  if (!ReferenceDecode(prepared->encoded.codestream, dir, components, prepared->colourTransform, &prepared->reference,
+                       error)) {
     return false;
   }
   for (int32_t c = 0; c < components; ++c) {
@@ -71,8 +71,8 @@ int32_t OutputPeak(const PreparedCase& prepared) {
   return (1 << prepared.sourceShape.bits) - 1;
 }
 
-std::string DescribeByteMismatch(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
-                                 int32_t stride, int32_t bytesPerPixel) {
+std::string DescribeByteMismatch(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int32_t stride,
+                                 int32_t bytesPerPixel) {
   if (got.size() != want.size()) {
     return "output has " + std::to_string(got.size()) + " bytes, expected " + std::to_string(want.size());
   }

@@ -38,7 +38,7 @@ std::vector<Plane> OutputPlanes(const PreparedCase& prepared, const std::vector<
 int32_t OutputPeak(const PreparedCase& prepared);
 
 // "1234 of 5000 bytes differ; first at row r, column c, byte b: got X, want Y".
-std::string DescribeByteMismatch(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
-                                 int32_t stride, int32_t bytesPerPixel);
+std::string DescribeByteMismatch(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int32_t stride,
+                                 int32_t bytesPerPixel);
 
 }  // namespace txw2::test

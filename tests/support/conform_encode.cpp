@@ -35,8 +35,8 @@ bool OpjStyleInput(const SourceShape& sourceShape, Encoder encoder, const std::s
   if (sourceShape.kind == SourceKind::kGrey && sourceShape.bits < 8) {
     // The PGX and PGM readers widen depths below 8 bits; raw keeps them.
     const std::string path = dir + "/source.raw";
-    const std::string layout =
-        std::to_string(sourceShape.width) + "," + std::to_string(sourceShape.height) + ",1," + std::to_string(sourceShape.bits) + ",u";
+    const std::string layout = std::to_string(sourceShape.width) + "," + std::to_string(sourceShape.height) + ",1," +
+                               std::to_string(sourceShape.bits) + ",u";
     args->insert(args->end(), {"-i", path, "-F", layout});
     return WriteOpjRaw(path, source, {1}, sourceShape.width, sourceShape.height);
   }
@@ -50,8 +50,8 @@ bool OpjStyleInput(const SourceShape& sourceShape, Encoder encoder, const std::s
   std::ostringstream layout;
   layout << sourceShape.width << ',' << sourceShape.height << ",3,8,u@1x1:" << f << 'x' << f << ':' << f << 'x' << f;
   const bool mct = sourceShape.kind == SourceKind::kRgb;
-  args->insert(args->end(), {"-i", path, "-F", layout.str(), encoder == Encoder::kGrk ? "-Y" : "-mct",
-                             mct ? "1" : "0"});
+  args->insert(args->end(),
+               {"-i", path, "-F", layout.str(), encoder == Encoder::kGrk ? "-Y" : "-mct", mct ? "1" : "0"});
   return WriteOpjRaw(path, source, {1, f, f}, sourceShape.width, sourceShape.height);
 }
 
@@ -71,8 +71,8 @@ bool FfmpegInput(const SourceShape& sourceShape, const std::string& dir, const s
     written = WritePlanarYuv(path, source);
   }
   args->insert(args->end(), {"-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", format, "-s",
-                             std::to_string(sourceShape.width) + "x" + std::to_string(sourceShape.height), "-i", path, "-c:v",
-                             "jpeg2000", "-format", "j2k"});
+                             std::to_string(sourceShape.width) + "x" + std::to_string(sourceShape.height), "-i", path,
+                             "-c:v", "jpeg2000", "-format", "j2k"});
   return written;
 }
 

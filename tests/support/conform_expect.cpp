@@ -50,8 +50,8 @@ void VectorColourPixel(int32_t y, int32_t c1, int32_t c2, uint8_t out[3]) {
   out[2] = Saturate8(Saturate16(y5 + t2));
 }
 
-std::vector<uint8_t> ExpectedYccOutput(const std::vector<Plane>& ycc, int32_t factor, int32_t stride,
-                                       bool vectorised, uint8_t fill, const WholePicturePlace& place) {
+std::vector<uint8_t> ExpectedYccOutput(const std::vector<Plane>& ycc, int32_t factor, int32_t stride, bool vectorised,
+                                       uint8_t fill, const WholePicturePlace& place) {
   const Plane& luma = ycc[0];
   const int32_t width = luma.width;
   const int32_t height = luma.height;
@@ -127,8 +127,7 @@ std::vector<uint8_t> ExpectedGreyOutput(const Plane& plane, int32_t stride, int3
   return out;
 }
 
-std::vector<Plane> ReadRgbOutput(const std::vector<uint8_t>& output, int32_t width, int32_t height,
-                                 int32_t stride) {
+std::vector<Plane> ReadRgbOutput(const std::vector<uint8_t>& output, int32_t width, int32_t height, int32_t stride) {
   std::vector<Plane> planes(3, MakePlane(width, height, 8));
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
@@ -140,8 +139,7 @@ std::vector<Plane> ReadRgbOutput(const std::vector<uint8_t>& output, int32_t wid
   return planes;
 }
 
-Plane ReadGreyOutput(const std::vector<uint8_t>& output, int32_t width, int32_t height, int32_t stride,
-                     int32_t bits) {
+Plane ReadGreyOutput(const std::vector<uint8_t>& output, int32_t width, int32_t height, int32_t stride, int32_t bits) {
   Plane plane = MakePlane(width, height, bits <= 8 ? 8 : bits);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = &output[static_cast<size_t>(y) * stride];
@@ -161,8 +159,7 @@ Plane ReadGreyOutput(const std::vector<uint8_t>& output, int32_t width, int32_t 
   return plane;
 }
 
-int64_t FirstTouchedPadding(const std::vector<uint8_t>& output, int32_t rowBytes, int32_t stride,
-                            uint8_t fill) {
+int64_t FirstTouchedPadding(const std::vector<uint8_t>& output, int32_t rowBytes, int32_t stride, uint8_t fill) {
   for (size_t row = 0; row * stride < output.size(); ++row) {
     for (int32_t i = rowBytes; i < stride; ++i) {
       const size_t at = row * stride + i;

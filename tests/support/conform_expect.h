@@ -35,8 +35,8 @@ struct WholePicturePlace {
 // Output picture (stride x luma height bytes, untouched bytes `fill`) that the
 // three-component converters produce from 8-bit planes Y, C1, C2 whose chroma is
 // subsampled by `factor` (1, 2 or 4); `vectorised` selects the SIMD level 2 forms.
-std::vector<uint8_t> ExpectedYccOutput(const std::vector<Plane>& ycc, int32_t factor, int32_t stride,
-                                       bool vectorised, uint8_t fill, const WholePicturePlace& place = {});
+std::vector<uint8_t> ExpectedYccOutput(const std::vector<Plane>& ycc, int32_t factor, int32_t stride, bool vectorised,
+                                       uint8_t fill, const WholePicturePlace& place = {});
 // Output picture for three colour planes the decoder reconstructs itself:
 // byte 0 from the first plane, 1 from the second, 2 from the third.
 std::vector<uint8_t> ExpectedColourOutput(const std::vector<Plane>& colours, int32_t stride, uint8_t fill);
@@ -48,14 +48,11 @@ std::vector<uint8_t> ExpectedGreyOutput(const Plane& plane, int32_t stride, int3
 
 // Planes read back from an output picture: three byte planes for RGB24, or the
 // grey samples (on the output's scale: bytes up to 8 bits, 12- or 16-bit values).
-std::vector<Plane> ReadRgbOutput(const std::vector<uint8_t>& output, int32_t width, int32_t height,
-                                 int32_t stride);
-Plane ReadGreyOutput(const std::vector<uint8_t>& output, int32_t width, int32_t height, int32_t stride,
-                     int32_t bits);
+std::vector<Plane> ReadRgbOutput(const std::vector<uint8_t>& output, int32_t width, int32_t height, int32_t stride);
+Plane ReadGreyOutput(const std::vector<uint8_t>& output, int32_t width, int32_t height, int32_t stride, int32_t bits);
 
 // Bytes of an output picture that the decode must never touch (row padding).
 // Returns the index of the first such byte that differs from `fill`, or -1.
-int64_t FirstTouchedPadding(const std::vector<uint8_t>& output, int32_t rowBytes, int32_t stride,
-                            uint8_t fill);
+int64_t FirstTouchedPadding(const std::vector<uint8_t>& output, int32_t rowBytes, int32_t stride, uint8_t fill);
 
 }  // namespace txw2::test

@@ -95,9 +95,8 @@ std::string Txw2MuxPath() {
   return std::filesystem::is_regular_file(tool, ec) ? tool.string() : std::string();
 }
 
-bool ReferenceDecode(const std::string& codestream, const std::string& dir, int32_t components,
-                     bool colourInverted, std::vector<Plane>* planes, std::string* error,
-                     const std::vector<std::string>& extra) {
+bool ReferenceDecode(const std::string& codestream, const std::string& dir, int32_t components, bool colourInverted,
+                     std::vector<Plane>* planes, std::string* error, const std::vector<std::string>& extra) {
   planes->clear();
   if (OpjDecompress().empty()) {
     *error = "opj_decompress not found";
@@ -131,8 +130,8 @@ bool ReferenceDecode(const std::string& codestream, const std::string& dir, int3
   return true;
 }
 
-bool MuxCodestream(const std::string& codestream, const std::string& dir, int32_t quantSelector,
-                   MuxedFrame* muxed, std::string* error) {
+bool MuxCodestream(const std::string& codestream, const std::string& dir, int32_t quantSelector, MuxedFrame* muxed,
+                   std::string* error) {
   const std::string tool = Txw2MuxPath();
   if (tool.empty()) {
     *error = "txw2mux not built";
@@ -185,8 +184,8 @@ DecodeOutcome GuardedDecode(const std::vector<uint8_t>& frame, size_t pictureByt
 }  // namespace
 
 DecodeOutcome DecodeOnce(const std::vector<uint8_t>& frame, const FrameDescriptor& descriptor, uint8_t fill) {
-  const size_t pictureBytes = static_cast<size_t>(std::max(descriptor.stride, 0)) *
-                              static_cast<size_t>(std::max(descriptor.height, 0));
+  const size_t pictureBytes =
+      static_cast<size_t>(std::max(descriptor.stride, 0)) * static_cast<size_t>(std::max(descriptor.height, 0));
   DecodeOutcome outcome = GuardedDecode(frame, pictureBytes, fill, [&](const uint8_t* input, uint8_t* output) {
     return DecodeFrame(input, output, &descriptor);
   });

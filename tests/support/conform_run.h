@@ -31,9 +31,8 @@ std::string Txw2MuxPath();
 // planes are red, green, blue; otherwise each component is decoded alone, as
 // coded (so no colour conversion or chroma upsampling of the reference applies).
 // `extra` goes to every opj_decompress run (for example -r N or -l L).
-bool ReferenceDecode(const std::string& codestream, const std::string& dir, int32_t components,
-                     bool colourInverted, std::vector<Plane>* planes, std::string* error,
-                     const std::vector<std::string>& extra = {});
+bool ReferenceDecode(const std::string& codestream, const std::string& dir, int32_t components, bool colourInverted,
+                     std::vector<Plane>* planes, std::string* error, const std::vector<std::string>& extra = {});
 
 struct MuxedFrame {
   std::vector<uint8_t> frame;
@@ -42,8 +41,8 @@ struct MuxedFrame {
 };
 
 // txw2mux [--qsel N] -o frame.txw2 --descriptor-out desc.bin codestream
-bool MuxCodestream(const std::string& codestream, const std::string& dir, int32_t quantSelector,
-                   MuxedFrame* muxed, std::string* error);
+bool MuxCodestream(const std::string& codestream, const std::string& dir, int32_t quantSelector, MuxedFrame* muxed,
+                   std::string* error);
 
 struct DecodeOutcome {
   int32_t result = 0;
@@ -69,8 +68,7 @@ inline constexpr int32_t kDecodeOk = 1;
 }  // namespace txw2::test
 
 // Ends a decode case as failed when DecodeFrame refuses a valid frame.
-#define TXW2_ASSERT_DECODED(result) \
-  ASSERT_EQ((result), ::txw2::test::kDecodeOk) << "DecodeFrame refused a valid frame"
+#define TXW2_ASSERT_DECODED(result) ASSERT_EQ((result), ::txw2::test::kDecodeOk) << "DecodeFrame refused a valid frame"
 
 // Ends a case as failed when the build tree has no txw2mux.
 #define TXW2_ASSERT_MUX_BUILT() ASSERT_FALSE(::txw2::test::Txw2MuxPath().empty()) << "txw2mux not built"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // DecodeFrame (or DecodeFrameWith) over exactly sized buffers: the frame is copied into an
 // allocation of its input length and the picture is exactly |stride| x height
-// bytes (a negative stride's rows laid out bottom-up from the last row), so that under AddressSanitizer any read past the frame or write past
-// the picture is reported at the faulting access. The input's choice of vector
-// forms holds for the decode.
+// bytes (a negative stride's rows laid out bottom-up from the last row), so that under AddressSanitizer any read past
+// the frame or write past the picture is reported at the faulting access. The input's choice of vector forms holds for
+// the decode.
 //
 // A declared input length beyond the frame, or a picture of more than 16 MiB,
 // is an anonymous mapping made without reserving memory (pages cost nothing

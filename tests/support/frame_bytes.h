@@ -49,15 +49,15 @@ struct TilePartLayout {
   uint16_t isot = 0;
   uint8_t tpsot = 0;
   uint8_t tnsot = 1;
-  Bytes header = {}; // segments between SOT and SOD
-  Bytes data = {0};  // packet data after SOD
-  int64_t psot = -1; // -1: the tile-part's own length
+  Bytes header = {};  // segments between SOT and SOD
+  Bytes data = {0};   // packet data after SOD
+  int64_t psot = -1;  // -1: the tile-part's own length
 };
 
 inline Bytes TilePart(const TilePartLayout& tilePartLayout) {
   uint32_t length = static_cast<uint32_t>(12 + tilePartLayout.header.size() + 2 + tilePartLayout.data.size());
-  Bytes out = Sot(tilePartLayout.isot, tilePartLayout.psot < 0 ? length : static_cast<uint32_t>(tilePartLayout.psot), tilePartLayout.tpsot,
-                  tilePartLayout.tnsot);
+  Bytes out = Sot(tilePartLayout.isot, tilePartLayout.psot < 0 ? length : static_cast<uint32_t>(tilePartLayout.psot),
+                  tilePartLayout.tpsot, tilePartLayout.tnsot);
   out.insert(out.end(), tilePartLayout.header.begin(), tilePartLayout.header.end());
   out.insert(out.end(), {0xFF, 0x93});
   out.insert(out.end(), tilePartLayout.data.begin(), tilePartLayout.data.end());

@@ -54,10 +54,14 @@ struct FuzzFrame {
 
 inline int32_t SamplingFromByte(uint8_t b) {
   switch (b & 3) {
-    case 0: return kSamplingCodeFull;
-    case 1: return kSamplingCodeHalved;
-    case 2: return kSamplingCodeQuartered;
-    default: return (b & 4) ? 112211 : 0;
+    case 0:
+      return kSamplingCodeFull;
+    case 1:
+      return kSamplingCodeHalved;
+    case 2:
+      return kSamplingCodeQuartered;
+    default:
+      return (b & 4) ? 112211 : 0;
   }
 }
 
@@ -75,10 +79,14 @@ inline int32_t HoldToInt32(int64_t v) { return static_cast<int32_t>(std::clamp<i
 inline int32_t StrideFor(uint8_t mode, const FrameDescriptor& d, int32_t field) {
   const int64_t rowBytes = OutputRowBytes(d.bitsPerPixel, d.width);
   switch (mode & 3) {
-    case 0: return HoldToInt32(RgbStride(d.width));
-    case 1: return HoldToInt32((rowBytes + 3) & ~int64_t{3});
-    case 2: return field;
-    default: return HoldToInt32(rowBytes - 1);
+    case 0:
+      return HoldToInt32(RgbStride(d.width));
+    case 1:
+      return HoldToInt32((rowBytes + 3) & ~int64_t{3});
+    case 2:
+      return field;
+    default:
+      return HoldToInt32(rowBytes - 1);
   }
 }
 
@@ -130,13 +138,14 @@ inline uint8_t SamplingByte(int32_t samplingCode) {
 inline std::vector<uint8_t> MakeFuzzInput(const FrameDescriptor& d, const uint8_t* frame, size_t length) {
   const uint32_t w = static_cast<uint32_t>(d.width - 1) % kMaxSide;
   const uint32_t h = static_cast<uint32_t>(d.height - 1) % kMaxSide;
-  std::vector<uint8_t> input = {
-      static_cast<uint8_t>(d.bitsPerPixel == 24 ? 0 : d.bitsPerPixel % 17),
-      SamplingByte(d.samplingCode),
-      static_cast<uint8_t>(d.quantSelector & 7),
-      static_cast<uint8_t>(d.simdLevel % 3),
-      static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8),
-      static_cast<uint8_t>(h & 0xFF), static_cast<uint8_t>(h >> 8)};
+  std::vector<uint8_t> input = {static_cast<uint8_t>(d.bitsPerPixel == 24 ? 0 : d.bitsPerPixel % 17),
+                                SamplingByte(d.samplingCode),
+                                static_cast<uint8_t>(d.quantSelector & 7),
+                                static_cast<uint8_t>(d.simdLevel % 3),
+                                static_cast<uint8_t>(w & 0xFF),
+                                static_cast<uint8_t>(w >> 8),
+                                static_cast<uint8_t>(h & 0xFF),
+                                static_cast<uint8_t>(h >> 8)};
   input.insert(input.end(), frame, frame + length);
   return input;
 }
@@ -144,12 +153,15 @@ inline std::vector<uint8_t> MakeFuzzInput(const FrameDescriptor& d, const uint8_
 // A declared-geometry input carrying every field of `d` as it is (stride and
 // input length from their fields), followed by the frame.
 inline std::vector<uint8_t> MakeDeclaredInput(const FrameDescriptor& d, const uint8_t* frame, size_t length) {
-  std::vector<uint8_t> input = {0,
-                                static_cast<uint8_t>(SamplingByte(d.samplingCode) | kGeometryFlag |
-                                                     kRawLengthFlag | 2 << 3),
-                                static_cast<uint8_t>(d.quantSelector & 7),
-                                static_cast<uint8_t>(d.simdLevel % 3),
-                                0, 0, 0, 0};
+  std::vector<uint8_t> input = {
+      0,
+      static_cast<uint8_t>(SamplingByte(d.samplingCode) | kGeometryFlag | kRawLengthFlag | 2 << 3),
+      static_cast<uint8_t>(d.quantSelector & 7),
+      static_cast<uint8_t>(d.simdLevel % 3),
+      0,
+      0,
+      0,
+      0};
   PutUint32(&input, static_cast<uint32_t>(d.width));
   PutUint32(&input, static_cast<uint32_t>(d.height));
   PutUint32(&input, static_cast<uint32_t>(d.bitsPerPixel));

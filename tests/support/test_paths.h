@@ -26,13 +26,13 @@ bool InputsRequired();
 
 // Skips the calling test because an input (conformance codestreams, an
 // encoder) is missing; fails it instead under CI=true. `message` may chain <<.
-#define TXW2_MISSING_INPUT(message)                                              \
-  do {                                                                           \
-    if (::txw2::test::InputsRequired()) {                                        \
-      GTEST_FAIL() << message << " (required when CI=true)";                     \
-    } else {                                                                     \
-      GTEST_SKIP() << message;                                                   \
-    }                                                                            \
+#define TXW2_MISSING_INPUT(message)                          \
+  do {                                                       \
+    if (::txw2::test::InputsRequired()) {                    \
+      GTEST_FAIL() << message << " (required when CI=true)"; \
+    } else {                                                 \
+      GTEST_SKIP() << message;                               \
+    }                                                        \
   } while (false)
 
 // Whole file contents; empty vector when the file cannot be read.

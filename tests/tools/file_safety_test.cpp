@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 std::map<std::string, std::string> Snapshot(const std::string& dir) {
   std::map<std::string, std::string> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    struct stat info{};
+    struct stat info {};
     lstat(entry.path().c_str(), &info);
     const std::vector<uint8_t> bytes = S_ISREG(info.st_mode) ? ReadFile(entry.path()) : std::vector<uint8_t>();
     entries[entry.path().filename()] = std::to_string(info.st_mode) + ":" + std::string(bytes.begin(), bytes.end());
@@ -135,18 +135,23 @@ TEST(FileSafety, RefusedRunsLeaveTheFolderAsItWas) {
   const std::string dec = DecTool(), mux = MuxToolPath();
   const Case cases[] = {
       // The scope against the first frame, before any output: no black pictures.
-      {{dec, f.avi, "--reduce", "7", "-o", out + "/x%02d.png"}, 2,
+      {{dec, f.avi, "--reduce", "7", "-o", out + "/x%02d.png"},
+       2,
        "--reduce 7: the frames have 2 decomposition levels (frame 0), so --reduce takes 0 to 2"},
       {{dec, f.avi, "--region", "39,0,2,2", "-o", out + "/x%02d.png"}, 2, "the region must lie inside the picture"},
       // A raw frame whose header disagrees with the geometry given: nothing opened.
-      {{dec, f.raw, geometry[0], geometry[1], geometry[2], geometry[3], "--bpp", "8", "-o", out + "/frame.png"}, 1,
+      {{dec, f.raw, geometry[0], geometry[1], geometry[2], geometry[3], "--bpp", "8", "-o", out + "/frame.png"},
+       1,
        "colour transform on, which needs three components"},
       // A raw frame that fails to decode does not replace the good picture.
-      {{dec, f.rawDamaged, geometry[0], geometry[1], geometry[2], geometry[3], "-o", out + "/frame.png"}, 1,
+      {{dec, f.rawDamaged, geometry[0], geometry[1], geometry[2], geometry[3], "-o", out + "/frame.png"},
+       1,
        "frame 0: failed to decode (DEC_ERR"},
-      {{dec, f.rawDamaged, geometry[0], geometry[1], geometry[2], geometry[3], "-o", out + "/kept.rgb"}, 1,
+      {{dec, f.rawDamaged, geometry[0], geometry[1], geometry[2], geometry[3], "-o", out + "/kept.rgb"},
+       1,
        "; not written"},
-      {{dec, f.rawDamaged, geometry[0], geometry[1], geometry[2], geometry[3], "-o", out + "/new.png"}, 1,
+      {{dec, f.rawDamaged, geometry[0], geometry[1], geometry[2], geometry[3], "-o", out + "/new.png"},
+       1,
        "; not written"},
       // -n names the first file it would replace, before anything is decoded.
       {{dec, f.avi, "-n", "-o", out + "/x%02d.png"}, 1, "x01.png exists; not overwritten (-n)"},
@@ -189,8 +194,8 @@ TEST(FileSafety, RefusedRunsLeaveTheFolderAsItWas) {
     ASSERT_EQ(chown((shared + "/readonly.png").c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod((shared + "/readonly.png").c_str(), 0444), 0);
     const auto before = Snapshot(shared);
-    ToolRun run = RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", dec, f.avi, "--frames",
-                           "0", "-o", shared + "/readonly.png"},
+    ToolRun run = RunTool({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", dec, f.avi, "--frames", "0",
+                           "-o", shared + "/readonly.png"},
                           f.dir);
     if (run.err.find("Permission denied") == std::string::npos && run.exitCode == 126) {
       GTEST_SKIP() << "the tools cannot run as an ordinary user here: " << run.err;
@@ -237,14 +242,14 @@ TEST(FileSafety, WhatARunLeaves) {
     ToolRun run = RunTool({DecTool(), f.avi, "--frames", "0", policy, "-o", out + "/mode.png"}, f.dir);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(ReadPng(out + "/mode.png", &picture)) << policy;
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat((out + "/mode.png").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u) << policy;
   }
 
   // --start-number: the first file of the range gets N.
-  ToolRun numbered = RunTool({DecTool(), f.avi, "--frames", "1:2", "--start-number", "7", "-o", out + "/n%d.png"},
-                             f.dir);
+  ToolRun numbered =
+      RunTool({DecTool(), f.avi, "--frames", "1:2", "--start-number", "7", "-o", out + "/n%d.png"}, f.dir);
   EXPECT_EQ(numbered.exitCode, 0) << numbered.err;
   EXPECT_TRUE(ReadPng(out + "/n7.png", &picture));
   EXPECT_TRUE(ReadPng(out + "/n8.png", &picture));
@@ -319,8 +324,7 @@ TEST(FileSafety, MuxTakesEveryCodestreamOfAFile) {
   // An extension no tool knows is written as a frame, with a word about it.
   ToolRun odd = RunTool({MuxToolPath(), "-o", dir + "/frame.xyz", f.codestream}, dir);
   EXPECT_EQ(odd.exitCode, 0) << odd.err;
-  EXPECT_NE(odd.err.find("warning: -o " + dir + "/frame.xyz: .xyz is written as one raw TXW2 frame"),
-            std::string::npos)
+  EXPECT_NE(odd.err.find("warning: -o " + dir + "/frame.xyz: .xyz is written as one raw TXW2 frame"), std::string::npos)
       << odd.err;
 }
 

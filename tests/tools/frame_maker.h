@@ -4,11 +4,11 @@
 // need real frames.
 #pragma once
 
+#include <sys/wait.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "tests/support/test_paths.h"
@@ -31,8 +31,8 @@ inline int RunCommand(const std::string& command, std::string* output = nullptr)
 
 // A picture with smooth and noisy parts, so that every band carries data.
 inline std::vector<uint8_t> TestPicture(int width, int height, int components, int maxValue) {
-  std::string header = (components == 3 ? "P6\n" : "P5\n") + std::to_string(width) + " " +
-                       std::to_string(height) + "\n" + std::to_string(maxValue) + "\n";
+  std::string header = (components == 3 ? "P6\n" : "P5\n") + std::to_string(width) + " " + std::to_string(height) +
+                       "\n" + std::to_string(maxValue) + "\n";
   std::vector<uint8_t> bytes(header.begin(), header.end());
   uint32_t seed = 12345;
   int sampleBytes = maxValue > 255 ? 2 : 1;
@@ -60,8 +60,8 @@ struct MadeFrame {
 };
 
 // Encodes a test picture with `opjArgs` and muxes it. `components` 1 or 3.
-inline MadeFrame MakeFrame(const std::string& name, int width, int height, int components,
-                           const std::string& opjArgs, int maxValue = 255) {
+inline MadeFrame MakeFrame(const std::string& name, int width, int height, int components, const std::string& opjArgs,
+                           int maxValue = 255) {
   MadeFrame made;
   if (OpjCompress().empty()) {
     made.error = "opj_compress not found";
@@ -72,13 +72,14 @@ inline MadeFrame MakeFrame(const std::string& name, int width, int height, int c
   WriteFile(picture, TestPicture(width, height, components, maxValue));
   made.codestreamPath = dir + "/in.j2k";
   std::string log;
-  if (RunCommand(OpjCompress() + " -i " + picture + " -o " + made.codestreamPath + " " + opjArgs +
-                     " 2>&1", &log) != 0) {
+  if (RunCommand(OpjCompress() + " -i " + picture + " -o " + made.codestreamPath + " " + opjArgs + " 2>&1", &log) !=
+      0) {
     made.error = "opj_compress failed: " + log;
     return made;
   }
-  if (RunCommand(MuxTool() + " -o " + dir + "/frame.txw2 --descriptor-out " + dir + "/desc.bin " +
-                     made.codestreamPath + " 2>&1", &log) != 0) {
+  if (RunCommand(MuxTool() + " -o " + dir + "/frame.txw2 --descriptor-out " + dir + "/desc.bin " + made.codestreamPath +
+                     " 2>&1",
+                 &log) != 0) {
     made.error = "txw2mux failed: " + log;
     return made;
   }

@@ -132,15 +132,13 @@ inline bool ReadPng(const std::string& path, PngPicture* picture) {
   picture->channels = png_get_channels(png, info);
   picture->bitDepth = png_get_bit_depth(png, info);
   png_color_8p bits = nullptr;
-  picture->significantBits =
-      png_get_sBIT(png, info, &bits) && bits ? bits->gray : picture->bitDepth;
+  picture->significantBits = png_get_sBIT(png, info, &bits) && bits ? bits->gray : picture->bitDepth;
   picture->samples.clear();
   const int32_t perRow = picture->width * picture->channels;
   for (int32_t y = 0; y < picture->height; ++y) {
     for (int32_t i = 0; i < perRow; ++i) {
-      picture->samples.push_back(picture->bitDepth == 16
-                                     ? static_cast<uint16_t>((rows[y][2 * i] << 8) | rows[y][2 * i + 1])
-                                     : rows[y][i]);
+      picture->samples.push_back(
+          picture->bitDepth == 16 ? static_cast<uint16_t>((rows[y][2 * i] << 8) | rows[y][2 * i + 1]) : rows[y][i]);
     }
   }
   png_destroy_read_struct(&png, &info, nullptr);

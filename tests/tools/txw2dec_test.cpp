@@ -157,11 +157,11 @@ TEST_P(AviRoundTrip, NutThroughFfmpegGivesThePictures) {
   ASSERT_TRUE(stream.error.empty()) << stream.error;
   const std::string dir = ScratchDir(std::string("txw2dec_nutout_") + c.name);
   const std::string raw = dir + "/ffmpeg.raw", probe = dir + "/probe.txt";
-  const std::string command = Quote(DecTool()) + " " + Quote(stream.avi) + " -q -f nut -o - | ffmpeg -v error -y -i - " +
-                              "-f rawvideo " + Quote(raw) + " && " + Quote(DecTool()) + " " + Quote(stream.avi) + " -q -o " +
-                              Quote(dir + "/x.nut") + " && ffprobe -v error -show_entries " +
-                              "stream=width,height,pix_fmt,r_frame_rate -of csv=p=0 " + Quote(dir + "/x.nut") + " >" +
-                              Quote(probe);
+  const std::string command =
+      Quote(DecTool()) + " " + Quote(stream.avi) + " -q -f nut -o - | ffmpeg -v error -y -i - " + "-f rawvideo " +
+      Quote(raw) + " && " + Quote(DecTool()) + " " + Quote(stream.avi) + " -q -o " + Quote(dir + "/x.nut") +
+      " && ffprobe -v error -show_entries " + "stream=width,height,pix_fmt,r_frame_rate -of csv=p=0 " +
+      Quote(dir + "/x.nut") + " >" + Quote(probe);
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<uint8_t> expected;
   for (const PreparedCase& frame : stream.frames) {
@@ -172,12 +172,13 @@ TEST_P(AviRoundTrip, NutThroughFfmpegGivesThePictures) {
   }
   EXPECT_TRUE(ReadFile(raw) == expected);
   const std::vector<uint8_t> probed = ReadFile(probe);
-  const char* format = c.sourceShape.kind != K::kGrey ? "rgb24" : c.sourceShape.bits == 8 ? "gray"
-                       : c.sourceShape.bits == 12                ? "gray12le"
-                                                                : "gray16le";
-  EXPECT_EQ(std::string(probed.begin(), probed.end()), std::to_string(c.sourceShape.width) + "," +
-                                                           std::to_string(c.sourceShape.height) + "," + format +
-                                                           ",25/1\n");
+  const char* format = c.sourceShape.kind != K::kGrey ? "rgb24"
+                       : c.sourceShape.bits == 8      ? "gray"
+                       : c.sourceShape.bits == 12     ? "gray12le"
+                                                      : "gray16le";
+  EXPECT_EQ(
+      std::string(probed.begin(), probed.end()),
+      std::to_string(c.sourceShape.width) + "," + std::to_string(c.sourceShape.height) + "," + format + ",25/1\n");
 }
 
 // clang-format off
@@ -207,16 +208,14 @@ TEST(Txw2Dec, RawFrameWithFlagsOrDescriptorFile) {
   ASSERT_TRUE(WriteFile(framePath, frame.muxed.frame));
   const std::vector<uint8_t> expected = WrittenRows(ExpectedOutput(frame, QuerySimdLevel(), false), d);
 
-  ToolRun flags = RunTool({DecTool(), framePath, "--width", "61", "--height", "47", "--bpp", "24", "--sampling",
-                           "112222", "-o", "-"},
-                          dir);
+  ToolRun flags = RunTool(
+      {DecTool(), framePath, "--width", "61", "--height", "47", "--bpp", "24", "--sampling", "112222", "-o", "-"}, dir);
   ASSERT_EQ(flags.exitCode, 0) << flags.err;
   EXPECT_EQ(flags.out.size(), size_t(d.stride) * d.height);
   EXPECT_TRUE(WrittenRows(flags.out, d) == expected);
 
-  ToolRun mux = RunTool({MuxToolPath(), "-o", dir + "/again.txw2", "--descriptor-out", dir + "/desc.bin",
-                         frame.encoded.codestream},
-                        dir);
+  ToolRun mux = RunTool(
+      {MuxToolPath(), "-o", dir + "/again.txw2", "--descriptor-out", dir + "/desc.bin", frame.encoded.codestream}, dir);
   ASSERT_EQ(mux.exitCode, 0) << mux.err;
   ToolRun file = RunTool({DecTool(), framePath, "--descriptor", dir + "/desc.bin", "-o", dir + "/out.rgb"}, dir);
   ASSERT_EQ(file.exitCode, 0) << file.err;
@@ -264,8 +263,8 @@ TEST(Txw2Dec, DecodingLess) {
   scope.reduction = 1;
   scope.region = PictureRegion{5, 3, 40, 30};
   scope.layerLimit = 2;
-  ToolRun run = RunTool({DecTool(), stream.avi, "--reduce", "1", "--region", "5,3,40,30", "--layers", "2", "-o", "-"},
-                        dir);
+  ToolRun run =
+      RunTool({DecTool(), stream.avi, "--reduce", "1", "--region", "5,3,40,30", "--layers", "2", "-o", "-"}, dir);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::vector<uint8_t> expected;
   for (const PreparedCase& frame : stream.frames) {
@@ -424,7 +423,11 @@ TEST(Txw2Dec, CommandLineErrors) {
   struct Case {
     Case(std::vector<std::string> a, int e, std::string m, const char* no = nullptr, std::string in = "/dev/null",
          std::string before = "")
-        : args(std::move(a)), exitCode(e), message(std::move(m)), absent(no), input(std::move(in)),
+        : args(std::move(a)),
+          exitCode(e),
+          message(std::move(m)),
+          absent(no),
+          input(std::move(in)),
           setup(std::move(before)) {}
     std::vector<std::string> args;
     int exitCode;
@@ -476,14 +479,17 @@ TEST(Txw2Dec, CommandLineErrors) {
       {{dir + "/cut.avi"}, 3, "1 decoded, 1 missing"},
       {{dir + "/cut_inside.avi"}, 3, "the file ends inside frame 1"},
       // Wrong geometry for a raw frame, or a codestream given as a frame.
-      {{dir + "/raw.txw2", "--width", "16", "--height", "16", "--bpp", "8"}, 1, "colour transform on, which needs three"},
+      {{dir + "/raw.txw2", "--width", "16", "--height", "16", "--bpp", "8"},
+       1,
+       "colour transform on, which needs three"},
       {{dir + "/frame.j2k", "--width", "40", "--height", "24", "--bpp", "8"}, 1, "make one with txw2mux"},
       // Failed frames: counted, and "written" only when something is written.
       {{dir + "/damaged.avi"}, 1, "frame 1: failed to decode (", "written as"},
       {{dir + "/damaged.avi"}, 1, "1 decoded, 1 failed"},
       {{dir + "/damaged.avi", "-o", dir + "/d%d.pgm"}, 1, "written as the transform delivered it"},
       // Output that cannot be written: named, with the reason, nothing cut short left.
-      {{dir + "/short.bin", "--width", "16", "--height", "16", "--bpp", "10", "-o", dir + "/g.png"}, 2,
+      {{dir + "/short.bin", "--width", "16", "--height", "16", "--bpp", "10", "-o", dir + "/g.png"},
+       2,
        "no picture layout for 10-bit"},
       {{avi, "-o", dir + "/nofolder/x%d.png"}, 1, "no folder"},
       {{avi, "-o", dir}, 2, "must end in"},
@@ -533,8 +539,8 @@ TEST(Txw2Dec, RefusesATerminalAsStandardOutput) {
   Stream stream = MakeStream("tty", {K::kGrey, 16, 16, 8}, "-n 2", 1);
   ASSERT_TRUE(stream.error.empty()) << stream.error;
   const std::string dir = ScratchDir("txw2dec_tty_out");
-  ToolRun run = RunTool({"script", "-qec", Quote(DecTool()) + " " + Quote(stream.avi) + " --no-check -o -", "/dev/null"},
-                        dir);
+  ToolRun run =
+      RunTool({"script", "-qec", Quote(DecTool()) + " " + Quote(stream.avi) + " --no-check -o -", "/dev/null"}, dir);
   EXPECT_EQ(run.exitCode, 2);
   const std::string shown(run.out.begin(), run.out.end());
   EXPECT_NE(shown.find("standard output is a terminal"), std::string::npos) << shown;
@@ -587,8 +593,8 @@ TEST(Txw2Dec, FifosPipesAndDescriptorFiles) {
   EXPECT_TRUE(std::equal(raw.out.begin(), raw.out.end(), file.out.begin()));
   {
     FifoFeeder feeder(dir + "/raw.fifo", ReadFile(dir + "/raw.txw2"));
-    ToolRun fifo = RunTool({"timeout", "30", DecTool(), dir + "/raw.fifo", "--descriptor", dir + "/raw.desc", "-o", "-"},
-                           dir);
+    ToolRun fifo =
+        RunTool({"timeout", "30", DecTool(), dir + "/raw.fifo", "--descriptor", dir + "/raw.desc", "-o", "-"}, dir);
     EXPECT_EQ(fifo.exitCode, 0) << fifo.err;
     EXPECT_TRUE(fifo.out == raw.out);
   }
@@ -604,7 +610,8 @@ TEST(Txw2Dec, FifosPipesAndDescriptorFiles) {
                  {dir + "/60.desc", "this one has 60"},
                  {"-", "not standard input"}};
   for (const auto& c : refused) {
-    ToolRun run = RunTool({"timeout", "30", DecTool(), dir + "/raw.txw2", "--descriptor", c.descriptor, "-o", "-"}, dir);
+    ToolRun run =
+        RunTool({"timeout", "30", DecTool(), dir + "/raw.txw2", "--descriptor", c.descriptor, "-o", "-"}, dir);
     EXPECT_EQ(run.exitCode, 3) << c.descriptor << "\n" << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << c.descriptor << "\n" << run.err;
   }

@@ -38,14 +38,14 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
     for (size_t at; (at = args.find('%')) != std::string::npos;) args.replace(at, 1, dir);
     ASSERT_EQ(RunCommand(OpjCompress() + " " + args + " 2>&1", &log), 0) << log;
   }
-  ASSERT_EQ(RunCommand(MuxTool() + " --fps 30000/1001 -o " + dir + "/s.avi " + dir + "/a.j2k " + dir + "/b.j2k 2>&1",
-                       &log),
-            0)
+  ASSERT_EQ(
+      RunCommand(MuxTool() + " --fps 30000/1001 -o " + dir + "/s.avi " + dir + "/a.j2k " + dir + "/b.j2k 2>&1", &log),
+      0)
       << log;
-  ASSERT_EQ(RunCommand(MuxTool() + " -o " + dir + "/raw.txw2 --descriptor-out " + dir + "/raw.desc " + dir +
-                           "/b.j2k 2>&1",
-                       &log),
-            0)
+  ASSERT_EQ(
+      RunCommand(MuxTool() + " -o " + dir + "/raw.txw2 --descriptor-out " + dir + "/raw.desc " + dir + "/b.j2k 2>&1",
+                 &log),
+      0)
       << log;
   ASSERT_TRUE(WriteFile(dir + "/junk.bin", std::vector<uint8_t>(100, 0x41)));
   // A PNG larger than the first chunk the reader looks at: its size is the file's.
@@ -59,25 +59,34 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
     std::vector<const char*> fragments;  // in standard output, or standard error for a failure
   };
   const Case cases[] = {
-      {{dir + "/s.avi"}, 0, {"frames: 2", "width: 40", "bits per pixel: 8", "frame rate: 30000/1001",
-                             "duration seconds: 0.067", "frame bytes:", "median:", "quantisation selector: 0"}},
-      {{dir + "/s.avi", "--frame", "1"}, 0, {"index: 1", "progression order: RPCL", "SOP: true", "EPH: true",
-                                             "layers: 2", "decomposition levels: 1", "result: DEC_OK"}},
+      {{dir + "/s.avi"},
+       0,
+       {"frames: 2", "width: 40", "bits per pixel: 8", "frame rate: 30000/1001", "duration seconds: 0.067",
+        "frame bytes:", "median:", "quantisation selector: 0"}},
+      {{dir + "/s.avi", "--frame", "1"},
+       0,
+       {"index: 1", "progression order: RPCL", "SOP: true", "EPH: true", "layers: 2", "decomposition levels: 1",
+        "result: DEC_OK"}},
       {{dir + "/s.avi", "--frame", "2"}, 2, {"the stream has 2 frames"}},
       {{dir + "/s.avi", "--frame", "-1"}, 2, {"--frame needs a frame index: a whole number from 0"}},
-      {{dir + "/s.avi", "--frames"}, 0, {"frame table:", "- index: 0, offset: ", "time: 0.000, result: DEC_OK",
-                                         "- index: 1, offset: ", "time: 0.033, result: DEC_OK"}},
+      {{dir + "/s.avi", "--frames"},
+       0,
+       {"frame table:", "- index: 0, offset: ", "time: 0.000, result: DEC_OK",
+        "- index: 1, offset: ", "time: 0.033, result: DEC_OK"}},
       {{dir + "/s.avi", "--frames", "--frame", "0"}, 2, {"--frames lists every frame"}},
       {{dir + "/a.j2k", "--frames"}, 2, {"--frames is for an AVI stream"}},
       // Every band's step: LL, then HL, LH, HH from the coarsest level to level 1.
-      {{dir + "/a.j2k"}, 0, {"step values: 7", "- band: LL, exponent: ", "- band: HL 2, exponent: ",
-                             "- band: HH 1, exponent: "}},
+      {{dir + "/a.j2k"},
+       0,
+       {"step values: 7", "- band: LL, exponent: ", "- band: HL 2, exponent: ", "- band: HH 1, exponent: "}},
       {{dir + "/pic.png"}, 3, {"bytes: 200000", "a PNG picture: not a codestream"}},
       {{dir + "/raw.txw2", "--descriptor", dir + "/raw.desc"}, 0, {"SOP markers: ", "result: DEC_OK"}},
       {{dir + "/raw.txw2"}, 0, {"tile-part count: 1", "decode: not run"}},
-      {{dir + "/poc.j2k"}, 0, {"SIZ:", "tiles: 1", "POC:", "CPRL: resolutions 0-4, components 0-3, layers to 1",
-                               "ROI shift: 3", "code-block size: 16 x 16", "precincts (lowest resolution first):",
-                               "colour transform: true", "as a frame:", "result: DEC_OK"}},
+      {{dir + "/poc.j2k"},
+       0,
+       {"SIZ:", "tiles: 1", "POC:", "CPRL: resolutions 0-4, components 0-3, layers to 1", "ROI shift: 3",
+        "code-block size: 16 x 16", "precincts (lowest resolution first):", "colour transform: true",
+        "as a frame:", "result: DEC_OK"}},
       {{dir + "/tiled.j2k"}, 3, {"tiles: 6", "tile-part count: 6", "refused: more than one tile"}},
       {{dir + "/junk.bin"}, 3, {"neither SOC nor SOT"}},
       {{"/dev/zero", "--width", "64", "--height", "64"}, 3, {"neither SOC nor SOT"}},
@@ -98,7 +107,8 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
     EXPECT_EQ(run.exitCode, c.exitCode) << line << "\n" << out << run.err;
     for (const char* fragment : c.fragments) {
       EXPECT_TRUE(out.find(fragment) != std::string::npos || run.err.find(fragment) != std::string::npos)
-          << line << ": no \"" << fragment << "\" in\n" << out << run.err;
+          << line << ": no \"" << fragment << "\" in\n"
+          << out << run.err;
     }
   }
 
@@ -123,8 +133,8 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
         "        for x in v: walk(x)\n"
         "walk(json.load(open(sys.argv[1])))\n";
     ASSERT_TRUE(WriteFile(dir + "/keys.py", std::vector<uint8_t>(keys.begin(), keys.end())));
-    for (const std::vector<std::string>& args : {std::vector<std::string>{dir + "/s.avi", "--frames"},
-                                                 std::vector<std::string>{dir + "/poc.j2k"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{dir + "/s.avi", "--frames"}, std::vector<std::string>{dir + "/poc.j2k"}}) {
       std::vector<std::string> command = {InfoTool(), "--json"};
       command.insert(command.end(), args.begin(), args.end());
       ToolRun keyed = RunTool(command, dir);

@@ -63,9 +63,9 @@ MuxRun Mux(const Bytes& codestream, const std::string& options = "") {
   std::string dir = ScratchDir("txw2mux_" + std::to_string(counter++));
   WriteFile(dir + "/in.j2k", codestream);
   MuxRun run;
-  run.exitCode = RunCommand(MuxTool() + " " + options + " -o " + dir + "/f.txw2 --descriptor-out " +
-                                dir + "/d.bin " + dir + "/in.j2k 2>&1",
-                            &run.output);
+  run.exitCode = RunCommand(
+      MuxTool() + " " + options + " -o " + dir + "/f.txw2 --descriptor-out " + dir + "/d.bin " + dir + "/in.j2k 2>&1",
+      &run.output);
   run.frame = ReadFile(dir + "/f.txw2");
   run.descriptor = ReadFile(dir + "/d.bin");
   return run;
@@ -78,8 +78,7 @@ uint32_t Le32(const Bytes& bytes, size_t at) {
 }
 
 uint32_t Be32(const Bytes& bytes, size_t at) {
-  return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
-         bytes[at + 3];
+  return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
 }
 
 TEST(Txw2Mux, MovesCodingSegmentsIntoTheFirstTilePartAndFixesPsot) {
@@ -147,20 +146,56 @@ TEST(Txw2Mux, RefusesWhatAFrameCannotCarry) {
   };
   const Case cases[] = {
       {"PPM", Codestream({Siz({}), kCod, kQcd, Segment(0xFF60, {0, 0, 0, 0, 1, 0}), TilePart({})}), "PPM"},
-      {"image offset", with([](SizFields& s) { s.xo = 2; s.width = 18; s.xt = 18; }), "image offset"},
+      {"image offset", with([](SizFields& s) {
+         s.xo = 2;
+         s.width = 18;
+         s.xt = 18;
+       }),
+       "image offset"},
       {"two tiles", with([](SizFields& s) { s.xt = 8; }), "more than one tile"},
-      {"two components", with([](SizFields& s) { s.components = {{7, 1, 1}, {7, 1, 1}}; }), "components"},
-      {"signed", with([](SizFields& s) { s.components = {{0x87, 1, 1}}; }), "signed"},
-      {"17 bits", with([](SizFields& s) { s.components = {{16, 1, 1}}; }), "at most 16"},
-      {"subsampled grey", with([](SizFields& s) { s.components = {{7, 2, 2}}; }), "subsampled"},
-      {"10-bit colour", with([](SizFields& s) { s.components = {{9, 1, 1}, {9, 1, 1}, {9, 1, 1}}; }), "8-bit"},
-      {"chroma 2x1", with([](SizFields& s) { s.components = {{7, 1, 1}, {7, 2, 1}, {7, 2, 1}}; }), "chroma"},
-      {"chroma factor 3", with([](SizFields& s) { s.components = {{7, 1, 1}, {7, 3, 3}, {7, 3, 3}}; }), "chroma"},
-      {"subsampled luma", with([](SizFields& s) { s.components = {{7, 2, 2}, {7, 2, 2}, {7, 2, 2}}; }), "full size"},
+      {"two components", with([](SizFields& s) {
+         s.components = {{7, 1, 1}, {7, 1, 1}};
+       }),
+       "components"},
+      {"signed", with([](SizFields& s) {
+         s.components = {{0x87, 1, 1}};
+       }),
+       "signed"},
+      {"17 bits", with([](SizFields& s) {
+         s.components = {{16, 1, 1}};
+       }),
+       "at most 16"},
+      {"subsampled grey", with([](SizFields& s) {
+         s.components = {{7, 2, 2}};
+       }),
+       "subsampled"},
+      {"10-bit colour", with([](SizFields& s) {
+         s.components = {{9, 1, 1}, {9, 1, 1}, {9, 1, 1}};
+       }),
+       "8-bit"},
+      {"chroma 2x1", with([](SizFields& s) {
+         s.components = {{7, 1, 1}, {7, 2, 1}, {7, 2, 1}};
+       }),
+       "chroma"},
+      {"chroma factor 3", with([](SizFields& s) {
+         s.components = {{7, 1, 1}, {7, 3, 3}, {7, 3, 3}};
+       }),
+       "chroma"},
+      {"subsampled luma", with([](SizFields& s) {
+         s.components = {{7, 2, 2}, {7, 2, 2}, {7, 2, 2}};
+       }),
+       "full size"},
       {"no SOC", Concat({Siz({}), kCod}), "SOC"},
       {"Psot past the end", Codestream({Siz({}), kCod, kQcd, TilePart({.psot = 400})}), "past the end"},
       {"segment past the end", Concat({{0xFF, 0x4F}, Siz({}), {0xFF, 0x52, 0x00, 0x40, 0}}), "past the end"},
-      {"tile-part of tile 1", Codestream({Siz({}), kCod, [] { Bytes t = TilePart({}); t[5] = 1; return t; }()}), "tile 1"},
+      {"tile-part of tile 1",
+       Codestream({Siz({}), kCod,
+                   [] {
+                     Bytes t = TilePart({});
+                     t[5] = 1;
+                     return t;
+                   }()}),
+       "tile 1"},
   };
   for (const Case& c : cases) {
     MuxRun run = Mux(c.codestream);
@@ -228,8 +263,7 @@ TEST(Txw2Mux, WritesAviStreams) {
   ASSERT_TRUE(WriteFile(dir + "/c3.j2k", a.codestream));
 
   std::string out;
-  ASSERT_EQ(RunCommand(MuxTool() + " --fps 30000/1001 -o " + dir + "/s.avi " + dir + "/c%d.j2k 2>&1", &out), 0)
-      << out;
+  ASSERT_EQ(RunCommand(MuxTool() + " --fps 30000/1001 -o " + dir + "/s.avi " + dir + "/c%d.j2k 2>&1", &out), 0) << out;
   EXPECT_NE(out.find("3 frames, 37 x 29"), std::string::npos) << out;
   const Bytes avi = ReadFile(dir + "/s.avi");
   ASSERT_EQ(Bytes(avi.begin(), avi.begin() + 4), Bytes({'R', 'I', 'F', 'F'}));
@@ -251,17 +285,16 @@ TEST(Txw2Mux, WritesAviStreams) {
         << out;
   }
 
-  EXPECT_EQ(RunCommand(MuxTool() + " -o " + dir + "/mixed.avi " + a.codestreamPath + " " + other.codestreamPath +
-                           " 2>&1",
-                       &out),
-            3);
+  EXPECT_EQ(
+      RunCommand(MuxTool() + " -o " + dir + "/mixed.avi " + a.codestreamPath + " " + other.codestreamPath + " 2>&1",
+                 &out),
+      3);
   EXPECT_NE(out.find("36 x 29, 24 bits per pixel, sampling 111111, but the stream is 37 x 29"), std::string::npos)
       << out;
   EXPECT_TRUE(ReadFile(dir + "/mixed.avi").empty()) << "no half-written stream is left";
 
-  EXPECT_EQ(RunCommand(MuxTool() + " -o " + dir + "/f.txw2 " + a.codestreamPath + " " + b.codestreamPath + " 2>&1",
-                       &out),
-            2);
+  EXPECT_EQ(
+      RunCommand(MuxTool() + " -o " + dir + "/f.txw2 " + a.codestreamPath + " " + b.codestreamPath + " 2>&1", &out), 2);
   EXPECT_NE(out.find("needs an AVI output"), std::string::npos) << out;
   EXPECT_EQ(RunCommand(MuxTool() + " --fps 0 -o " + dir + "/r.avi " + a.codestreamPath + " 2>&1", &out), 2);
   EXPECT_NE(out.find("--fps needs a positive rate"), std::string::npos) << out;
@@ -283,7 +316,8 @@ TEST(Txw2Mux, SafetyNets) {
     args.replace(args.find('%'), 1, dir);
     ASSERT_EQ(RunCommand(OpjCompress() + " -i " + dir + "/in.ppm " + args + " 2>&1", &log), 0) << log;
   }
-  for (const char* name : {"/s0.j2k", "/s1.j2k", "/s3.j2k"}) ASSERT_TRUE(WriteFile(dir + name, ReadFile(dir + "/a.j2k")));
+  for (const char* name : {"/s0.j2k", "/s1.j2k", "/s3.j2k"})
+    ASSERT_TRUE(WriteFile(dir + name, ReadFile(dir + "/a.j2k")));
   std::system(("mkdir -p " + dir + "/folder000").c_str());
   std::remove((dir + "/full.txw2").c_str());
   ASSERT_EQ(symlink("/dev/full", (dir + "/full.txw2").c_str()), 0);

@@ -70,9 +70,15 @@ TEST(CodecApi, ThreadCountThroughTheInterfaceAndTheStore) {
     VARTYPE type;
     int32_t count;
     HRESULT expected;
-  } cases[] = {{VT_UI4, 4, S_OK},          {VT_I4, -1, S_OK},          {VT_INT, 15, S_OK},
-               {VT_UINT, 1, S_OK},         {VT_UI4, 0, E_INVALIDARG},  {VT_I4, -2, E_INVALIDARG},
-               {VT_EMPTY, 4, E_INVALIDARG}, {VT_I4, 100000, E_INVALIDARG}, {VT_I4, 0x7FFFFFFF, E_INVALIDARG},
+  } cases[] = {{VT_UI4, 4, S_OK},
+               {VT_I4, -1, S_OK},
+               {VT_INT, 15, S_OK},
+               {VT_UINT, 1, S_OK},
+               {VT_UI4, 0, E_INVALIDARG},
+               {VT_I4, -2, E_INVALIDARG},
+               {VT_EMPTY, 4, E_INVALIDARG},
+               {VT_I4, 100000, E_INVALIDARG},
+               {VT_I4, 0x7FFFFFFF, E_INVALIDARG},
                {VT_UI4, 257, E_INVALIDARG}};
   ComRef<IMFAttributes> store;
   ASSERT_EQ(transform->GetAttributes(store.Receive()), S_OK);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "codec/frontend/api/frame_descriptor.h"
-#include "platform/windows_api.h"
 #include "platform/com_ref.h"
+#include "platform/windows_api.h"
 #include "transform/guids.h"
 
 namespace txw2::test {
@@ -44,8 +44,9 @@ inline const Module& TheModule() {
 
 inline ComRef<IClassFactory> ClassFactory() {
   ComRef<IClassFactory> factory;
-  EXPECT_EQ(TheModule().getClassObject(CLSID_TMFDecXWAV, IID_IClassFactory, reinterpret_cast<void**>(factory.Receive())),
-            S_OK);
+  EXPECT_EQ(
+      TheModule().getClassObject(CLSID_TMFDecXWAV, IID_IClassFactory, reinterpret_cast<void**>(factory.Receive())),
+      S_OK);
   return factory;
 }
 

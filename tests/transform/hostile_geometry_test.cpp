@@ -24,9 +24,9 @@ constexpr int64_t kMiB = int64_t{1} << 20;
 struct Row {
   const char* id;
   const char* frame;
-  LONG inputWidth;   // the input type's frame size
+  LONG inputWidth;  // the input type's frame size
   LONG inputHeight;
-  int32_t bits;      // the descriptor's picture
+  int32_t bits;  // the descriptor's picture
   int32_t width;
   int32_t height;
   DWORD outputBytes;  // 0: the negotiated frame size

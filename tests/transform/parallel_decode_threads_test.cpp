@@ -112,9 +112,8 @@ class ParallelDecode : public ::testing::Test {
       const Outcome many = Decode(frame, length, simdLevel, pool.get());
       const int32_t threads = pool->WorkerCount() + 1;
       EXPECT_EQ(many.result, one.result) << what << " at " << threads << " threads";
-      EXPECT_TRUE(many.picture == one.picture)
-          << what << " at " << threads << " threads: digest " << Digest(many.picture) << ", one thread "
-          << Digest(one.picture);
+      EXPECT_TRUE(many.picture == one.picture) << what << " at " << threads << " threads: digest "
+                                               << Digest(many.picture) << ", one thread " << Digest(one.picture);
       if (many.result != one.result || many.picture != one.picture) return false;
     }
     return true;
@@ -152,8 +151,7 @@ TEST_F(ParallelDecode, CutFramesGiveTheOneThreadBytesAndResult) {
       ++cuts;
     }
   }
-  std::printf("[ cuts ] %lld cut frames, same bytes and result at 2, 4 and 15 threads\n",
-              static_cast<long long>(cuts));
+  std::printf("[ cuts ] %lld cut frames, same bytes and result at 2, 4 and 15 threads\n", static_cast<long long>(cuts));
 }
 
 // Damaged packet data (a few bytes changed past the tile-part header) fails

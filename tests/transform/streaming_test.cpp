@@ -5,8 +5,8 @@
 
 #include "codec/frontend/api/decode_frame.h"
 #include "platform/cpu_features.h"
-#include "tests/transform/host_fixture.h"
 #include "support/frame_fit.h"
+#include "tests/transform/host_fixture.h"
 #include "transform/guids.h"
 
 namespace txw2::test {
@@ -46,7 +46,8 @@ TEST(Streaming, InputIsHeldUntilOutputOrFlush) {
   EXPECT_EQ(flags, 0u);
   EXPECT_EQ(transform->GetOutputStatus(&flags), S_OK);
   EXPECT_EQ(flags, MFT_OUTPUT_STATUS_SAMPLE_READY) << "the first sample stays held";
-  EXPECT_EQ(transform->SetInputType(0, MakeInputType().Get(), 0), MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING);
+  EXPECT_EQ(transform->SetInputType(0, MakeInputType().Get(), 0),
+            MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING);
   EXPECT_EQ(transform->SetOutputType(0, nullptr, 0), MF_E_TRANSFORM_CANNOT_CHANGE_MEDIATYPE_WHILE_PROCESSING);
 
   // Messages other than a flush leave the sample alone.
@@ -175,9 +176,9 @@ TEST(Streaming, OutputIsDecodeFramesOutput) {
     auto output = MakeOutputSample(kFrameBytes, 0x77);
     ASSERT_EQ(Decode(transform.Get(), output.Get()), S_OK);
 
-    FrameDescriptor descriptor{60, 0x11111111, 0x22222222, 0x33333333, static_cast<uint32_t>(frame.size()),
-                               1924, c.bitsPerPixel, c.sampling, 3, 641, 480, 0xBBBBBBBB, 0xCCCCCCCC, 0,
-                               QuerySimdLevel()};
+    FrameDescriptor descriptor{60,   0x11111111,     0x22222222, 0x33333333, static_cast<uint32_t>(frame.size()),
+                               1924, c.bitsPerPixel, c.sampling, 3,          641,
+                               480,  0xBBBBBBBB,     0xCCCCCCCC, 0,          QuerySimdLevel()};
     std::vector<uint8_t> expected(kFrameBytes, 0x77);
     const int32_t result = DecodeFrame(frame.data(), expected.data(), &descriptor);
     EXPECT_TRUE(BufferBytes(output.Get()) == expected) << "bits " << c.bitsPerPixel << ", sampling " << c.sampling;
@@ -214,21 +215,21 @@ TEST(Streaming, DescriptorFitsOutput) {
     bool fits;
   };
   const Case cases[] = {
-      {24, 641, 480, 1924, 923520, true},     // the negotiated picture
-      {24, 641, 480, 1924, 923519, true},     // the last row ends at 1923 bytes
-      {24, 641, 480, 1924, 923518, false},    // one byte short of it
-      {24, 642, 480, 1924, 923520, false},    // wider than the stride
-      {24, 641, 481, 1924, 923520, false},    // one row more than the buffer
-      {24, 600, 400, 1924, 923520, true},     // smaller pictures fit
-      {8, 1924, 480, 1924, 923520, true},     // one byte per pixel
-      {16, 963, 480, 1924, 923520, false},    // two bytes per pixel
+      {24, 641, 480, 1924, 923520, true},   // the negotiated picture
+      {24, 641, 480, 1924, 923519, true},   // the last row ends at 1923 bytes
+      {24, 641, 480, 1924, 923518, false},  // one byte short of it
+      {24, 642, 480, 1924, 923520, false},  // wider than the stride
+      {24, 641, 481, 1924, 923520, false},  // one row more than the buffer
+      {24, 600, 400, 1924, 923520, true},   // smaller pictures fit
+      {8, 1924, 480, 1924, 923520, true},   // one byte per pixel
+      {16, 963, 480, 1924, 923520, false},  // two bytes per pixel
       {16, 962, 480, 1924, 923520, true},
-      {12, 1283, 480, 1924, 923520, false},   // 641 pairs and a last pixel of 2 bytes: 1925
-      {12, 1282, 480, 1924, 923520, true},    // 641 pairs: 1923
-      {10, 100000, 480, 1924, 923520, false},   // depths that write nothing are not decoded
+      {12, 1283, 480, 1924, 923520, false},    // 641 pairs and a last pixel of 2 bytes: 1925
+      {12, 1282, 480, 1924, 923520, true},     // 641 pairs: 1923
+      {10, 100000, 480, 1924, 923520, false},  // depths that write nothing are not decoded
       {10, 8388608, 1, 1924, 923520, false},
       {23, 1, 1, 1924, 923520, false},
-      {25, 1924, 480, 1924, 923520, true},      // 25 and more: one byte per pixel
+      {25, 1924, 480, 1924, 923520, true},  // 25 and more: one byte per pixel
       {25, 1925, 480, 1924, 923520, false},
       {24, 0, 480, 1924, 923520, false},
       {24, 641, 0, 1924, 923520, false},

@@ -93,8 +93,14 @@ TEST(ThreadPool, SettingCeilingIsFourThreadsPerAvailableProcessor) {
   EXPECT_EQ(ceiling, std::min(256, 4 * available));
   const struct {
     int32_t setting, threads;
-  } cases[] = {{-1, ProcessorsAvailable()}, {1, 1}, {ceiling, ceiling}, {ceiling + 1, 0},
-               {100000, 0},               {0x7FFFFFFF, 0}, {0, 0},     {-2, 0}};
+  } cases[] = {{-1, ProcessorsAvailable()},
+               {1, 1},
+               {ceiling, ceiling},
+               {ceiling + 1, 0},
+               {100000, 0},
+               {0x7FFFFFFF, 0},
+               {0, 0},
+               {-2, 0}};
   for (const auto& c : cases) EXPECT_EQ(ThreadsForSetting(c.setting), c.threads) << c.setting;
 }
 
@@ -105,9 +111,15 @@ TEST(ThreadPool, CpuQuotaInProcessors) {
     const char* quota;
     const char* period;
     int32_t processors;
-  } cases[] = {{"max 100000", "", 0},   {"200000 100000", "", 2}, {"250000 100000", "", 3},
-               {"50000 100000", "", 1}, {"", "", 0},              {"abc 100000", "", 0},
-               {"100000 0", "", 0},     {"-1", "100000", 0},      {"400000", "100000", 4},
+  } cases[] = {{"max 100000", "", 0},
+               {"200000 100000", "", 2},
+               {"250000 100000", "", 3},
+               {"50000 100000", "", 1},
+               {"", "", 0},
+               {"abc 100000", "", 0},
+               {"100000 0", "", 0},
+               {"-1", "100000", 0},
+               {"400000", "100000", 4},
                {"150000", "", 0}};
   for (const auto& c : cases) EXPECT_EQ(ProcessorsOfQuota(c.quota, c.period), c.processors) << c.quota;
 }

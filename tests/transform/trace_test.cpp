@@ -61,10 +61,10 @@ TEST(Trace, TransformWritesItsLines) {
   transform->GetInputStatus(0, &flags);
   transform->GetOutputStatus(&flags);
   std::string text = ReadAll(TraceFile());
-  for (const char* line : {"CMFDecXWAV::SetInputType\n", "OnCheckInputType\n", "CMFDecXWAV::OnSetInputType\n",
-                           "Frame size: 641 x 480\n", "GetOutputAvailableType (stream = 0, type index = 0)\n",
-                           "CMFDecXWAV::SetOutputType\n", "OnCheckOutputType\n", "CMFDecXWAV::OnSetOutputType\n",
-                           "GetInputStatus\n", "GetOutputStatus\n"}) {
+  for (const char* line :
+       {"CMFDecXWAV::SetInputType\n", "OnCheckInputType\n", "CMFDecXWAV::OnSetInputType\n", "Frame size: 641 x 480\n",
+        "GetOutputAvailableType (stream = 0, type index = 0)\n", "CMFDecXWAV::SetOutputType\n", "OnCheckOutputType\n",
+        "CMFDecXWAV::OnSetOutputType\n", "GetInputStatus\n", "GetOutputStatus\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
 }

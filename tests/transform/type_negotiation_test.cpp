@@ -128,11 +128,12 @@ TEST(TypeNegotiation, RefusedTypesAndFlags) {
   InputTypeFields hugeFrame;  // stride 196608, times 32768 rows = 2^32.5
   hugeFrame.width = 65536;
   hugeFrame.height = 32768;
-  const Case cases[] = {{"32 bits per pixel", bits32}, {"not TXW2", otherSubtype},  {"zero width", zeroWidth},
+  const Case cases[] = {{"32 bits per pixel", bits32}, {"not TXW2", otherSubtype},      {"zero width", zeroWidth},
                         {"zero height", zeroHeight},   {"stride overflow", hugeStride}, {"frame overflow", hugeFrame}};
   for (const Case& c : cases) {
     EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.inputTypeFields).Get(), 0), MF_E_INVALIDMEDIATYPE) << c.what;
-    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.inputTypeFields).Get(), MFT_SET_TYPE_TEST_ONLY), MF_E_INVALIDMEDIATYPE)
+    EXPECT_EQ(transform->SetInputType(0, MakeInputType(c.inputTypeFields).Get(), MFT_SET_TYPE_TEST_ONLY),
+              MF_E_INVALIDMEDIATYPE)
         << c.what;
   }
   auto audio = MakeVideoType(MFVideoFormat_TXW2);

@@ -4,8 +4,8 @@
 // SIMD level the processor offers.
 #include <vector>
 
-#include "codec/frontend/api/decode_frame.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/decode_frame.h"
 #include "tests/windows/host_checks.h"
 #include "tests/windows/lossless_frame.h"
 

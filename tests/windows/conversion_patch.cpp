@@ -85,7 +85,8 @@ constexpr DWORD kProbeFrameBytes = 52 * kProbeHeight;
 AM_MEDIA_TYPE OfferedForm(VIDEOINFOHEADER* header) {
   *header = VIDEOINFOHEADER{};
   header->AvgTimePerFrame = 400000;
-  header->bmiHeader = {sizeof(BITMAPINFOHEADER), kProbeWidth, kProbeHeight, 1, 24, BI_RGB, kProbeFrameBytes, 0, 0, 0, 0};
+  header->bmiHeader = {
+      sizeof(BITMAPINFOHEADER), kProbeWidth, kProbeHeight, 1, 24, BI_RGB, kProbeFrameBytes, 0, 0, 0, 0};
   AM_MEDIA_TYPE type{};
   type.majortype = MEDIATYPE_Video;
   type.subtype = MEDIASUBTYPE_RGB24;
@@ -108,7 +109,8 @@ int ProbeFromAm(FromAmFunction fromAm) {
   UINT64 frameSize = 0;
   if (FAILED(input->GetGUID(MF_MT_MAJOR_TYPE, &major)) || major != MFMediaType_Video ||
       FAILED(input->GetGUID(MF_MT_SUBTYPE, &subtype)) || subtype != kSubtypeTxw2 ||
-      FAILED(input->GetUINT64(MF_MT_FRAME_SIZE, &frameSize)) || frameSize != ((UINT64{kProbeWidth} << 32) | kProbeHeight) ||
+      FAILED(input->GetUINT64(MF_MT_FRAME_SIZE, &frameSize)) ||
+      frameSize != ((UINT64{kProbeWidth} << 32) | kProbeHeight) ||
       !SameBytes(Blob(input.Get(), MF_MT_USER_DATA), descriptor.data(), descriptor.size())) {
     return 4;
   }
@@ -117,7 +119,8 @@ int ProbeFromAm(FromAmFunction fromAm) {
   if (FAILED(fromAm(output.Get(), &offered))) return 5;
   UINT32 sampleSize = 0;
   if (FAILED(output->GetGUID(MF_MT_SUBTYPE, &subtype)) || subtype != MFVideoFormat_RGB24 ||
-      FAILED(output->GetUINT64(MF_MT_FRAME_SIZE, &frameSize)) || frameSize != ((UINT64{kProbeWidth} << 32) | kProbeHeight) ||
+      FAILED(output->GetUINT64(MF_MT_FRAME_SIZE, &frameSize)) ||
+      frameSize != ((UINT64{kProbeWidth} << 32) | kProbeHeight) ||
       FAILED(output->GetUINT32(MF_MT_SAMPLE_SIZE, &sampleSize)) || sampleSize != kProbeFrameBytes) {
     return 6;
   }

@@ -17,8 +17,7 @@ ComRef<IClassFactory> ClassObject() {
 // A working transform answers the stream count query with one stream each way.
 bool Works(IMFTransform* transform) {
   DWORD inputs = 0, outputs = 0;
-  return transform != nullptr && SUCCEEDED(transform->GetStreamCount(&inputs, &outputs)) && inputs == 1 &&
-         outputs == 1;
+  return transform != nullptr && SUCCEEDED(transform->GetStreamCount(&inputs, &outputs)) && inputs == 1 && outputs == 1;
 }
 
 // An outer object for the aggregation cases; it is never called.

@@ -5,17 +5,17 @@
 // "N passed, N failed".
 #pragma once
 
-#include <windows.h>
-#include <objbase.h>
-#include <oleauto.h>
+#include <amvideo.h>
+#include <dvdmedia.h>
 #include <mfapi.h>
 #include <mferror.h>
 #include <mfidl.h>
 #include <mftransform.h>
+#include <objbase.h>
+#include <oleauto.h>
 #include <strmif.h>
-#include <amvideo.h>
-#include <dvdmedia.h>
 #include <uuids.h>
+#include <windows.h>
 
 #include <array>
 #include <string>
@@ -69,16 +69,16 @@ long RunProcess(const std::wstring& commandLine);
 std::wstring ThisProgram();
 
 // The groups of checks, in the order the program runs them.
-void CheckRegistration();          // regsvr32 and DllRegisterServer, then what they wrote
+void CheckRegistration();  // regsvr32 and DllRegisterServer, then what they wrote
 void CheckRegisteredState(bool registered);
-void CheckClassFactory();          // class object, aggregation, unknown interfaces, locks
-void CheckCreation();              // CoCreateInstance, MFTEnumEx + ActivateObject, apartments
-void CheckDispatch();              // IDispatch from the registered type library
-void CheckSettings();              // the per-user settings value present, absent, junk
-void CheckStreamQueries();         // stream and type queries that convert no media type
-void CheckCodec();                 // the codec core of this build decodes a lossless frame
-bool CheckDecode();                 // the fixture frame's sample flow; false when it could not run
-void CheckUnregistration();        // regsvr32 /u and DllUnregisterServer, twice
+void CheckClassFactory();    // class object, aggregation, unknown interfaces, locks
+void CheckCreation();        // CoCreateInstance, MFTEnumEx + ActivateObject, apartments
+void CheckDispatch();        // IDispatch from the registered type library
+void CheckSettings();        // the per-user settings value present, absent, junk
+void CheckStreamQueries();   // stream and type queries that convert no media type
+void CheckCodec();           // the codec core of this build decodes a lossless frame
+bool CheckDecode();          // the fixture frame's sample flow; false when it could not run
+void CheckUnregistration();  // regsvr32 /u and DllUnregisterServer, twice
 
 // Whether an RGB24 output buffer of `stride` holds the lossless fixture's picture.
 bool MatchesLosslessPicture(const BYTE* output, DWORD stride);

@@ -70,8 +70,9 @@ VideoHeader ReadVideoHeader(REFGUID format, const BYTE* block) {
   if (format == FORMAT_VideoInfo2) {
     VIDEOINFOHEADER2 raw;
     std::memcpy(&raw, block, sizeof raw);
-    header = {raw.rcSource, raw.rcTarget, raw.dwBitRate, raw.dwBitErrorRate, raw.AvgTimePerFrame,
-              raw.dwInterlaceFlags, raw.dwPictAspectRatioX, raw.dwPictAspectRatioY, raw.bmiHeader};
+    header = {raw.rcSource,           raw.rcTarget,           raw.dwBitRate,
+              raw.dwBitErrorRate,     raw.AvgTimePerFrame,    raw.dwInterlaceFlags,
+              raw.dwPictAspectRatioX, raw.dwPictAspectRatioY, raw.bmiHeader};
   } else {
     VIDEOINFOHEADER raw;
     std::memcpy(&raw, block, sizeof raw);
@@ -148,8 +149,9 @@ HRESULT SetVideoAttributes(IMFMediaType* type, const AM_MEDIA_TYPE& source, bool
                                UINT64{header.aspectY} * static_cast<UINT64>(width));
   }
   if (SUCCEEDED(hr)) hr = type->SetUINT64(MF_MT_PIXEL_ASPECT_RATIO, pixelAspect);
-  const UINT32 interlace = (header.interlaceFlags & AMINTERLACE_IsInterlaced) ? MFVideoInterlace_MixedInterlaceOrProgressive
-                                                                               : MFVideoInterlace_Progressive;
+  const UINT32 interlace = (header.interlaceFlags & AMINTERLACE_IsInterlaced)
+                               ? MFVideoInterlace_MixedInterlaceOrProgressive
+                               : MFVideoInterlace_Progressive;
   if (SUCCEEDED(hr)) hr = type->SetUINT32(MF_MT_INTERLACE_MODE, interlace);
   const RECT& area = header.source;
   if (SUCCEEDED(hr) && area.right > area.left && area.bottom > area.top &&
@@ -230,7 +232,8 @@ std::vector<BYTE> BuildVideoBlock(IMFMediaType* type, REFGUID format, REFGUID su
   header.bitRate = ReadUint32(type, MF_MT_AVG_BITRATE, 0);
   header.bitErrorRate = ReadUint32(type, MF_MT_AVG_BIT_ERROR_RATE, 0);
   const UINT64 rate = ReadUint64(type, MF_MT_FRAME_RATE, 0);
-  if ((rate >> 32) != 0) header.averageTimePerFrame = static_cast<REFERENCE_TIME>(10000000 * (rate & 0xFFFFFFFFu) / (rate >> 32));
+  if ((rate >> 32) != 0)
+    header.averageTimePerFrame = static_cast<REFERENCE_TIME>(10000000 * (rate & 0xFFFFFFFFu) / (rate >> 32));
   if (ReadUint32(type, MF_MT_INTERLACE_MODE, MFVideoInterlace_Progressive) != MFVideoInterlace_Progressive) {
     header.interlaceFlags = AMINTERLACE_IsInterlaced;
   }

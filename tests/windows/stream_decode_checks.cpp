@@ -183,7 +183,8 @@ ComRef<IMFSample> MakeZeroedOutput(DWORD bytes, int buffers) {
     const DWORD size = bytes / buffers + (piece == buffers - 1 ? bytes % buffers : 0);
     ComRef<IMFMediaBuffer> buffer;
     BYTE* data = nullptr;
-    if (FAILED(MFCreateMemoryBuffer(size, buffer.Receive())) || FAILED(buffer->Lock(&data, nullptr, nullptr))) return {};
+    if (FAILED(MFCreateMemoryBuffer(size, buffer.Receive())) || FAILED(buffer->Lock(&data, nullptr, nullptr)))
+      return {};
     std::memset(data, 0, size);
     buffer->Unlock();
     if (buffers > 1) buffer->SetCurrentLength(size);
@@ -249,9 +250,9 @@ void Report(const LoadedStream& stream, const char* how, const FrameTally& tally
   const int frames = static_cast<int>(stream.avi.frames.size());
   std::string digests = stream.digests.empty() ? "no Linux digests given"
                                                : std::to_string(tally.matchDigest) + " match the Linux digests";
-  Note("stream %s%s: %d frame%s of %d x %d, %d delivered, %d match DecodeFrame, %s\n", stream.name.c_str(), how,
-       frames, frames == 1 ? "" : "s", static_cast<int>(stream.avi.width), static_cast<int>(stream.avi.height),
-       tally.delivered, tally.matchReference, digests.c_str());
+  Note("stream %s%s: %d frame%s of %d x %d, %d delivered, %d match DecodeFrame, %s\n", stream.name.c_str(), how, frames,
+       frames == 1 ? "" : "s", static_cast<int>(stream.avi.width), static_cast<int>(stream.avi.height), tally.delivered,
+       tally.matchReference, digests.c_str());
 }
 
 // Decodes frame `index` through one ProcessInput and one ProcessOutput.
@@ -263,7 +264,8 @@ void DecodeFrameThrough(IMFTransform* transform, const LoadedStream& stream, siz
   if (!TXW2_CHECK_HR(ProcessOneOutput(transform, output.Get()), S_OK)) return;
   DWORD count = 0;
   TXW2_CHECK(SUCCEEDED(output->GetBufferCount(&count)) && count == 1);  // several buffers are joined into one
-  std::vector<BYTE> bytes = DeliveredBytes(output.Get(), stream, static_cast<LONGLONG>(index) * stream.avi.frameDuration);
+  std::vector<BYTE> bytes =
+      DeliveredBytes(output.Get(), stream, static_cast<LONGLONG>(index) * stream.avi.frameDuration);
   CompareFrame(stream, index, bytes, tally);
 }
 

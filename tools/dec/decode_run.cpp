@@ -25,7 +25,6 @@ class Pipeline {
 
   RunSummary Run();
 
-
  private:
   void Work();
   RunSummary Deliver();
@@ -37,10 +36,10 @@ class Pipeline {
   const RunConfig& config_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  int64_t nextRead_ = 0;      // stream index of the next frame the source gives
-  int64_t taken_ = 0;         // frames of the range handed to workers
-  int64_t delivered_ = 0;     // frames of the range given to the sink
-  int64_t window_ = 2;        // frames that may wait ahead of the sink
+  int64_t nextRead_ = 0;   // stream index of the next frame the source gives
+  int64_t taken_ = 0;      // frames of the range handed to workers
+  int64_t delivered_ = 0;  // frames of the range given to the sink
+  int64_t window_ = 2;     // frames that may wait ahead of the sink
   bool sourceDone_ = false;
   bool stop_ = false;
   int32_t workersLeft_ = 0;

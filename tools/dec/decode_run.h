@@ -35,10 +35,10 @@ struct RunConfig {
   const TransformModule* module = nullptr;
   media::StreamFormat format;
   int64_t firstFrame = 0;
-  int64_t lastFrame = -1;  // inclusive; -1: to the end
+  int64_t lastFrame = -1;       // inclusive; -1: to the end
   int32_t threads = 1;          // frames in flight, one transform each
   int32_t threadsPerFrame = 1;  // the transform's thread count
-  int32_t repeat = 1;      // ProcessOutput calls per frame; the last one is delivered
+  int32_t repeat = 1;           // ProcessOutput calls per frame; the last one is delivered
   // A decode of less than the whole frame: the codec's DecodeFrameWith with
   // this descriptor (stride, SIMD level set) instead of the transform, which
   // always delivers the whole picture.
@@ -55,8 +55,8 @@ struct RunSummary {
   int64_t framesRead = 0;        // frames the source gave (from the start of the stream)
   std::vector<double> decodeMs;  // every ProcessOutput call
   double seconds = 0.0;
-  bool stopped = false;          // the sink or the source gave up
-  std::string error;             // why, when the source or a session failed
+  bool stopped = false;  // the sink or the source gave up
+  std::string error;     // why, when the source or a session failed
 };
 
 RunSummary RunDecode(FrameSource* source, const RunConfig& config);

@@ -99,7 +99,7 @@ bool ClassifyOutput(Options* options, const std::string& forcedFormat, std::stri
     options->outputKind = OutputKind::kPng;
   } else if (extension == "ppm" || extension == "pgm" || extension == "pnm") {
     options->outputKind = OutputKind::kNetpbm;
-    options->netpbmKind = extension == "ppm" ? NetpbmKind::kColour
+    options->netpbmKind = extension == "ppm"   ? NetpbmKind::kColour
                           : extension == "pgm" ? NetpbmKind::kGrey
                                                : NetpbmKind::kAny;
   } else if (extension == "rgb") {
@@ -111,14 +111,14 @@ bool ClassifyOutput(Options* options, const std::string& forcedFormat, std::stri
     options->outputKind = OutputKind::kVideo;
     options->videoFormat = VideoMuxer(extension);
   } else {
-    *error = "-o " + name +
-             ": the name must end in .png, .ppm, .pgm, .pnm, .rgb or .nut, or be - for standard output";
+    *error = "-o " + name + ": the name must end in .png, .ppm, .pgm, .pnm, .rgb or .nut, or be - for standard output";
     return false;
   }
   options->outputPattern = media::IsFramePattern(name);
   if ((options->outputKind == OutputKind::kRawFile || options->outputKind == OutputKind::kVideo) &&
       options->outputPattern) {
-    *error = "-o " + name + ": ." + extension + " holds every frame in one file; a frame-number pattern is for pictures";
+    *error =
+        "-o " + name + ": ." + extension + " holds every frame in one file; a frame-number pattern is for pictures";
     return false;
   }
   if (!options->outputPattern && name.find('%') != std::string::npos) {
@@ -256,8 +256,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     std::string text;
     if (!value(&text)) return false;
     if (!ParseInt(text, low, high, out)) {
-      *error = arg + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-               ", not \"" + text + "\"";
+      *error = arg + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
+               text + "\"";
       return false;
     }
     return true;

@@ -28,15 +28,15 @@ enum class OutputKind {
 enum class NetpbmKind { kAny, kColour, kGrey };
 
 struct Options {
-  std::string input;  // "-": standard input
+  std::string input;   // "-": standard input
   std::string output;  // "-": standard output
   OutputKind outputKind = OutputKind::kNone;
   NetpbmKind netpbmKind = NetpbmKind::kAny;
-  std::string videoFormat;     // libavformat muxer name for kVideo ("nut")
-  bool outputPattern = false;  // a frame-number pattern: one file per frame
+  std::string videoFormat;             // libavformat muxer name for kVideo ("nut")
+  bool outputPattern = false;          // a frame-number pattern: one file per frame
   std::optional<int64_t> startNumber;  // the number of the first file of a pattern; none: stream indexes
-  bool overwrite = false;      // -y: replace existing files
-  bool noOverwrite = false;    // -n: never replace an existing file
+  bool overwrite = false;              // -y: replace existing files
+  bool noOverwrite = false;            // -n: never replace an existing file
   // A raw frame's descriptor: from a 64-byte block and/or the field flags.
   std::string descriptorFile;
   std::optional<int32_t> width, height, bitsPerPixel, samplingCode, quantSelector;
@@ -44,7 +44,7 @@ struct Options {
   int64_t firstFrame = 0;
   int64_t lastFrame = -1;  // inclusive; -1: to the end
   int32_t repeat = 1;
-  int32_t threads = 0;     // 0: one per available processor (ProcessorsAvailable)
+  int32_t threads = 0;  // 0: one per available processor (ProcessorsAvailable)
   // Decoding less (by the codec itself, not the transform): resolution levels
   // dropped, a region of the full-resolution picture {x, y, width, height},
   // the quality layers decoded.

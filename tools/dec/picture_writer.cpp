@@ -134,7 +134,8 @@ bool WritePicture(media::OutputFile* file, const uint8_t* buffer, const PictureL
   const int32_t bits = layout.bitsPerPixel;
   if (bits == 12 || bits == 16) {
     PictureRows rows = ReadPicture(buffer, layout);
-    return png ? WritePng(file, rows, layout.width, layout.height) : WriteNetpbm(file, rows, layout.width, layout.height);
+    return png ? WritePng(file, rows, layout.width, layout.height)
+               : WriteNetpbm(file, rows, layout.width, layout.height);
   }
   // Bytes as they stand in the buffer, one row after the other at its stride.
   const int32_t channels = bits == 24 ? 3 : 1;

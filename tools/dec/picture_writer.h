@@ -27,8 +27,8 @@ bool PictureWritable(const PictureLayout& layout, std::string* why);
 // 8 bits (one byte) or 16 bits (host order) for the 12- and 16-bit layouts.
 struct PictureRows {
   int32_t channels = 3;
-  int32_t sampleBits = 8;        // 8 or 16
-  int32_t significantBits = 8;   // 12 for the 12-bit layout
+  int32_t sampleBits = 8;         // 8 or 16
+  int32_t significantBits = 8;    // 12 for the 12-bit layout
   std::vector<uint16_t> samples;  // width * channels per row, rows top to bottom
 };
 

@@ -45,8 +45,7 @@ class RawSource final : public FrameSource {
 };
 
 // Field numbers of the descriptor (ISO-independent: this stream format's own).
-constexpr int kFieldSize = 0, kFieldBits = 6, kFieldSampling = 7, kFieldQuant = 8, kFieldWidth = 9,
-              kFieldHeight = 10;
+constexpr int kFieldSize = 0, kFieldBits = 6, kFieldSampling = 7, kFieldQuant = 8, kFieldWidth = 9, kFieldHeight = 10;
 
 }  // namespace
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/windows_api.h"
 #include "platform/com_ref.h"
+#include "platform/windows_api.h"
 #include "tools/media/avi_stream.h"
 
 namespace txw2::dec {

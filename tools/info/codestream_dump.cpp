@@ -13,25 +13,44 @@ constexpr uint16_t kSoc = 0xFF4F, kSiz = 0xFF51, kCod = 0xFF52, kCoc = 0xFF53, k
 
 const char* MarkerName(uint16_t marker) {
   switch (marker) {
-    case kSoc: return "SOC";
-    case kSiz: return "SIZ";
-    case kCod: return "COD";
-    case kCoc: return "COC";
-    case kTlm: return "TLM";
-    case kPlm: return "PLM";
-    case kPlt: return "PLT";
-    case kQcd: return "QCD";
-    case kQcc: return "QCC";
-    case kRgn: return "RGN";
-    case kPoc: return "POC";
-    case kPpm: return "PPM";
-    case kPpt: return "PPT";
-    case kCrg: return "CRG";
-    case kCom: return "COM";
-    case kSot: return "SOT";
-    case kSod: return "SOD";
-    case kEoc: return "EOC";
-    default: return nullptr;
+    case kSoc:
+      return "SOC";
+    case kSiz:
+      return "SIZ";
+    case kCod:
+      return "COD";
+    case kCoc:
+      return "COC";
+    case kTlm:
+      return "TLM";
+    case kPlm:
+      return "PLM";
+    case kPlt:
+      return "PLT";
+    case kQcd:
+      return "QCD";
+    case kQcc:
+      return "QCC";
+    case kRgn:
+      return "RGN";
+    case kPoc:
+      return "POC";
+    case kPpm:
+      return "PPM";
+    case kPpt:
+      return "PPT";
+    case kCrg:
+      return "CRG";
+    case kCom:
+      return "COM";
+    case kSot:
+      return "SOT";
+    case kSod:
+      return "SOD";
+    case kEoc:
+      return "EOC";
+    default:
+      return nullptr;
   }
 }
 
@@ -65,8 +84,8 @@ class Body {
 };
 
 std::string BlockStyle(uint8_t style) {
-  static const char* const kBits[] = {"bypass", "reset", "termall", "vertically causal", "predictable termination",
-                                      "segmentation symbols"};
+  static const char* const kBits[] = {
+      "bypass", "reset", "termall", "vertically causal", "predictable termination", "segmentation symbols"};
   std::string text;
   for (int bit = 0; bit < 6; ++bit) {
     if (style & (1 << bit)) text += std::string(text.empty() ? "" : ", ") + kBits[bit];
@@ -86,7 +105,9 @@ void CodingStyle(Body* body, bool precincts, Report* out) {
   out->Add("decomposition levels", static_cast<int64_t>(levels));
   out->Add("code-block size", std::to_string(1u << ((xcb + 2) & 31)) + " x " + std::to_string(1u << ((ycb + 2) & 31)));
   out->Add("code-block style", Hex(style, 2) + " (" + BlockStyle(static_cast<uint8_t>(style)) + ")");
-  out->Add("wavelet", wavelet == 0 ? "9/7 irreversible" : wavelet == 1 ? "5/3 reversible" : "unknown " + std::to_string(wavelet));
+  out->Add("wavelet", wavelet == 0   ? "9/7 irreversible"
+                      : wavelet == 1 ? "5/3 reversible"
+                                     : "unknown " + std::to_string(wavelet));
   if (!precincts) {
     out->Add("precincts", "maximal (2^15 x 2^15)");
     return;
@@ -105,8 +126,10 @@ void CodingStyle(Body* body, bool precincts, Report* out) {
 void Quantisation(Body* body, Report* out) {
   const uint32_t s = body->Read(1);
   const uint32_t style = s & 0x1F;
-  out->Add("style", style == 0 ? "none (reversible)" : style == 1 ? "scalar derived" : style == 2 ? "scalar expounded"
-                                                                                    : "unknown " + std::to_string(style));
+  out->Add("style", style == 0   ? "none (reversible)"
+                    : style == 1 ? "scalar derived"
+                    : style == 2 ? "scalar expounded"
+                                 : "unknown " + std::to_string(style));
   out->Add("guard bits", static_cast<int64_t>(s >> 5));
   const size_t each = style == 0 ? 1 : 2;
   const size_t count = body->left() / each;
@@ -145,7 +168,8 @@ void Segment(uint16_t marker, const uint8_t* data, size_t length, int32_t compon
       out->Add("tile size", std::to_string(xt) + " x " + std::to_string(yt));
       out->Add("tile offset", std::to_string(xto) + ", " + std::to_string(yto));
       if (xt > 0 && yt > 0) {
-        out->Add("tiles", static_cast<int64_t>((uint64_t{x} - xto + xt - 1) / xt * ((uint64_t{y} - yto + yt - 1) / yt)));
+        out->Add("tiles",
+                 static_cast<int64_t>((uint64_t{x} - xto + xt - 1) / xt * ((uint64_t{y} - yto + yt - 1) / yt)));
       }
       Report& list = out->Child("components", true);
       for (uint32_t c = 0; c < csiz && body.Has(3); ++c) {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <deque>
+#include <string>
 
 namespace txw2::info {
 
@@ -39,7 +39,7 @@ class Report {
   enum class Kind { kObject, kList, kNumber, kString, kBool };
   std::string key_;
   Kind kind_ = Kind::kObject;
-  std::string value_;  // numbers and truth values as printed
+  std::string value_;            // numbers and truth values as printed
   std::deque<Report> children_;  // a deque: a child stays where it is while siblings are added
 };
 

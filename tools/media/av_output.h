@@ -21,8 +21,8 @@ inline std::string AvError(int code) {
 // An output context of `muxer` with one video stream and a packet; false with
 // a message (`what` names the file kind) when it cannot be set up. The caller
 // frees what was made, also on failure.
-inline bool NewVideoOutput(const char* muxer, const char* filename, const std::string& what,
-                           AVFormatContext** context, AVStream** stream, AVPacket** packet, std::string* error) {
+inline bool NewVideoOutput(const char* muxer, const char* filename, const std::string& what, AVFormatContext** context,
+                           AVStream** stream, AVPacket** packet, std::string* error) {
   int code = avformat_alloc_output_context2(context, nullptr, muxer, filename);
   if (code < 0) {
     *error = "cannot set up " + what + ": " + AvError(code);

@@ -75,11 +75,18 @@ struct AviReader::State {
     State* state = static_cast<State*>(opaque);
     InputFile& input = *state->input;
     switch (whence & ~AVSEEK_FORCE) {
-      case AVSEEK_SIZE: return input.size();
-      case SEEK_SET: break;
-      case SEEK_CUR: offset += input.position(); break;
-      case SEEK_END: offset += input.size(); break;
-      default: return -1;
+      case AVSEEK_SIZE:
+        return input.size();
+      case SEEK_SET:
+        break;
+      case SEEK_CUR:
+        offset += input.position();
+        break;
+      case SEEK_END:
+        offset += input.size();
+        break;
+      default:
+        return -1;
     }
     return input.Seek(offset) ? offset : -1;
   }
@@ -197,8 +204,7 @@ struct AviWriter::State {
 AviWriter::AviWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 AviWriter::~AviWriter() = default;
 
-std::unique_ptr<AviWriter> AviWriter::Create(const std::string& path, const StreamFormat& format,
-                                             std::string* error) {
+std::unique_ptr<AviWriter> AviWriter::Create(const std::string& path, const StreamFormat& format, std::string* error) {
   QuietLibrary();
   auto state = std::make_unique<State>();
   if (!NewVideoOutput("avi", path.c_str(), "an AVI file", &state->context, &state->stream, &state->packet, error)) {

@@ -18,7 +18,7 @@ inline constexpr size_t kDescriptorBlockBytes = 64;
 using DescriptorBlock = std::array<uint8_t, kDescriptorBlockBytes>;
 
 struct StreamFormat {
-  int32_t width = 0;   // from the container's bitmap header
+  int32_t width = 0;  // from the container's bitmap header
   int32_t height = 0;
   DescriptorBlock descriptor{};
   int32_t rateNumerator = 25;  // frames per second as a fraction
@@ -38,8 +38,7 @@ class AviReader {
   // The same over an input already opened (perhaps peeked at: its first bytes
   // are read again from what it kept). A pipe or a FIFO is read through once,
   // in order; the reader keeps the input.
-  static std::unique_ptr<AviReader> Open(std::unique_ptr<InputFile> input, const std::string& name,
-                                         std::string* error);
+  static std::unique_ptr<AviReader> Open(std::unique_ptr<InputFile> input, const std::string& name, std::string* error);
   ~AviReader();
   AviReader(const AviReader&) = delete;
   AviReader& operator=(const AviReader&) = delete;

@@ -44,7 +44,7 @@ bool FindConversions(const std::string& name, std::vector<Conversion>* found) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 

@@ -45,7 +45,7 @@ void RemoveTemporaries(int signal) {
     if (slot.state.load() == 2) unlink(slot.path);
   }
   // Ends the process as the signal would have.
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
@@ -58,9 +58,9 @@ void WatchSignals() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction old{};
+      struct sigaction old {};
       if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-      struct sigaction action{};
+      struct sigaction action {};
       action.sa_handler = RemoveTemporaries;
       sigemptyset(&action.sa_mask);
       sigaction(signal, &action, nullptr);
@@ -150,7 +150,7 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
     return true;
   }
   if (!CanWrite(path, error)) return false;
-  struct stat info{};
+  struct stat info {};
   const bool exists = stat(path.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) {
     file_ = std::fopen(path.c_str(), "wb");
@@ -203,7 +203,7 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
 
 bool OutputFile::CanWrite(const std::string& path, std::string* error) {
   if (path == "-") return true;
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) == 0) {
     if (S_ISDIR(info.st_mode)) {
       *error = "cannot write " + path + ": it is a directory";
@@ -247,7 +247,7 @@ bool OutputFile::LinkIntoPlace() {
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
     if (errno != EEXIST) return false;
     // Made meanwhile by someone else: replaced only as the policy allows.
-    struct stat info{};
+    struct stat info {};
     std::string refusal;
     if (stat(path_.c_str(), &info) == 0) refusal = ReplaceRefusal(path_);
     if (!refusal.empty()) {
@@ -291,8 +291,10 @@ bool OutputFile::Commit(std::string* error) {
 
 void OutputFile::Abandon() {
   if (file_ != nullptr) {
-    if (file_ == stdout) std::fflush(file_);
-    else std::fclose(file_);  // an unnamed file goes with its last descriptor
+    if (file_ == stdout)
+      std::fflush(file_);
+    else
+      std::fclose(file_);  // an unnamed file goes with its last descriptor
   }
   file_ = nullptr;
   if (!temporary_.empty()) {

@@ -73,10 +73,10 @@ class OutputFile {
   std::string writtenPath_;
   std::string temporary_;  // a hidden name beside path_ while it holds the bytes
   std::FILE* file_ = nullptr;
-  bool unnamed_ = false;   // an O_TMPFILE file, linked at Commit
-  bool inPlace_ = false;   // a device, a FIFO or standard output
+  bool unnamed_ = false;  // an O_TMPFILE file, linked at Commit
+  bool inPlace_ = false;  // a device, a FIFO or standard output
   bool replaces_ = false;
-  mode_t keptMode_ = 0;    // the mode of the file replaced
+  mode_t keptMode_ = 0;  // the mode of the file replaced
   int writeErrno_ = 0;
 };
 

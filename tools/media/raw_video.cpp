@@ -26,11 +26,15 @@ AVPixelFormat PixelFormat(int32_t bitsPerPixel) {
 int64_t RawVideoFrameBytes(const RawVideoFormat& format) {
   const int64_t pixels = int64_t{format.width} * format.height;
   switch (PixelFormat(format.bitsPerPixel)) {
-    case AV_PIX_FMT_RGB24: return pixels * 3;
-    case AV_PIX_FMT_GRAY8: return pixels;
+    case AV_PIX_FMT_RGB24:
+      return pixels * 3;
+    case AV_PIX_FMT_GRAY8:
+      return pixels;
     case AV_PIX_FMT_GRAY12LE:
-    case AV_PIX_FMT_GRAY16LE: return pixels * 2;
-    default: return 0;
+    case AV_PIX_FMT_GRAY16LE:
+      return pixels * 2;
+    default:
+      return 0;
   }
 }
 
@@ -73,7 +77,8 @@ std::unique_ptr<RawVideoWriter> RawVideoWriter::Create(WriteBytes write, const R
     *error = std::to_string(format.bitsPerPixel) + "-bit frames have no rawvideo pixel format";
     return nullptr;
   }
-  if (!NewVideoOutput(format.muxer.c_str(), nullptr, "a " + format.muxer + " file", &state->context, &state->stream, &state->packet, error)) {
+  if (!NewVideoOutput(format.muxer.c_str(), nullptr, "a " + format.muxer + " file", &state->context, &state->stream,
+                      &state->packet, error)) {
     return nullptr;
   }
   int code = 0;

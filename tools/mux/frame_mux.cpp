@@ -8,10 +8,9 @@
 namespace txw2::mux {
 namespace {
 
-constexpr uint16_t kSoc = 0xFF4F, kSiz = 0xFF51, kCod = 0xFF52, kCoc = 0xFF53, kTlm = 0xFF55,
-                   kPlm = 0xFF57, kQcd = 0xFF5C, kQcc = 0xFF5D, kRgn = 0xFF5E, kPoc = 0xFF5F,
-                   kPpm = 0xFF60, kCrg = 0xFF63, kCom = 0xFF64, kSot = 0xFF90, kSod = 0xFF93,
-                   kEoc = 0xFFD9;
+constexpr uint16_t kSoc = 0xFF4F, kSiz = 0xFF51, kCod = 0xFF52, kCoc = 0xFF53, kTlm = 0xFF55, kPlm = 0xFF57,
+                   kQcd = 0xFF5C, kQcc = 0xFF5D, kRgn = 0xFF5E, kPoc = 0xFF5F, kPpm = 0xFF60, kCrg = 0xFF63,
+                   kCom = 0xFF64, kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9;
 
 uint32_t Be(const uint8_t* p, int bytes) {
   uint32_t v = 0;
@@ -40,8 +39,7 @@ struct Siz {
 
 class Parser {
  public:
-  Parser(const uint8_t* data, size_t length, std::string* error)
-      : data_(data), length_(length), error_(error) {}
+  Parser(const uint8_t* data, size_t length, std::string* error) : data_(data), length_(length), error_(error) {}
 
   bool Fail(const std::string& message) {
     *error_ = message;
@@ -61,9 +59,7 @@ class Parser {
     return true;
   }
 
-  uint16_t MarkerAt(size_t at) const {
-    return at + 2 <= length_ ? static_cast<uint16_t>(Be(data_ + at, 2)) : 0;
-  }
+  uint16_t MarkerAt(size_t at) const { return at + 2 <= length_ ? static_cast<uint16_t>(Be(data_ + at, 2)) : 0; }
 
   const uint8_t* data_;
   size_t length_;
@@ -97,14 +93,14 @@ bool ParseSiz(const uint8_t* body, size_t length, Siz* siz, std::string* error) 
 }
 
 // Checks what a frame descriptor can express and fills the descriptor.
-bool CheckPicture(const Siz& siz, int32_t quantSelector, FrameDescriptor* descriptor,
-                  std::string* error) {
+bool CheckPicture(const Siz& siz, int32_t quantSelector, FrameDescriptor* descriptor, std::string* error) {
   auto refuse = [error](const std::string& message) {
     *error = message;
     return false;
   };
   if (siz.xosiz != 0 || siz.yosiz != 0) return refuse("image offset (XOsiz, YOsiz) is not 0: a frame cannot carry it");
-  if (siz.xtosiz != 0 || siz.ytosiz != 0) return refuse("tile-grid offset (XTOsiz, YTOsiz) is not 0: a frame cannot carry it");
+  if (siz.xtosiz != 0 || siz.ytosiz != 0)
+    return refuse("tile-grid offset (XTOsiz, YTOsiz) is not 0: a frame cannot carry it");
   if (siz.xtsiz == 0 || siz.ytsiz == 0) return refuse("tile size of 0");
   if (siz.xtsiz < siz.xsiz || siz.ytsiz < siz.ysiz) {
     const uint64_t across = (uint64_t{siz.xsiz} + siz.xtsiz - 1) / siz.xtsiz;
@@ -112,14 +108,15 @@ bool CheckPicture(const Siz& siz, int32_t quantSelector, FrameDescriptor* descri
     return refuse("more than one tile (" + std::to_string(across) + " x " + std::to_string(down) + " tiles of " +
                   std::to_string(siz.xtsiz) + " x " + std::to_string(siz.ytsiz) +
                   "): a frame carries one tile; encode with one tile as large as the picture (opj_compress and "
-                  "grk_compress: leave out -t; FFmpeg: -tile_width " + std::to_string(siz.xsiz) + " -tile_height " +
-                  std::to_string(siz.ysiz) + ")");
+                  "grk_compress: leave out -t; FFmpeg: -tile_width " +
+                  std::to_string(siz.xsiz) + " -tile_height " + std::to_string(siz.ysiz) + ")");
   }
   if (siz.xsiz == 0 || siz.ysiz == 0 || siz.xsiz > 0x7FFFFFFF || siz.ysiz > 0x7FFFFFFF) {
     return refuse("image size out of range");
   }
   for (int32_t c = 0; c < siz.csiz; ++c) {
-    if (siz.ssiz[c] & 0x80) return refuse("component " + std::to_string(c) + " is signed: only unsigned samples are carried");
+    if (siz.ssiz[c] & 0x80)
+      return refuse("component " + std::to_string(c) + " is signed: only unsigned samples are carried");
   }
   *descriptor = FrameDescriptor{};
   descriptor->size = sizeof(FrameDescriptor);
@@ -145,7 +142,9 @@ bool CheckPicture(const Siz& siz, int32_t quantSelector, FrameDescriptor* descri
     return refuse("chroma sampling must be factor 1, 2 or 4 in both directions for both chroma components");
   }
   descriptor->bitsPerPixel = 24;
-  descriptor->samplingCode = factor == 1 ? kSamplingCodeFull : factor == 2 ? kSamplingCodeHalved : kSamplingCodeQuartered;
+  descriptor->samplingCode = factor == 1   ? kSamplingCodeFull
+                             : factor == 2 ? kSamplingCodeHalved
+                                           : kSamplingCodeQuartered;
   return true;
 }
 
@@ -163,18 +162,14 @@ int64_t ScopeKey(const uint8_t* data, const Segment& segment, int32_t csiz) {
 }
 
 bool IsMoved(uint16_t marker) {
-  return marker == kCod || marker == kCoc || marker == kQcd || marker == kQcc || marker == kRgn ||
-         marker == kPoc;
+  return marker == kCod || marker == kCoc || marker == kQcd || marker == kQcc || marker == kRgn || marker == kPoc;
 }
 
-bool IsDropped(uint16_t marker) {
-  return marker == kTlm || marker == kPlm || marker == kCom || marker == kCrg;
-}
+bool IsDropped(uint16_t marker) { return marker == kTlm || marker == kPlm || marker == kCom || marker == kCrg; }
 
 }  // namespace
 
-bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, MuxOutput* out,
-                   std::string* error) {
+bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, MuxOutput* out, std::string* error) {
   *out = MuxOutput{};
   Parser parser(data, length, error);
   if (parser.MarkerAt(0) != kSoc) return parser.Fail("not a JPEG 2000 codestream: it does not begin with SOC");
@@ -234,7 +229,8 @@ bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, Mu
     if (isot != 0) return parser.Fail("tile-part of tile " + std::to_string(isot) + ": a frame carries one tile");
     size_t partEnd = psot == 0 ? end : at + psot;
     if (psot != 0 && psot < 14) return parser.Fail("Psot smaller than an SOT and SOD");
-    if (partEnd > length) return parser.Fail("tile-part runs past the end of the codestream (Psot " + std::to_string(psot) + ")");
+    if (partEnd > length)
+      return parser.Fail("tile-part runs past the end of the codestream (Psot " + std::to_string(psot) + ")");
     // A Psot of 0 ends the tile-part where EOC begins, which may lie inside the SOT itself.
     if (at + sot.length > partEnd) return parser.Fail("SOT segment runs into the EOC marker");
 
@@ -306,7 +302,7 @@ bool FindJp2Codestream(const uint8_t* data, size_t length, Jp2Codestream* found,
       }
       const size_t body = at + header, bodyEnd = at + static_cast<size_t>(box);
       if (type == 0x6A703268 && !self(body, bodyEnd, self)) return false;  // jp2h
-      if (type == 0x636F6C72 && bodyEnd - body >= 7 && data[body] == 1) {    // colr, enumerated
+      if (type == 0x636F6C72 && bodyEnd - body >= 7 && data[body] == 1) {  // colr, enumerated
         found->colourSpace = static_cast<int32_t>(Be(data + body + 3, 4));
       }
       if (type == 0x6A703263 && found->length == 0) {  // jp2c

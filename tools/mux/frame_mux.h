@@ -44,8 +44,7 @@ bool FindJp2Codestream(const uint8_t* data, size_t length, Jp2Codestream* found,
 // False with a message in *error when the codestream is malformed or holds
 // what a frame cannot carry (PPM, offsets, several tiles, other component
 // layouts).
-bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, MuxOutput* out,
-                   std::string* error);
+bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, MuxOutput* out, std::string* error);
 
 // The 64-byte block that follows the VIDEOINFOHEADER2 in the input format block:
 // the descriptor's 60 bytes (little-endian) and 4 zero bytes.

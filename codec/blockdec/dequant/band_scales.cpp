@@ -84,12 +84,11 @@ double DirectionPeak(const ScaleKernel& kernel, const Gains& gains, double a) {
 }  // namespace
 
 bool SmallStep(float coefficient) {
-  return coefficient >= -0.5f && coefficient < 0.5f && coefficient > -0.2501f &&
-         coefficient < 0.2501f;
+  return coefficient >= -0.5f && coefficient < 0.5f && coefficient > -0.2501f && coefficient < 0.2501f;
 }
 
-LevelScales BandScales(const ScaleKernel& kernel, bool reversible, int32_t level, float parent,
-                       int32_t rowCount, int32_t columnCount) {
+LevelScales BandScales(const ScaleKernel& kernel, bool reversible, int32_t level, float parent, int32_t rowCount,
+                       int32_t columnCount) {
   LevelScales out;
   const bool vertical = rowCount > 1;
   const bool horizontal = columnCount > 1;

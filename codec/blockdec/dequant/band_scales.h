@@ -30,7 +30,7 @@ bool SmallStep(float coefficient);
 // level `level` (1 at the full resolution) with parent scale `parent`. A level
 // of one row has no vertical transform, one of one column no horizontal one.
 // Reversible levels take the parent scale everywhere and shift 0.
-LevelScales BandScales(const ScaleKernel& kernel, bool reversible, int32_t level, float parent,
-                       int32_t rowCount, int32_t columnCount);
+LevelScales BandScales(const ScaleKernel& kernel, bool reversible, int32_t level, float parent, int32_t rowCount,
+                       int32_t columnCount);
 
 }  // namespace txw2

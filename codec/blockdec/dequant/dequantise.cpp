@@ -27,14 +27,12 @@ const uint32_t* WindowRow(const DecodedBlock& job, int32_t row) {
 }
 
 template <typename Sample, typename Convert>
-void ConvertRows(const DecodedBlock& job, void* const* lines, int32_t firstColumn,
-                 Convert convert) {
+void ConvertRows(const DecodedBlock& job, void* const* lines, int32_t firstColumn, Convert convert) {
   for (int32_t row = 0; row < job.windowRows; ++row) {
     const uint32_t* source =
         job.coefficients + static_cast<intptr_t>(job.windowRow + row) * job.width + job.windowColumn;
     Sample* target = static_cast<Sample*>(lines[row]) + firstColumn;
-    for (int32_t column = 0; column < job.windowColumns; ++column)
-      target[column] = convert(source[column]);
+    for (int32_t column = 0; column < job.windowColumns; ++column) target[column] = convert(source[column]);
   }
 }
 
@@ -47,8 +45,8 @@ int32_t SaturatingTruncate(float value) {
   return static_cast<int32_t>(value);
 }
 
-BlockConversion MakeConversion(int32_t magnitudePlanes, int32_t codedPlanes, bool reversible,
-                               bool sixteenBit, float factor) {
+BlockConversion MakeConversion(int32_t magnitudePlanes, int32_t codedPlanes, bool reversible, bool sixteenBit,
+                               float factor) {
   BlockConversion conversion;
   conversion.format = FormatOf(sixteenBit, reversible);
   conversion.magnitudePlanes = magnitudePlanes;
@@ -107,10 +105,9 @@ uint32_t RoiRescale(uint32_t word, int32_t magnitudePlanes, int32_t roiShift) {
   return (word & 0x80000000u) | static_cast<uint32_t>(std::min<uint64_t>(scaled, kMagnitude));
 }
 
-void ConvertBlockLines(const BlockConversion& conversion, const DecodedBlock& job,
-                       void* const* lines, int32_t firstColumn) {
-  const bool sixteenBit =
-      conversion.format == LineFormat::kInt16 || conversion.format == LineFormat::kFixed16;
+void ConvertBlockLines(const BlockConversion& conversion, const DecodedBlock& job, void* const* lines,
+                       int32_t firstColumn) {
+  const bool sixteenBit = conversion.format == LineFormat::kInt16 || conversion.format == LineFormat::kFixed16;
   if (job.passCount == 0) {
     const size_t bytes = static_cast<size_t>(job.windowColumns) * (sixteenBit ? 2 : 4);
     for (int32_t row = 0; row < job.windowRows; ++row)
@@ -139,22 +136,20 @@ void ConvertBlockLines(const BlockConversion& conversion, const DecodedBlock& jo
       break;
     case LineFormat::kFloat: {
       const float gain = conversion.gain;
-      ConvertRows<float>(job, lines, firstColumn,
-                         [=](uint32_t w) { return ConvertFloat(RoiRescale(w, mb, r), gain); });
+      ConvertRows<float>(job, lines, firstColumn, [=](uint32_t w) { return ConvertFloat(RoiRescale(w, mb, r), gain); });
       break;
     }
     case LineFormat::kFixed16: {
       const int32_t multiplier = conversion.multiplier;
       if (r <= 0) {  // no region of interest: whole rows through the span form
         for (int32_t row = 0; row < job.windowRows; ++row) {
-          ConvertFixed16Span(WindowRow(job, row), static_cast<int16_t*>(lines[row]) + firstColumn,
-                             job.windowColumns, multiplier);
+          ConvertFixed16Span(WindowRow(job, row), static_cast<int16_t*>(lines[row]) + firstColumn, job.windowColumns,
+                             multiplier);
         }
         break;
       }
-      ConvertRows<int16_t>(job, lines, firstColumn, [=](uint32_t w) {
-        return ConvertFixed16(RoiRescale(w, mb, r), multiplier);
-      });
+      ConvertRows<int16_t>(job, lines, firstColumn,
+                           [=](uint32_t w) { return ConvertFixed16(RoiRescale(w, mb, r), multiplier); });
       break;
     }
   }

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "codec/codestream/code_block_job.h"
 #include "codec/blockdec/wavelet/lifting.h"
+#include "codec/codestream/code_block_job.h"
 
 namespace txw2 {
 
@@ -22,8 +22,8 @@ struct BlockConversion {
 };
 
 // factor is f = delta_b x s (0 for the reversible transform).
-BlockConversion MakeConversion(int32_t magnitudePlanes, int32_t codedPlanes, bool reversible,
-                               bool sixteenBit, float factor);
+BlockConversion MakeConversion(int32_t magnitudePlanes, int32_t codedPlanes, bool reversible, bool sixteenBit,
+                               float factor);
 
 // Float to int32 truncating toward zero, saturating at the ends; NaN gives 0.
 int32_t SaturatingTruncate(float value);
@@ -51,7 +51,7 @@ uint32_t RoiRescale(uint32_t word, int32_t magnitudePlanes, int32_t roiShift);
 
 // Writes the window of job's block into lines[0 .. windowRows - 1] from
 // column firstColumn, or zeros over the window when the block has no passes.
-void ConvertBlockLines(const BlockConversion& conversion, const DecodedBlock& job,
-                       void* const* lines, int32_t firstColumn);
+void ConvertBlockLines(const BlockConversion& conversion, const DecodedBlock& job, void* const* lines,
+                       int32_t firstColumn);
 
 }  // namespace txw2

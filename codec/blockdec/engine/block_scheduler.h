@@ -14,9 +14,9 @@
 #include <mutex>
 #include <vector>
 
-#include "codec/codestream/code_block_job.h"
 #include "codec/blockdec/dequant/dequantise.h"
 #include "codec/blockdec/entropy/mq_decoder.h"
+#include "codec/codestream/code_block_job.h"
 #include "codec/common/task_runner.h"
 
 namespace txw2 {
@@ -79,13 +79,13 @@ struct BlockScheduler {
   // tasks, a free task, or every ticket back. Workers wake it only then.
   enum class Awaiting { kNothing, kSlot, kTask, kTickets } awaiting = Awaiting::kNothing;
   const BandRowSlot* awaitedSlot = nullptr;
-  BlockTask* queueHead = nullptr;   // submitted, not yet started, by `due`
+  BlockTask* queueHead = nullptr;  // submitted, not yet started, by `due`
   BlockTask* queueTail = nullptr;
-  BlockTask* idle = nullptr;        // recycled tasks
+  BlockTask* idle = nullptr;                      // recycled tasks
   std::vector<std::unique_ptr<BlockTask>> tasks;  // every task made, owned
   int32_t taskLimit = 0;
-  int32_t queued = 0;               // tasks on the queue
-  int32_t workers = 0;              // the runner's worker threads
+  int32_t queued = 0;   // tasks on the queue
+  int32_t workers = 0;  // the runner's worker threads
   // Runner tasks not yet returned, and those of them not yet started. A
   // runner task runs queued blocks until the queue is empty; one that starts
   // asks for more while blocks wait, so wake-ups fan out from the workers

@@ -6,8 +6,8 @@
 #include "codec/blockdec/dequant/band_scales.h"
 #include "codec/blockdec/engine/inverse_transform.h"
 #include "codec/blockdec/engine/subband_decoder.h"
-#include "codec/common/wavelet_kernel.h"
 #include "codec/codestream/tile_component.h"
+#include "codec/common/wavelet_kernel.h"
 
 namespace txw2 {
 namespace {
@@ -24,8 +24,7 @@ void AttachBand(ComponentEngine* engine, int32_t slot, Band* band, LinePool* poo
   engine->sources[slot].context = engine->bands[slot];
 }
 
-void ReservePair(LinePool* pool, RowPair& pair, int32_t lowWidth, int32_t highWidth,
-                 bool sixteenBit, bool reversible) {
+void ReservePair(LinePool* pool, RowPair& pair, int32_t lowWidth, int32_t highWidth, bool sixteenBit, bool reversible) {
   ReserveLine(*pool, pair.low, lowWidth, sixteenBit);
   ReserveLine(*pool, pair.high, highWidth, sixteenBit);
   pair.low.integer = reversible;
@@ -35,8 +34,7 @@ void ReservePair(LinePool* pool, RowPair& pair, int32_t lowWidth, int32_t highWi
 
 // Interleaved range of one axis from the LL side (first, count) and the HH
 // band (first, count): even positions are low-pass, odd ones high-pass.
-void InterleavedRange(int32_t low, int32_t lowCount, int32_t high, int32_t highCount,
-                      int32_t* first, int32_t* last) {
+void InterleavedRange(int32_t low, int32_t lowCount, int32_t high, int32_t highCount, int32_t* first, int32_t* last) {
   *first = std::min(2 * low, 2 * high + 1);
   *last = std::max(2 * (low + lowCount) - 2, 2 * (high + highCount) - 1);
 }
@@ -63,8 +61,8 @@ LevelGeometry GeometryOf(Resolution* resolution) {
 
 }  // namespace
 
-bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit,
-                float scale, int32_t simdLevel) {
+bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit, float scale,
+                int32_t simdLevel) {
   engine->simdLevel = simdLevel;
   engine->reversible = levelLayout.reversible;
   engine->sixteenBit = sixteenBit;
@@ -85,8 +83,8 @@ bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePoo
   engine->lastColumn = g.column + g.columns - 1;
   InterleavedRange(g.lowRow, g.lowRows, g.highRow, g.highRows, &engine->firstInterleavedRow,
                    &engine->lastInterleavedRow);
-  InterleavedRange(g.lowColumn, g.lowColumns, g.highColumn, g.highColumns,
-                   &engine->firstInterleavedColumn, &engine->lastInterleavedColumn);
+  InterleavedRange(g.lowColumn, g.lowColumns, g.highColumn, g.highColumns, &engine->firstInterleavedColumn,
+                   &engine->lastInterleavedColumn);
   engine->nextRowToSynthesise = engine->firstInterleavedRow;
   engine->singleRow = engine->firstInterleavedRow == engine->lastInterleavedRow;
   engine->singleColumn = engine->firstInterleavedColumn == engine->lastInterleavedColumn;
@@ -96,8 +94,7 @@ bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePoo
   ReservePair(pool, engine->targetPair, engine->lowWidth, engine->highWidth, sixteenBit, levelLayout.reversible);
   ReservePair(pool, engine->belowPair, engine->lowWidth, engine->highWidth, sixteenBit, levelLayout.reversible);
   for (int32_t k = 0; k < engine->stepCount; ++k)
-    ReservePair(pool, engine->steps[k].stored, engine->lowWidth, engine->highWidth, sixteenBit,
-                levelLayout.reversible);
+    ReservePair(pool, engine->steps[k].stored, engine->lowWidth, engine->highWidth, sixteenBit, levelLayout.reversible);
   engine->started = false;
 
   ScaleKernel scaleKernel;
@@ -105,17 +102,16 @@ bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePoo
   scaleKernel.coefficients = kernel.coefficients;
   scaleKernel.nl = kernel.nl;
   scaleKernel.nh = kernel.nh;
-  const LevelScales scales = BandScales(
-      scaleKernel, levelLayout.reversible, levelLayout.decompositionLevel, scale,
-      engine->lastInterleavedRow - engine->firstInterleavedRow + 1,
-      engine->lastInterleavedColumn - engine->firstInterleavedColumn + 1);
+  const LevelScales scales = BandScales(scaleKernel, levelLayout.reversible, levelLayout.decompositionLevel, scale,
+                                        engine->lastInterleavedRow - engine->firstInterleavedRow + 1,
+                                        engine->lastInterleavedColumn - engine->firstInterleavedColumn + 1);
   std::copy(scales.scales, scales.scales + 4, engine->scales);
   engine->outputShift = scales.outputShift;
   return true;
 }
 
-bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bool reversible,
-                      bool sixteenBit, int32_t simdLevel) {
+bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bool reversible, bool sixteenBit,
+                      int32_t simdLevel) {
   engine->simdLevel = simdLevel;
   engine->reversible = reversible;
   engine->sixteenBit = sixteenBit;
@@ -131,8 +127,8 @@ bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bo
   return !engine->empty;
 }
 
-bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit,
-                  float scale, int32_t simdLevel, BlockScheduler* scheduler) {
+bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit, float scale,
+                  int32_t simdLevel, BlockScheduler* scheduler) {
   if (engine == nullptr || resolution == nullptr || pool == nullptr) return false;
   engine->scheduler = scheduler;
   const TileComponent* component = resolution->tileComponent;
@@ -157,8 +153,7 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
     engine->lower = new ComponentEngine;
     CreateEngine(engine->lower, lower, pool, sixteenBit, engine->scales[0], simdLevel, scheduler);
   }
-  for (int32_t b = 1; b <= 3; ++b)
-    AttachBand(engine, b, ResolutionBand(resolution, b), pool, engine->scales[b]);
+  for (int32_t b = 1; b <= 3; ++b) AttachBand(engine, b, ResolutionBand(resolution, b), pool, engine->scales[b]);
   return true;
 }
 
@@ -188,9 +183,7 @@ void DestroyEngine(ComponentEngine* engine) {
 
 LineSource EngineLineSource(ComponentEngine* engine) {
   LineSource source;
-  source.pull = [](void* context, LineRecord* line) {
-    PullLine(static_cast<ComponentEngine*>(context), line);
-  };
+  source.pull = [](void* context, LineRecord* line) { PullLine(static_cast<ComponentEngine*>(context), line); };
   source.context = engine;
   return source;
 }

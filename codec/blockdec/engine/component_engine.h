@@ -38,25 +38,25 @@ struct LevelGeometry {
 // What a level needs besides its geometry.
 struct LevelLayout {
   LevelGeometry geometry;
-  int32_t kernelNumber = 1;         // 0: 9/7, 1: 5/3
+  int32_t kernelNumber = 1;  // 0: 9/7, 1: 5/3
   bool reversible = true;
-  int32_t decompositionLevel = 1;   // N - r + 1: 1 at the full resolution
+  int32_t decompositionLevel = 1;  // N - r + 1: 1 at the full resolution
 };
 
 struct ComponentEngine {
-  ComponentEngine* lower = nullptr;          // next lower level, heap-owned
-  SubbandDecoder* bands[4] = {};             // [0] LL of resolution 0 (when lower is none), HL, LH, HH
-  BandSource sources[4];                     // where SynthesiseRow takes band lines
+  ComponentEngine* lower = nullptr;  // next lower level, heap-owned
+  SubbandDecoder* bands[4] = {};     // [0] LL of resolution 0 (when lower is none), HL, LH, HH
+  BandSource sources[4];             // where SynthesiseRow takes band lines
   int32_t stepCount = 0;
   bool reversible = false;
   bool sixteenBit = true;
   bool started = false;
-  bool direct = false;                       // 0 decomposition levels: LL lines delivered as they are
+  bool direct = false;  // 0 decomposition levels: LL lines delivered as they are
   int32_t outputShift = 0;
   float scales[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // LL side (lower level or LL band), HL, LH, HH
   LiftingStep steps[4];
-  RowPair targetPair;                        // the row of the lifting step's target parity
-  RowPair belowPair;                         // the row below targetPair
+  RowPair targetPair;  // the row of the lifting step's target parity
+  RowPair belowPair;   // the row below targetPair
   int32_t firstRow = 0, lastRow = -1, nextOutputRow = 0;
   int32_t firstColumn = 0, lastColumn = -1;
   int32_t firstInterleavedRow = 0, nextRowToSynthesise = 0, lastInterleavedRow = -1;
@@ -64,16 +64,16 @@ struct ComponentEngine {
   int32_t lowWidth = 0, highWidth = 0;
   bool singleRow = false, singleColumn = false, empty = true;
   int32_t simdLevel = 0;
-  LinePool* pool = nullptr;                  // where the pairs are bound on the first pull
-  BlockScheduler* scheduler = nullptr;       // workers for the band decoders; none: this thread only
+  LinePool* pool = nullptr;             // where the pairs are bound on the first pull
+  BlockScheduler* scheduler = nullptr;  // workers for the band decoders; none: this thread only
 };
 
 // Sets up the engine for `resolution` and everything below it, reserving all
 // its line storage in `pool` (still in its sizing phase). The drivers pass
 // scale 1.0. With a scheduler, the band decoders hand their code-blocks to its
 // workers. Returns false only for a missing resolution or pool.
-bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit,
-                  float scale, int32_t simdLevel, BlockScheduler* scheduler = nullptr);
+bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit, float scale,
+                  int32_t simdLevel, BlockScheduler* scheduler = nullptr);
 
 // Writes the next row of the resolution into `line` (bound, of the component's
 // sample kind, as wide as the resolution); may write up to six samples past the
@@ -90,12 +90,12 @@ LineSource EngineLineSource(ComponentEngine* engine);
 // band scales and output shift. Bands, lower level and sources are left to the
 // caller (CreateEngine, or a test feeding known band samples). Returns false
 // when the level is empty.
-bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit,
-                float scale, int32_t simdLevel);
+bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit, float scale,
+                int32_t simdLevel);
 
 // Set-up of a component without decomposition levels: its lines are the LL
 // band's lines, taken from sources[0].
-bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bool reversible,
-                      bool sixteenBit, int32_t simdLevel);
+bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bool reversible, bool sixteenBit,
+                      int32_t simdLevel);
 
 }  // namespace txw2

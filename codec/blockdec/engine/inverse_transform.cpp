@@ -7,9 +7,7 @@
 namespace txw2 {
 namespace {
 
-LineFormat FormatOfLevel(const ComponentEngine* level) {
-  return FormatOf(level->sixteenBit, level->reversible);
-}
+LineFormat FormatOfLevel(const ComponentEngine* level) { return FormatOf(level->sixteenBit, level->reversible); }
 
 int32_t SampleBytes(const ComponentEngine* level) { return level->sixteenBit ? 2 : 4; }
 
@@ -173,10 +171,10 @@ void LiftRows(ComponentEngine* level, int32_t k) {
   const RowPair* below = level->belowPair.empty ? &step.stored : &level->belowPair;
   if (above->empty || below->empty) return;
   const LineFormat format = FormatOfLevel(level);
-  LiftSpan(step, format, level->simdLevel, level->targetPair.low.storage, above->low.storage,
-           below->low.storage, level->targetPair.low.width);
-  LiftSpan(step, format, level->simdLevel, level->targetPair.high.storage, above->high.storage,
-           below->high.storage, level->targetPair.high.width);
+  LiftSpan(step, format, level->simdLevel, level->targetPair.low.storage, above->low.storage, below->low.storage,
+           level->targetPair.low.width);
+  LiftSpan(step, format, level->simdLevel, level->targetPair.high.storage, above->high.storage, below->high.storage,
+           level->targetPair.high.width);
 }
 
 void PullLevelLine(ComponentEngine* level, LineRecord* line) {
@@ -196,8 +194,7 @@ void PullLevelLine(ComponentEngine* level, LineRecord* line) {
   } else {
     // Each iteration moves T two rows on; the bound stops a pipeline that
     // could never hold the row (a row outside the interleaved range).
-    const int32_t limit = (level->lastInterleavedRow - level->firstInterleavedRow) / 2 +
-                          level->stepCount + 4;
+    const int32_t limit = (level->lastInterleavedRow - level->firstInterleavedRow) / 2 + level->stepCount + 4;
     for (int32_t i = 0; i < limit && !Holds(PairOfRow(level, y), y); ++i) AdvancePipeline(level);
   }
   const RowPair& ready = PairOfRow(level, y);

@@ -70,8 +70,7 @@ int32_t DecodeRowHere(SubbandDecoder* decoder) {
       continue;
     }
     int32_t status = DEC_OK;
-    CodeBlockJob* job =
-        HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &status);
+    CodeBlockJob* job = HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &status);
     if (job == nullptr || status != DEC_OK) return job == nullptr && status == DEC_OK ? DEC_ERR_DATA : status;
     // A block without coding passes converts to zeros whatever its coefficients.
     if (job->passCount > 0) DecodeCodeBlock(job, &decoder->decoder);
@@ -257,8 +256,8 @@ int64_t BandLineBytes(int32_t width, bool sixteenBit) {
   return (bytes + 7) & ~7;
 }
 
-SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
-                                     float scale, BlockScheduler* scheduler) {
+SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible, float scale,
+                                     BlockScheduler* scheduler) {
   auto owned = std::make_unique<SubbandDecoder>();  // freed, line arrays and all, should one fail
   SubbandDecoder* decoder = owned.get();
   decoder->band = band;
@@ -268,8 +267,8 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
   decoder->magnitudePlanes = band->magnitudePlanes;
   decoder->codedPlanes = band->codedPlanes;
   decoder->factor = reversible ? 0.0f : band->step * scale;
-  decoder->conversion = MakeConversion(decoder->magnitudePlanes, decoder->codedPlanes, reversible,
-                                       sixteenBit, decoder->factor);
+  decoder->conversion =
+      MakeConversion(decoder->magnitudePlanes, decoder->codedPlanes, reversible, sixteenBit, decoder->factor);
   const Rect& window = BandWindow(band);
   decoder->width = window.width;
   // A code-block row never holds more rows than the window: a band of a few
@@ -338,8 +337,7 @@ int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {
   }
   const int32_t row = std::min(decoder->nextBufferedRow, decoder->blockHeight - 1);
   const int32_t samples = std::min(line->width, decoder->width);
-  std::memcpy(line->storage, decoder->lines[row],
-              static_cast<size_t>(samples) * SampleBytes(decoder->sixteenBit));
+  std::memcpy(line->storage, decoder->lines[row], static_cast<size_t>(samples) * SampleBytes(decoder->sixteenBit));
   ++decoder->nextBufferedRow;
   --decoder->rowsLeft;
   if (decoder->ahead) {

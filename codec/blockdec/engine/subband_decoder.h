@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "codec/blockdec/engine/block_scheduler.h"
 #include "codec/blockdec/dequant/dequantise.h"
+#include "codec/blockdec/engine/block_scheduler.h"
 #include "codec/blockdec/entropy/mq_decoder.h"
 #include "codec/common/line_pool.h"
 
@@ -27,26 +27,26 @@ struct CodeBlockJob;
 inline constexpr int32_t kBandRingRows = 3;
 
 struct SubbandDecoder {
-  MqDecoder decoder;              // the 18 contexts of this band's code-blocks; comes first
+  MqDecoder decoder;  // the 18 contexts of this band's code-blocks; comes first
   Band* band = nullptr;
-  int32_t magnitudePlanes = 0;    // Mb
-  int32_t codedPlanes = 0;        // Mb plus the region-of-interest shift
+  int32_t magnitudePlanes = 0;  // Mb
+  int32_t codedPlanes = 0;      // Mb plus the region-of-interest shift
   bool reversible = false;
   bool sixteenBit = true;
-  float factor = 0.0f;            // delta_b x s; 0 for the reversible transform
+  float factor = 0.0f;  // delta_b x s; 0 for the reversible transform
   BlockConversion conversion;
-  int32_t blockRow = 0;           // current code-block row of the band grid
+  int32_t blockRow = 0;  // current code-block row of the band grid
   int32_t firstBlockColumn = 0;
   int32_t blockRowsLeft = 0;
   int32_t blocksPerRow = 0;
-  int32_t rowsLeft = 0;           // window rows not yet handed out
-  int32_t width = 0;              // window width in samples
-  int32_t blockHeight = 0;        // buffered lines: the nominal code-block height, at most the window's
+  int32_t rowsLeft = 0;     // window rows not yet handed out
+  int32_t width = 0;        // window width in samples
+  int32_t blockHeight = 0;  // buffered lines: the nominal code-block height, at most the window's
   int32_t bufferedRows = 0;
   int32_t nextBufferedRow = 0;
   LinePool* pool = nullptr;
   bool linesBound = false;
-  void** lines = nullptr;         // blockHeight lines of width + 3 samples, from the pool
+  void** lines = nullptr;  // blockHeight lines of width + 3 samples, from the pool
   // The line-pointer arrays, made at set-up and freed with the decoder: [0]
   // the lines of the one-thread decode, or one per ring slot with a scheduler.
   std::unique_ptr<void*[]> lineArrays[kBandRingRows];
@@ -58,8 +58,8 @@ struct SubbandDecoder {
   bool ahead = false;
   int32_t firstBlockRow = 0;
   BandRowSlot slots[kBandRingRows];
-  int32_t nextSlotRow = 0;        // the first code-block row without a slot yet
-  int32_t rowsAfterSlots = 0;     // window rows below the rows that have slots
+  int32_t nextSlotRow = 0;     // the first code-block row without a slot yet
+  int32_t rowsAfterSlots = 0;  // window rows below the rows that have slots
   // A band row to the component's reference grid, for BlockTask::due: the
   // band's decomposition level and the component's vertical sampling.
   int32_t dueShift = 0;
@@ -68,8 +68,8 @@ struct SubbandDecoder {
 
 // Sets up the decoder of `band` with scale s, reserving its lines in the pool
 // (a ring of them with a scheduler).
-SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
-                                     float scale, BlockScheduler* scheduler = nullptr);
+SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible, float scale,
+                                     BlockScheduler* scheduler = nullptr);
 void DestroySubbandDecoder(SubbandDecoder* decoder);
 
 // Bytes of the pool one band line of `width` samples takes.

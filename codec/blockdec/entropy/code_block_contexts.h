@@ -21,8 +21,7 @@ inline constexpr int32_t kRefineLaterContext = 17;
 constexpr uint8_t ZeroContext(int32_t orientation, uint32_t nb) {
   const int32_t h = static_cast<int32_t>(((nb >> 3) & 1) + ((nb >> 5) & 1));
   const int32_t v = static_cast<int32_t>(((nb >> 1) & 1) + ((nb >> 7) & 1));
-  const int32_t d =
-      static_cast<int32_t>((nb & 1) + ((nb >> 2) & 1) + ((nb >> 6) & 1) + ((nb >> 8) & 1));
+  const int32_t d = static_cast<int32_t>((nb & 1) + ((nb >> 2) & 1) + ((nb >> 6) & 1) + ((nb >> 8) & 1));
   if (orientation == 2) {
     const int32_t hv = h + v;
     if (d >= 3) return 8;
@@ -47,8 +46,8 @@ constexpr ZeroContextTable MakeZeroContextTable(int32_t orientation) {
   return table;
 }
 
-inline constexpr ZeroContextTable kZeroContexts[3] = {
-    MakeZeroContextTable(0), MakeZeroContextTable(1), MakeZeroContextTable(2)};
+inline constexpr ZeroContextTable kZeroContexts[3] = {MakeZeroContextTable(0), MakeZeroContextTable(1),
+                                                      MakeZeroContextTable(2)};
 
 // Orientation table of a band: 0 LL, 1 HL, 2 LH, 3 HH.
 constexpr const ZeroContextTable& ZeroContextsOf(int32_t band) {

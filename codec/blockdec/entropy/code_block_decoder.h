@@ -4,9 +4,9 @@
 // bypass passes and the mode switches RESET, TERMALL, VCAUSAL and SEGMARK.
 #pragma once
 
-#include "codec/codestream/code_block_job.h"
 #include "codec/blockdec/entropy/code_block_passes.h"
 #include "codec/blockdec/entropy/mq_decoder.h"
+#include "codec/codestream/code_block_job.h"
 
 namespace txw2 {
 

@@ -79,10 +79,10 @@ inline uint32_t SignIndex(uint32_t here, uint32_t left, uint32_t right, int32_t 
   const int32_t belowSign = r == 3 ? kBelowSignShift : 24 + s;
   // For a neighbour that is not significant the sign position holds its
   // outside bit; the table ignores sign bits without their significance bit.
-  return ((here >> (3 + s)) & 1) | (((left >> (21 + s)) & 1) << 1) |
-         (((here >> (5 + s)) & 1) << 2) | (((right >> (21 + s)) & 1) << 3) |
-         (((here >> (1 + s)) & 1) << 4) | (((here >> (kAboveSignShift + s)) & 1) << 5) |
-         (((here >> (7 + s)) & 1) << 6) | (((here >> belowSign) & 1) << 7);
+  return ((here >> (3 + s)) & 1) | (((left >> (21 + s)) & 1) << 1) | (((here >> (5 + s)) & 1) << 2) |
+         (((right >> (21 + s)) & 1) << 3) | (((here >> (1 + s)) & 1) << 4) |
+         (((here >> (kAboveSignShift + s)) & 1) << 5) | (((here >> (7 + s)) & 1) << 6) |
+         (((here >> belowSign) & 1) << 7);
 }
 
 // Marks row r of the column at w significant: its own word is `*here` and
@@ -90,8 +90,8 @@ inline uint32_t SignIndex(uint32_t here, uint32_t left, uint32_t right, int32_t 
 // caller; the significance is copied into the
 // other neighbouring words in memory. In VCAUSAL mode the stripe above never
 // learns about row 0, so no stripe depends on the one below it.
-inline void BecomeSignificant(uint32_t* w, uint32_t* here, uint32_t* right, int32_t stride,
-                              int32_t r, uint32_t negative, bool vcausal, uint32_t visited) {
+inline void BecomeSignificant(uint32_t* w, uint32_t* here, uint32_t* right, int32_t stride, int32_t r,
+                              uint32_t negative, bool vcausal, uint32_t visited) {
   *here |= SigBit(r) | (negative << (21 + 3 * r)) | visited;
   w[-1] |= RightSigBit(r);
   *right |= LeftSigBit(r);
@@ -160,8 +160,7 @@ void Significance(const PassFrame& f, Source& checkedOut) {
           word |= VisitedBit(r);
           continue;
         }
-        const uint32_t negative =
-            source.Sign(kSignContexts[SignIndex(word, w[x - 1], right, r)]);
+        const uint32_t negative = source.Sign(kSignContexts[SignIndex(word, w[x - 1], right, r)]);
         BecomeSignificant(w + x, &word, &right, stride, r, negative, vcausal, VisitedBit(r));
         coefficients[r * width + x] = (negative << 31) | point;
       }
@@ -194,8 +193,7 @@ void Refinement(const PassFrame& f, Source& checkedOut) {
         const int32_t x = 32 * m + std::countr_zero(columns);
         const uint32_t word = w[x];
         // Without a branch: later (refined before) gives 17, else 15 + busy.
-        static_assert(kRefineBusyContext == kRefineQuietContext + 1 &&
-                      kRefineLaterContext == kRefineQuietContext + 2);
+        static_assert(kRefineBusyContext == kRefineQuietContext + 1 && kRefineLaterContext == kRefineQuietContext + 2);
         auto refine = [&](int32_t r) __attribute__((always_inline)) {
           uint32_t& c = coefficients[r * width + x];
           const int32_t later = ((c & 0x7FFFFFFF) >> p) >= 4 ? 1 : 0;
@@ -266,8 +264,7 @@ void Cleanup(const PassFrame& f, Source& checkedOut, bool segmentMark) {
         right = column[1];
         int32_t r0 = 2 * static_cast<int32_t>(source.Uniform());
         r0 += static_cast<int32_t>(source.Uniform());
-        const uint32_t negative =
-            source.Sign(kSignContexts[SignIndex(word, column[-1], right, r0)]);
+        const uint32_t negative = source.Sign(kSignContexts[SignIndex(word, column[-1], right, r0)]);
         BecomeSignificant(column, &word, &right, stride, r0, negative, vcausal, 0);
         coefficients[r0 * width + x] = (negative << 31) | point;
         firstRow = r0 + 1;
@@ -286,8 +283,7 @@ void Cleanup(const PassFrame& f, Source& checkedOut, bool segmentMark) {
         if ((word & (SigBit(r) | VisitedBit(r) | SignOrOutsideBit(r))) != 0) continue;
         const uint32_t nb = (word >> (3 * r)) & kNeighbourhoodMask;
         if (source.Decide(zc[nb]) == 0) continue;
-        const uint32_t negative =
-            source.Sign(kSignContexts[SignIndex(word, column[-1], right, r)]);
+        const uint32_t negative = source.Sign(kSignContexts[SignIndex(word, column[-1], right, r)]);
         BecomeSignificant(column, &word, &right, stride, r, negative, vcausal, 0);
         coefficients[r * width + x] = (negative << 31) | point;
       }
@@ -340,8 +336,7 @@ void RefinementPass(const PassFrame& frame, MqDecoder* decoder, const DecisionTr
 }
 
 void CleanupPass(const PassFrame& frame, MqDecoder* decoder, bool segmentMark, const DecisionTrace* trace) {
-  RunPass<MqSource>(frame, decoder, trace,
-                    [segmentMark](const PassFrame& f, auto& s) { Cleanup(f, s, segmentMark); });
+  RunPass<MqSource>(frame, decoder, trace, [segmentMark](const PassFrame& f, auto& s) { Cleanup(f, s, segmentMark); });
 }
 
 void RawSignificancePass(const PassFrame& frame, MqDecoder* decoder, const DecisionTrace* trace) {

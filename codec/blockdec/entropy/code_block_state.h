@@ -32,8 +32,8 @@ constexpr uint32_t SignOrOutsideBit(int32_t r) { return 1u << (21 + 3 * r); }
 inline constexpr uint32_t kSigMask = SigBit(0) | SigBit(1) | SigBit(2) | SigBit(3);
 inline constexpr uint32_t kRefineMask = kSigMask << 15;
 inline constexpr uint32_t kVisitedMask = kRefineMask << 1;
-inline constexpr int32_t kAboveSignShift = 18;  // sign of row -1 here
-inline constexpr int32_t kBelowSignShift = 31;  // sign of row 4 here
+inline constexpr int32_t kAboveSignShift = 18;         // sign of row -1 here
+inline constexpr int32_t kBelowSignShift = 31;         // sign of row 4 here
 inline constexpr uint32_t kNeighbourhoodMask = 0x1EF;  // 9 bits less the sample itself
 inline constexpr uint32_t kGuardWord = 0x49200000;     // rows 0..3 outside
 

@@ -19,10 +19,10 @@ namespace txw2 {
 
 inline constexpr int32_t kMqContextCount = 18;
 inline constexpr int32_t kMqStateCount = 47;
-inline constexpr int32_t kMqShift = 45;                       // Annex C A bit 0 in the register
-inline constexpr int64_t kMqHalf = int64_t{0x8000} << kMqShift;  // Annex C 0x8000, scaled
+inline constexpr int32_t kMqShift = 45;                                      // Annex C A bit 0 in the register
+inline constexpr int64_t kMqHalf = int64_t{0x8000} << kMqShift;              // Annex C 0x8000, scaled
 inline constexpr int64_t kMqCodeMask = (int64_t{1} << (kMqShift + 16)) - 1;  // Annex C C's 32 bits
-inline constexpr uint64_t kMqUniformWord = uint64_t{0x5601} << kMqShift;  // Qe of state 46, MPS 0
+inline constexpr uint64_t kMqUniformWord = uint64_t{0x5601} << kMqShift;     // Qe of state 46, MPS 0
 // Bytes behind a segment that the decoder uses: it fills them with 0xFF
 // (restored by FinishSegment), and its four-byte loads reach the last of them.
 inline constexpr int32_t kMqSegmentSlack = 5;

@@ -104,7 +104,7 @@ TXW2_MQ_INLINE void MqRenormalise(int64_t* a, int64_t* c, int32_t* ct, const uin
 // The choice of sub-interval is data, poorly predicted as a branch, so C and
 // A are updated with a mask instead.
 TXW2_MQ_INLINE int32_t MqSlowDecision(MqRegisters* r, int64_t a, int64_t c, int64_t q, uint32_t mps,
-                              MqContext* context) {
+                                      MqContext* context) {
   // below (all ones): C was under q, the LPS sub-interval, exchanged when a < q.
   const int64_t below = c >> 63;
   const bool lps = (below != 0) != (a < q);

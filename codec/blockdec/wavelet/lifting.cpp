@@ -59,31 +59,26 @@ void LiftFloat(float* x, const float* a, const float* b, int32_t count, float c)
   for (int32_t i = 0; i < count; ++i) x[i] -= (a[i] + b[i]) * c;
 }
 
-void LiftInt32(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
-               int32_t shift) {
+void LiftInt32(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier, int32_t shift) {
   const int64_t half = shift > 0 ? int64_t{1} << (shift - 1) : 0;
   if (multiplier == 1) {
-    for (int32_t i = 0; i < count; ++i)
-      x[i] = static_cast<int32_t>(x[i] - ((int64_t{a[i]} + b[i] + half) >> shift));
+    for (int32_t i = 0; i < count; ++i) x[i] = static_cast<int32_t>(x[i] - ((int64_t{a[i]} + b[i] + half) >> shift));
   } else if (multiplier == -1) {
-    for (int32_t i = 0; i < count; ++i)
-      x[i] = static_cast<int32_t>(x[i] - ((half - a[i] - b[i]) >> shift));
+    for (int32_t i = 0; i < count; ++i) x[i] = static_cast<int32_t>(x[i] - ((half - a[i] - b[i]) >> shift));
   } else {
     for (int32_t i = 0; i < count; ++i)
       x[i] = static_cast<int32_t>(x[i] - (((int64_t{a[i]} + b[i]) * multiplier + half) >> shift));
   }
 }
 
-void LiftInt16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
-               int32_t shift) {
+void LiftInt16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier, int32_t shift) {
   const int32_t half = shift > 0 ? 1 << (shift - 1) : 0;
   if (multiplier == 1) {
     for (int32_t i = 0; i < count; ++i) x[i] = Low16(x[i] - ((a[i] + b[i] + half) >> shift));
   } else if (multiplier == -1) {
     for (int32_t i = 0; i < count; ++i) x[i] = Low16(x[i] - ((half - a[i] - b[i]) >> shift));
   } else {
-    for (int32_t i = 0; i < count; ++i)
-      x[i] = Low16(x[i] - (((a[i] + b[i]) * multiplier + half) >> shift));
+    for (int32_t i = 0; i < count; ++i) x[i] = Low16(x[i] - (((a[i] + b[i]) * multiplier + half) >> shift));
   }
 }
 
@@ -99,17 +94,14 @@ void LiftFixed16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, 
 
 namespace {
 
-int16_t Sat(int32_t value) {
-  return static_cast<int16_t>(value > 32767 ? 32767 : (value < -32768 ? -32768 : value));
-}
+int16_t Sat(int32_t value) { return static_cast<int16_t>(value > 32767 ? 32767 : (value < -32768 ? -32768 : value)); }
 
 // Signed high half of the 16 x 16 product.
 int16_t HighProduct(int16_t x, int16_t r) { return static_cast<int16_t>((x * r) >> 16); }
 
 }  // namespace
 
-void LiftSaturating16Model(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                           const LiftingStep& step) {
+void LiftSaturating16Model(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, const LiftingStep& step) {
   const int16_t r = step.vectorR;
   const int16_t c = step.vectorC;
   for (int32_t i = 0; i < count; ++i) {
@@ -139,25 +131,25 @@ LineFormat FormatOf(bool sixteenBit, bool reversible) {
   return reversible ? LineFormat::kInt32 : LineFormat::kFloat;
 }
 
-void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, void* x,
-              const void* a, const void* b, int32_t count) {
+void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, void* x, const void* a, const void* b,
+              int32_t count) {
   switch (format) {
     case LineFormat::kFloat:
-      LiftFloat(static_cast<float*>(x), static_cast<const float*>(a), static_cast<const float*>(b),
-                count, step.coefficient);
+      LiftFloat(static_cast<float*>(x), static_cast<const float*>(a), static_cast<const float*>(b), count,
+                step.coefficient);
       break;
     case LineFormat::kInt32:
-      LiftInt32Span(static_cast<int32_t*>(x), static_cast<const int32_t*>(a),
-                static_cast<const int32_t*>(b), count, step.multiplier, step.shift);
+      LiftInt32Span(static_cast<int32_t*>(x), static_cast<const int32_t*>(a), static_cast<const int32_t*>(b), count,
+                    step.multiplier, step.shift);
       break;
     case LineFormat::kInt16:
-      LiftInt16Span(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
-                static_cast<const int16_t*>(b), count, step.multiplier, step.shift);
+      LiftInt16Span(static_cast<int16_t*>(x), static_cast<const int16_t*>(a), static_cast<const int16_t*>(b), count,
+                    step.multiplier, step.shift);
       break;
     case LineFormat::kFixed16:
       if (simdLevel == 2) {
-        LiftSaturating16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
-                         static_cast<const int16_t*>(b), count, step);
+        LiftSaturating16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a), static_cast<const int16_t*>(b),
+                         count, step);
       } else {
         WaveletFormsInUse().liftFixed16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a),
                                         static_cast<const int16_t*>(b), count, step.q16);
@@ -166,33 +158,27 @@ void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, voi
   }
 }
 
-void Interleave16Model(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                       int32_t shift) {
+void Interleave16Model(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs, int32_t shift) {
   const int32_t s = shift < 16 ? shift : 16;
   for (int32_t i = 0; i < pairs; ++i) {
     out[2 * i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(first[i]) << s));
-    out[2 * i + 1] =
-        static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(second[i]) << s));
+    out[2 * i + 1] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(second[i]) << s));
   }
 }
 
-void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                      const LiftingStep& step) {
+void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, const LiftingStep& step) {
   WaveletFormsInUse().liftSaturating16(x, a, b, count, step);
 }
 
-void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
+void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier, int32_t shift) {
   WaveletFormsInUse().liftInt16(x, a, b, count, multiplier, shift);
 }
 
-void LiftInt32Span(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
+void LiftInt32Span(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier, int32_t shift) {
   WaveletFormsInUse().liftInt32(x, a, b, count, multiplier, shift);
 }
 
-void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                  int32_t shift) {
+void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs, int32_t shift) {
   WaveletFormsInUse().interleave16(out, first, second, pairs, shift);
 }
 

@@ -17,8 +17,8 @@ namespace txw2 {
 struct RowPair {
   LineRecord low;
   LineRecord high;
-  int32_t row = 0;     // interleaved row index held
-  bool empty = true;   // holds no row (above the top or below the bottom edge)
+  int32_t row = 0;    // interleaved row index held
+  bool empty = true;  // holds no row (above the top or below the bottom edge)
 };
 
 // Per-step parameters of one lifting step of a level, with the row that the
@@ -31,12 +31,12 @@ struct LiftingStep {
   int32_t shift = 0;         // integer steps: 1 for step 0, 2 for step 1; else 0
   int32_t q16 = 0;           // fixed point: floor(c_k 65536 + 0.5)
   // Parameters of the saturating 16-bit arithmetic (vectorised form).
-  int32_t whole = 0;         // w: c_k = w + r with r in [-0.5, 0.5)
-  float remainder = 0.0f;    // r, doubled j times when the step is small
-  int32_t doublings = 0;     // j
-  int16_t vectorR = 0;       // R = floor(r 65536 + 0.5)
-  int16_t vectorC = 0;       // C = floor(0.5 / r + 0.5)
-  bool small = false;        // w = 0 and -0.2501 < r < 0.2501
+  int32_t whole = 0;       // w: c_k = w + r with r in [-0.5, 0.5)
+  float remainder = 0.0f;  // r, doubled j times when the step is small
+  int32_t doublings = 0;   // j
+  int16_t vectorR = 0;     // R = floor(r 65536 + 0.5)
+  int16_t vectorC = 0;     // C = floor(0.5 / r + 0.5)
+  bool small = false;      // w = 0 and -0.2501 < r < 0.2501
 };
 
 // Fills the parameters of step k with coefficient c. integerShift > 0 makes it
@@ -50,20 +50,16 @@ LiftingStep MakeLiftingStep(int32_t k, float coefficient, int32_t integerShift);
 void LiftFloat(float* x, const float* a, const float* b, int32_t count, float c);
 // 32-bit integer, reversible: the three integer forms of the step's multiplier;
 // intermediates are 64-bit and the result wraps to 32 bits.
-void LiftInt32(int32_t* x, const int32_t* a, const int32_t* b, int32_t count,
-               int32_t multiplier, int32_t shift);
+void LiftInt32(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier, int32_t shift);
 // LiftInt32 with vector instructions where the processor has them (exact: the
 // same samples at every SIMD level).
-void LiftInt32Span(int32_t* x, const int32_t* a, const int32_t* b, int32_t count,
-                   int32_t multiplier, int32_t shift);
+void LiftInt32Span(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier, int32_t shift);
 // 16-bit integer, reversible: the integer forms in 32-bit arithmetic, the result
 // truncated to 16 bits.
-void LiftInt16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-               int32_t multiplier, int32_t shift);
+void LiftInt16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier, int32_t shift);
 // LiftInt16 with vector instructions where the processor has them (exact
 // integer arithmetic: the same samples at every SIMD level).
-void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                   int32_t multiplier, int32_t shift);
+void LiftInt16Span(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier, int32_t shift);
 // 16-bit fixed point, irreversible, scalar:
 // x := x - low16(((a + b) Q + 32768) >> 16) in wrapping 32-bit arithmetic.
 void LiftFixed16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16);
@@ -72,10 +68,8 @@ void LiftFixed16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, 
 // vectorised form. LiftSaturating16Model is its plain per-sample model;
 // LiftSaturating16 runs the vector instructions where the processor has them
 // and gives the same result for every sample.
-void LiftSaturating16Model(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                           const LiftingStep& step);
-void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                      const LiftingStep& step);
+void LiftSaturating16Model(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, const LiftingStep& step);
+void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, const LiftingStep& step);
 
 // Line formats of a level.
 enum class LineFormat : uint8_t { kFloat, kInt32, kInt16, kFixed16 };
@@ -84,14 +78,12 @@ LineFormat FormatOf(bool sixteenBit, bool reversible);
 
 // One step over raw sample pointers in the given format, choosing the
 // saturating form for 16-bit fixed point when simdLevel is 2.
-void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, void* x,
-              const void* a, const void* b, int32_t count);
+void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, void* x, const void* a, const void* b,
+              int32_t count);
 
 // Writes out[2i] = first[i] << shift and out[2i + 1] = second[i] << shift for
 // i < pairs, keeping the low 16 bits. Interleave16 is the vector form.
-void Interleave16Model(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                       int32_t shift);
-void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                  int32_t shift);
+void Interleave16Model(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs, int32_t shift);
+void Interleave16(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs, int32_t shift);
 
 }  // namespace txw2

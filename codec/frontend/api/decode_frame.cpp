@@ -19,8 +19,8 @@
 #include "codec/frontend/api/decode_options.h"
 #include "codec/frontend/api/drivers.h"
 #include "codec/frontend/api/open_codestream.h"
-#include "codec/frontend/colour/output_view.h"
 #include "codec/frontend/api/siz_setup.h"
+#include "codec/frontend/colour/output_view.h"
 #include "codec/params/finalise.h"
 #include "codec/params/param_store.h"
 
@@ -32,12 +32,19 @@ namespace {
 // Other selectors leave the step to the finalisation.
 bool SelectorStep(int32_t selector, float* step) {
   switch (selector) {
-    case 1: *step = std::bit_cast<float>(0x39FFDA40u); return true;
+    case 1:
+      *step = std::bit_cast<float>(0x39FFDA40u);
+      return true;
     case 2:
-    case 3: *step = std::bit_cast<float>(0x3A7FDA40u); return true;
+    case 3:
+      *step = std::bit_cast<float>(0x3A7FDA40u);
+      return true;
     case 4:
-    case 5: *step = std::bit_cast<float>(0x3AFFDA40u); return true;
-    default: return false;
+    case 5:
+      *step = std::bit_cast<float>(0x3AFFDA40u);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -63,8 +70,7 @@ int64_t Reduced(int64_t v, int32_t r) { return CeilDiv(v, int64_t{1} << r); }
 // column is the picture's first column rounded down to a multiple of the
 // largest chroma factor (rows likewise). The view learns what lies before the
 // picture, and where its converted rows and columns lie in the whole picture.
-void SetScope(Codestream* cs, const DecodeScope& scope, const ScopedPicture& picture,
-              OutputView* view) {
+void SetScope(Codestream* cs, const DecodeScope& scope, const ScopedPicture& picture, OutputView* view) {
   const int32_t count = cs->csiz < 3 ? cs->csiz : 3;
   int32_t factorY = 1;
   int32_t factorX = 1;
@@ -84,8 +90,7 @@ void SetScope(Codestream* cs, const DecodeScope& scope, const ScopedPicture& pic
   view->firstColumn = static_cast<int32_t>(x0);
   view->pictureRows = static_cast<int32_t>(Reduced(cs->height, r));
   view->pictureColumns = static_cast<int32_t>(Reduced(cs->width, r));
-  const PictureRegion region =
-      scope.region.value_or(PictureRegion{0, 0, cs->width, cs->height});
+  const PictureRegion region = scope.region.value_or(PictureRegion{0, 0, cs->width, cs->height});
   Rect window;
   window.y0 = static_cast<int32_t>(cs->yOsiz + (y0 << r));
   window.x0 = static_cast<int32_t>(cs->xOsiz + (x0 << r));
@@ -103,8 +108,8 @@ bool ReductionFits(const Tile* tile, int32_t reduction) {
   return true;
 }
 
-int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descriptor,
-                   const DecodeScope& scope, OutputView view, TaskRunner* runner, Tile** tile) {
+int32_t DecodeTile(Codestream* cs, uint8_t* output, const FrameDescriptor& descriptor, const DecodeScope& scope,
+                   OutputView view, TaskRunner* runner, Tile** tile) {
   *tile = FetchTile(cs, 0, 0);
   if (*tile == nullptr) return DEC_ERR_PARAM;
   if (!ReductionFits(*tile, scope.reduction)) return DEC_ERR_SCOPE;
@@ -133,9 +138,8 @@ struct FrameObjects {
   }
 };
 
-int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* output,
-                          const FrameDescriptor& descriptor, const DecodeScope& scope,
-                          const ScopedPicture& picture, TaskRunner* runner) {
+int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* output, const FrameDescriptor& descriptor,
+                          const DecodeScope& scope, const ScopedPicture& picture, TaskRunner* runner) {
   // The parameter store with the picture geometry of the descriptor.
   StorePtr store(createStore());
   int32_t result = SetupSiz(store.get(), descriptor);
@@ -157,16 +161,14 @@ int32_t DecodeFrame(const uint8_t* input, uint8_t* output, const FrameDescriptor
   return DecodeFrameWith(input, output, descriptor, DecodeOptions{});
 }
 
-int32_t ScopedPictureOf(const FrameDescriptor& descriptor, const DecodeScope& scope,
-                        ScopedPicture* picture) {
+int32_t ScopedPictureOf(const FrameDescriptor& descriptor, const DecodeScope& scope, ScopedPicture* picture) {
   const int64_t width = descriptor.width;
   const int64_t height = descriptor.height;
   if (width < 1 || height < 1) return DEC_ERR_PARAM;
   if (scope.reduction < 0 || scope.reduction > kMaxReduction || scope.layerLimit < 1) {
     return DEC_ERR_SCOPE;
   }
-  const PictureRegion region = scope.region.value_or(
-      PictureRegion{0, 0, descriptor.width, descriptor.height});
+  const PictureRegion region = scope.region.value_or(PictureRegion{0, 0, descriptor.width, descriptor.height});
   if (region.width < 1 || region.height < 1 || region.x < 0 || region.y < 0 ||
       region.x + int64_t{region.width} > width || region.y + int64_t{region.height} > height) {
     return DEC_ERR_SCOPE;

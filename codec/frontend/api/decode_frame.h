@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "codec/frontend/api/frame_descriptor.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/frame_descriptor.h"
 
 namespace txw2 {
 
@@ -13,8 +13,8 @@ namespace txw2 {
 // (row r at output + r * descriptor->stride; a negative stride lays the rows
 // out bottom-up). Returns DEC_OK or a negative result code; DEC_ERR_PARAM,
 // before anything is written, when the stride's magnitude holds less than a
-// row or the rows reach beyond what a pointer can address. Keeps no state between calls; safe to call from several threads
-// on different frames at once.
+// row or the rows reach beyond what a pointer can address. Keeps no state between calls; safe to call from several
+// threads on different frames at once.
 int32_t DecodeFrame(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor);
 
 // Version of the codec library, "major.minor.patch".

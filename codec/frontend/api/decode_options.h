@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "codec/frontend/api/frame_descriptor.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/frame_descriptor.h"
 
 namespace txw2 {
 
@@ -64,8 +64,7 @@ struct ScopedPicture {
 // without pixels, or one smaller than the frame whose RGB24 stride does not fit
 // in 32 bits. Whether the reduction fits the frame's decomposition levels
 // is only known once the frame is opened (DecodeFrameWith checks it).
-int32_t ScopedPictureOf(const FrameDescriptor& descriptor, const DecodeScope& scope,
-                        ScopedPicture* picture);
+int32_t ScopedPictureOf(const FrameDescriptor& descriptor, const DecodeScope& scope, ScopedPicture* picture);
 
 // DecodeFrame with options; DecodeFrameWith(input, output, descriptor, {})
 // is DecodeFrame(input, output, descriptor). The output holds the scope's

@@ -10,10 +10,10 @@
 #include "codec/blockdec/engine/component_engine.h"
 #include "codec/codestream/codestream.h"
 #include "codec/codestream/tile_component.h"
-#include "codec/frontend/colour/colour_convert.h"
-#include "codec/frontend/api/frame_descriptor.h"
 #include "codec/common/line_pool.h"
 #include "codec/common/result_codes.h"
+#include "codec/frontend/api/frame_descriptor.h"
+#include "codec/frontend/colour/colour_convert.h"
 #include "codec/frontend/colour/reversible_lines.h"
 #include "codec/frontend/colour/single_component_convert.h"
 
@@ -59,8 +59,8 @@ Extent PictureExtent(const Tile* tile, const Rect& window, const OutputView& vie
 }
 
 // The lines of component c as the converters take them.
-ComponentLines LinesOf(ComponentEngine* engine, const TileComponent& component,
-                       const Resolution& resolution, bool rescale) {
+ComponentLines LinesOf(ComponentEngine* engine, const TileComponent& component, const Resolution& resolution,
+                       bool rescale) {
   ComponentLines lines;
   lines.engine = EngineLineSource(engine);
   lines.lineWidth = resolution.window.width;
@@ -86,8 +86,8 @@ struct Engines {
 
 int32_t SamplingCodeOf(const TileComponent components[3]) {
   if (!HasFactor(components[0], 1)) return 0;
-  for (const auto& [factor, code] : {std::pair{1, kSampling444}, std::pair{2, kSampling422Both},
-                                     std::pair{4, kSampling411Both}}) {
+  for (const auto& [factor, code] :
+       {std::pair{1, kSampling444}, std::pair{2, kSampling422Both}, std::pair{4, kSampling411Both}}) {
     if (HasFactor(components[1], factor) && HasFactor(components[2], factor)) return code;
   }
   return 0;
@@ -109,9 +109,8 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* ru
   // The reversible colour transform (ISO/IEC 15444-1 G.2) is inverted on the
   // plain integers; every other tile goes through the irreversible equation,
   // reversible components brought to its scale first.
-  const bool reversibleColour = tile->colourTransform != 0 && code == kSampling444 &&
-                                components[0].reversible && components[1].reversible &&
-                                components[2].reversible;
+  const bool reversibleColour = tile->colourTransform != 0 && code == kSampling444 && components[0].reversible &&
+                                components[1].reversible && components[2].reversible;
   const int32_t extraLuma = code == kSampling422Both ? 1 : (code == kSampling411Both ? 3 : 0);
 
   LinePool pool;

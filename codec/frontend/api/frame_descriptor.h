@@ -13,8 +13,8 @@ namespace txw2 {
 
 // Fifteen 32-bit little-endian fields, 60 bytes, in this order.
 struct FrameDescriptor {
-  uint32_t size;          // 60
-  uint32_t reserved1;     // carried, not interpreted
+  uint32_t size;       // 60
+  uint32_t reserved1;  // carried, not interpreted
   uint32_t reserved2;
   uint32_t reserved3;
   uint32_t inputLength;   // bytes of the compressed frame; bounds every read
@@ -26,8 +26,8 @@ struct FrameDescriptor {
   int32_t height;
   uint32_t reserved11;
   uint32_t reserved12;
-  uint32_t reserved13;    // 0
-  int32_t simdLevel;      // 0 none, 1 MMX, 2 SSE integer
+  uint32_t reserved13;  // 0
+  int32_t simdLevel;    // 0 none, 1 MMX, 2 SSE integer
 };
 
 static_assert(sizeof(FrameDescriptor) == 60, "descriptor is fifteen 32-bit fields");
@@ -78,10 +78,21 @@ inline FrameDescriptor FrameDescriptorFromBlock(const uint8_t* block) {
     const uint8_t* p = block + 4 * i;
     fields[i] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
   }
-  FrameDescriptor d{fields[0], fields[1], fields[2], fields[3], fields[4],
-                    static_cast<int32_t>(fields[5]), static_cast<int32_t>(fields[6]), static_cast<int32_t>(fields[7]),
-                    static_cast<int32_t>(fields[8]), static_cast<int32_t>(fields[9]), static_cast<int32_t>(fields[10]),
-                    fields[11], fields[12], fields[13], static_cast<int32_t>(fields[14])};
+  FrameDescriptor d{fields[0],
+                    fields[1],
+                    fields[2],
+                    fields[3],
+                    fields[4],
+                    static_cast<int32_t>(fields[5]),
+                    static_cast<int32_t>(fields[6]),
+                    static_cast<int32_t>(fields[7]),
+                    static_cast<int32_t>(fields[8]),
+                    static_cast<int32_t>(fields[9]),
+                    static_cast<int32_t>(fields[10]),
+                    fields[11],
+                    fields[12],
+                    fields[13],
+                    static_cast<int32_t>(fields[14])};
   d.size = sizeof(FrameDescriptor);
   d.inputLength = 0;
   d.stride = 0;

@@ -9,8 +9,7 @@
 
 namespace txw2 {
 
-int32_t OpenCodestream(std::unique_ptr<Codestream>* out, StorePtr store, const uint8_t* input,
-                       uint32_t inputLength) {
+int32_t OpenCodestream(std::unique_ptr<Codestream>* out, StorePtr store, const uint8_t* input, uint32_t inputLength) {
   *out = std::make_unique<Codestream>();
   Codestream* cs = out->get();
   cs->source = std::make_unique<ByteSource>();
@@ -24,8 +23,7 @@ int32_t OpenCodestream(std::unique_ptr<Codestream>* out, StorePtr store, const u
   // parameters; a frame that begins with a parameter segment is refused.
   MarkerReader* reader = cs->reader.get();
   if (ReadMarker(reader, false)) {
-    bool hasBody = reader->marker != kMarkerSoc && reader->marker != kMarkerSod &&
-                   reader->marker != kMarkerEph;
+    bool hasBody = reader->marker != kMarkerSoc && reader->marker != kMarkerSod && reader->marker != kMarkerEph;
     if (translateSegment(cs->parameters.get(), reader->marker, hasBody ? reader->segmentLength : 0,
                          reader->segment.get(), -1, 0)) {
       return DEC_ERR_MARKER;

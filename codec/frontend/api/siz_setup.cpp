@@ -25,8 +25,7 @@ int32_t SetupSiz(ParamGroup* store, const FrameDescriptor& descriptor) {
   setInt(store, ParamKey::Ssiz_signe, 0, 0, 0);
   // Components 1 and 2 at full size stay unwritten: their rows repeat row 0
   // (factor 1).
-  const ChromaSampling sampling =
-      threeComponents ? SamplingOfCode(descriptor.samplingCode) : ChromaSampling::kFull;
+  const ChromaSampling sampling = threeComponents ? SamplingOfCode(descriptor.samplingCode) : ChromaSampling::kFull;
   const int32_t factor = ChromaFactor(sampling);
   if (factor > 1) {
     for (int32_t k = 1; k <= 2; ++k) SetChroma(store, k, descriptor.height, descriptor.width, factor);

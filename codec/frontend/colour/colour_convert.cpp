@@ -91,8 +91,7 @@ void ColourRowsScalar(const ColourRows& rows, int32_t begin, int32_t end) {
   }
 }
 
-void ConvertFullChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
-                       int32_t rowCount) {
+void ConvertFullChroma(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount) {
   const int32_t width = records[0].width;
   const int32_t vector = VectorPart(view, width, true);
   for (int32_t r = 0; r < rowCount; ++r) {
@@ -104,8 +103,7 @@ void ConvertFullChroma(const OutputView& view, const LineSource sources[3], Line
   }
 }
 
-void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], LineRecord* records,
-                       int32_t rowCount) {
+void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount) {
   const int32_t width = records[0].width;
   const int32_t vector = VectorPart(view, width, true);
   const int16_t* c1 = records[1].Samples16();
@@ -133,14 +131,13 @@ void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], Line
   }
 }
 
-void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3],
-                          LineRecord* records, int32_t rowCount) {
+void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount) {
   const int32_t width = records[0].width;
   const int16_t* c1 = records[1].Samples16();
   const int16_t* c2 = records[2].Samples16();
   // Luma rows of a group sit in records 0, 3, 4 and 5.
-  const int16_t* luma[4] = {records[0].Samples16(), records[3].Samples16(),
-                            records[4].Samples16(), records[5].Samples16()};
+  const int16_t* luma[4] = {records[0].Samples16(), records[3].Samples16(), records[4].Samples16(),
+                            records[5].Samples16()};
   const int32_t groups = rowCount / 4;
   const int32_t remaining = rowCount % 4;
   for (int32_t k = 0; k <= groups; ++k) {

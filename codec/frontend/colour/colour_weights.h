@@ -20,8 +20,6 @@ inline constexpr int16_t kVectorC1ToByte1 = kWeightC1ToByte1;
 inline constexpr int16_t kVectorC2ToByte1 = kWeightC2ToByte1;
 inline constexpr int16_t kVectorC1ToByte2 = kWeightC1ToByte2;
 
-inline uint8_t ClipToByte(int32_t value) {
-  return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
+inline uint8_t ClipToByte(int32_t value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 }  // namespace txw2

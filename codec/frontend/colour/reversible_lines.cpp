@@ -63,8 +63,8 @@ void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth) {
   }
 }
 
-void ConvertReversibleColour(const OutputView& view, const LineSource sources[3],
-                             LineRecord* records, int32_t rowCount, int32_t bitDepth) {
+void ConvertReversibleColour(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount,
+                             int32_t bitDepth) {
   // Colours of up to 16 bits are formed from 16-bit samples; wider ones are not
   // produced by a three-component picture of 8-bit components.
   const int32_t depth = std::clamp(bitDepth, 1, 16);

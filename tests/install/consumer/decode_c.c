@@ -53,9 +53,8 @@ int main(int argc, char** argv) {
   printf("short buffer: %s\n", txw2_result_name(result));
   memset(pixels, 0, picture.bytes);
   result = txw2_decode(decoder, frame, frameLength, &d, NULL, pixels, picture.bytes);
-  printf("txw2 %s, %d threads, %d x %d (reduced %d x %d): %s\n", txw2_version(),
-         (int)txw2_decoder_threads(decoder), (int)picture.width, (int)picture.height, (int)reduced.width,
-         (int)reduced.height, txw2_result_name(result));
+  printf("txw2 %s, %d threads, %d x %d (reduced %d x %d): %s\n", txw2_version(), (int)txw2_decoder_threads(decoder),
+         (int)picture.width, (int)picture.height, (int)reduced.width, (int)reduced.height, txw2_result_name(result));
   out = fopen(argv[3], "wb");
   if (out == NULL || fwrite(pixels, 1, picture.bytes, out) != picture.bytes || fclose(out) != 0) return 3;
   free(pixels);

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   // The same frame without options, on the calling thread, gives the same bytes.
   std::vector<uint8_t> again(pixels.size());
   const int32_t plain = txw2::DecodeFrame(frame.data(), again.data(), &descriptor);
-  std::printf("txw2 %s, %d workers, %d x %d: %s, %s, %s\n", txw2::CodecVersion(), pool.WorkerCount(),
-              picture.width, picture.height, txw2::ResultCodeName(result), txw2::ResultCodeName(plain),
+  std::printf("txw2 %s, %d workers, %d x %d: %s, %s, %s\n", txw2::CodecVersion(), pool.WorkerCount(), picture.width,
+              picture.height, txw2::ResultCodeName(result), txw2::ResultCodeName(plain),
               again == pixels ? "same bytes" : "different bytes");
   std::FILE* out = std::fopen(argv[3], "wb");
   if (out == nullptr || std::fwrite(pixels.data(), 1, pixels.size(), out) != pixels.size() || std::fclose(out) != 0) {

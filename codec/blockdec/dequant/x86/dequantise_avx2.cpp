@@ -45,20 +45,17 @@ TXW2_TARGET_AVX2 inline __m256i ReversibleEight(__m256i words, __m128i amount) {
 
 }  // namespace
 
-TXW2_TARGET_AVX2 void ConvertFixed16Avx2(const uint32_t* words, int16_t* out, int32_t count,
-                                         int32_t multiplier) {
+TXW2_TARGET_AVX2 void ConvertFixed16Avx2(const uint32_t* words, int16_t* out, int32_t count, int32_t multiplier) {
   const __m256i factor = _mm256_set1_epi32(multiplier);
   int32_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    StoreSixteen(out + i, ConvertEight(LoadWords(words + i), factor),
-                 ConvertEight(LoadWords(words + i + 8), factor));
+    StoreSixteen(out + i, ConvertEight(LoadWords(words + i), factor), ConvertEight(LoadWords(words + i + 8), factor));
   }
   ConvertFixed16Sse2(words + i, out + i, count - i, multiplier);
 }
 
 // Shifts outside 0..31 go to the SSE2 form whole (which hands them to the model).
-TXW2_TARGET_AVX2 void ConvertReversible16Avx2(const uint32_t* words, int16_t* out, int32_t count,
-                                              int32_t t) {
+TXW2_TARGET_AVX2 void ConvertReversible16Avx2(const uint32_t* words, int16_t* out, int32_t count, int32_t t) {
   int32_t i = 0;
   if (t >= 0 && t <= 31) {
     const __m128i amount = _mm_cvtsi32_si128(t);

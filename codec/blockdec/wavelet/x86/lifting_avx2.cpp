@@ -16,9 +16,7 @@ namespace {
 TXW2_TARGET_AVX2 inline __m256i Load(const int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-TXW2_TARGET_AVX2 inline void Store(int16_t* p, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
+TXW2_TARGET_AVX2 inline void Store(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // floor((a + b) / 2) for 16-bit a and b, exact in 16 bits:
 // (a >> 1) + (b >> 1) + (a & b & 1).
@@ -73,8 +71,8 @@ TXW2_TARGET_AVX2 void LiftSaturating16Avx2(int16_t* x, const int16_t* a, const i
 //   multiplier  1, shift 2: (a + b + 2) >> 2 = floor((m + 1) / 2) = m - (m >> 1).
 // The wrapping 16-bit sum keeps the low 16 bits of the exact difference, as
 // LiftInt16 does. Other multipliers and shifts take the SSE2 form.
-TXW2_TARGET_AVX2 void LiftInt16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                                    int32_t multiplier, int32_t shift) {
+TXW2_TARGET_AVX2 void LiftInt16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
+                                    int32_t shift) {
   int32_t i = 0;
   if (multiplier == -1 && shift == 1) {
     for (; i + 16 <= count; i += 16) {
@@ -91,8 +89,8 @@ TXW2_TARGET_AVX2 void LiftInt16Avx2(int16_t* x, const int16_t* a, const int16_t*
 
 // The in-lane unpacks give pairs 0-3 and 8-11 (low) and 4-7 and 12-15 (high);
 // the cross-lane permutes put them back in order.
-TXW2_TARGET_AVX2 void Interleave16Avx2(int16_t* out, const int16_t* first, const int16_t* second,
-                                       int32_t pairs, int32_t shift) {
+TXW2_TARGET_AVX2 void Interleave16Avx2(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
+                                       int32_t shift) {
   const __m128i amount = _mm_cvtsi32_si128(shift);
   int32_t i = 0;
   for (; i + 16 <= pairs; i += 16) {
@@ -111,8 +109,7 @@ TXW2_TARGET_AVX2 void Interleave16Avx2(int16_t* out, const int16_t* first, const
 // multiply its product with Q wrapped modulo 2^32 as the model's is. The
 // unpacks and the pack work within each 128-bit half, so the samples keep
 // their order.
-TXW2_TARGET_AVX2 void LiftFixed16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                                      int32_t q16) {
+TXW2_TARGET_AVX2 void LiftFixed16Avx2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t q16) {
   const __m256i ones = _mm256_set1_epi16(1);
   const __m256i q = _mm256_set1_epi32(q16);
   const __m256i half = _mm256_set1_epi32(32768);

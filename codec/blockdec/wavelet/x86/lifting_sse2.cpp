@@ -19,8 +19,7 @@ void Store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(
 
 }  // namespace
 
-void LiftSaturating16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count,
-                          const LiftingStep& step) {
+void LiftSaturating16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, const LiftingStep& step) {
   const __m128i r = _mm_set1_epi16(step.vectorR);
   const __m128i c = _mm_set1_epi16(step.vectorC);
   int32_t i = 0;
@@ -31,8 +30,8 @@ void LiftSaturating16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_
     for (; i + 8 <= count; i += 8) {
       const __m128i va = Load(a + i);
       const __m128i vb = Load(b + i);
-      const __m128i d = _mm_subs_epi16(_mm_mulhi_epi16(_mm_adds_epi16(c, va), r),
-                                       _mm_mulhi_epi16(_mm_subs_epi16(c, vb), r));
+      const __m128i d =
+          _mm_subs_epi16(_mm_mulhi_epi16(_mm_adds_epi16(c, va), r), _mm_mulhi_epi16(_mm_subs_epi16(c, vb), r));
       const __m128i v = _mm_subs_epi16(Load(x + i), _mm_sra_epi16(_mm_adds_epi16(d, q), shift));
       Store(x + i, v);
     }
@@ -55,8 +54,7 @@ void LiftSaturating16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_
 // Eight samples per step in 32-bit lanes: the sums, the rounding and the
 // shift are exact there, and the difference is cut to its low 16 bits, so
 // every sample equals LiftInt16. Multipliers other than +-1 take the model.
-void LiftInt16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
+void LiftInt16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, int32_t multiplier, int32_t shift) {
   int32_t i = 0;
   if ((multiplier == 1 || multiplier == -1) && shift >= 0 && shift <= 31) {
     const __m128i half = _mm_set1_epi32(shift > 0 ? 1 << (shift - 1) : 0);
@@ -87,8 +85,7 @@ void LiftInt16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t count
 // exactly, and no term overflows; for -1, h - a - b = ~a + ~b + (h + 2), so the
 // same sum over the complements gives the model's 64-bit quotient. The
 // difference x - quotient wraps in 32 bits as the model's result does.
-void LiftInt32Sse2(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier,
-                   int32_t shift) {
+void LiftInt32Sse2(int32_t* x, const int32_t* a, const int32_t* b, int32_t count, int32_t multiplier, int32_t shift) {
   int32_t i = 0;
   if ((multiplier == 1 || multiplier == -1) && shift >= 0 && shift <= 29) {
     const int32_t half = shift > 0 ? 1 << (shift - 1) : 0;
@@ -136,8 +133,7 @@ void LiftFixed16Sse2(int16_t* x, const int16_t* a, const int16_t* b, int32_t cou
   LiftFixed16(x + i, a + i, b + i, count - i, q16);
 }
 
-void Interleave16Sse2(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs,
-                      int32_t shift) {
+void Interleave16Sse2(int16_t* out, const int16_t* first, const int16_t* second, int32_t pairs, int32_t shift) {
   const __m128i amount = _mm_cvtsi32_si128(shift);
   int32_t i = 0;
   for (; i + 8 <= pairs; i += 8) {

@@ -52,20 +52,19 @@ inline void StorePixels(__m128i b0, __m128i b1, __m128i b2, uint8_t* out, int32_
 
 // Converts `pixels` (8 or 4) columns of every row from the sample vectors
 // `luma` (one per row) and the chroma vectors already spread over the columns.
-void ConvertGroup(const ColourRows& rows, const __m128i* luma, __m128i c1, __m128i c2,
-                  int32_t x, int32_t pixels) {
+void ConvertGroup(const ColourRows& rows, const __m128i* luma, __m128i c1, __m128i c2, int32_t x, int32_t pixels) {
   const __m128i bias = _mm_set1_epi16(128);
   const __m128i t0 = _mm_adds_epi16(VectorTerm(c2, kVectorC2ToByte0), bias);
-  const __m128i t1 = _mm_subs_epi16(
-      bias, _mm_adds_epi16(VectorTerm(c2, kVectorC2ToByte1), VectorTerm(c1, kVectorC1ToByte1)));
+  const __m128i t1 =
+      _mm_subs_epi16(bias, _mm_adds_epi16(VectorTerm(c2, kVectorC2ToByte1), VectorTerm(c1, kVectorC1ToByte1)));
   const __m128i t2 = _mm_adds_epi16(VectorTerm(c1, kVectorC1ToByte2), bias);
   for (int32_t i = 0; i < rows.rows; ++i) {
     const __m128i y5 = _mm_srai_epi16(luma[i], 5);
     const __m128i b0 = _mm_adds_epi16(y5, t0);
     const __m128i b1 = _mm_adds_epi16(y5, t1);
     const __m128i b2 = _mm_adds_epi16(y5, t2);
-    StorePixels(_mm_packus_epi16(b0, b0), _mm_packus_epi16(b1, b1), _mm_packus_epi16(b2, b2),
-                rows.out[i] + 3 * x, pixels);
+    StorePixels(_mm_packus_epi16(b0, b0), _mm_packus_epi16(b1, b1), _mm_packus_epi16(b2, b2), rows.out[i] + 3 * x,
+                pixels);
   }
 }
 
@@ -120,8 +119,8 @@ void ColourRowsExactSse2(const ColourRows& rows, int32_t columns) {
     const colour_exact::ChromaTerms terms = colour_exact::MakeChromaTerms(
         SpreadChroma(LoadPartial(rows.c1 + j, chroma), shift), SpreadChroma(LoadPartial(rows.c2 + j, chroma), shift));
     for (int32_t i = 0; i < rows.rows; ++i) {
-      const colour_exact::Channels c = colour_exact::MakeChannels(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.luma[i] + x)), terms);
+      const colour_exact::Channels c =
+          colour_exact::MakeChannels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.luma[i] + x)), terms);
       StorePixels(_mm_packus_epi16(c.byte0, c.byte0), _mm_packus_epi16(c.byte1, c.byte1),
                   _mm_packus_epi16(c.byte2, c.byte2), rows.out[i] + 3 * x, 8);
     }

@@ -9,8 +9,8 @@
 #if defined(TXW2_SIMD_X86)
 #include <tmmintrin.h>
 
-#include "codec/frontend/colour/x86/colour_exact_sse2.h"
 #include "codec/frontend/colour/colour_weights.h"
+#include "codec/frontend/colour/x86/colour_exact_sse2.h"
 
 namespace txw2 {
 namespace {
@@ -22,27 +22,24 @@ struct Pair {
 };
 
 // One output block of 16 packed bytes from the three 16-byte planes.
-TXW2_TARGET_SSSE3 inline __m128i WeavePlanes(__m128i p0, __m128i p1, __m128i p2, __m128i m0, __m128i m1,
-                                             __m128i m2) {
-  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p0, m0), _mm_shuffle_epi8(p1, m1)),
-                      _mm_shuffle_epi8(p2, m2));
+TXW2_TARGET_SSSE3 inline __m128i WeavePlanes(__m128i p0, __m128i p1, __m128i p2, __m128i m0, __m128i m1, __m128i m2) {
+  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(p0, m0), _mm_shuffle_epi8(p1, m1)), _mm_shuffle_epi8(p2, m2));
 }
 
 // Writes 16 pixels as 48 packed bytes: byte 3p + k of the output is byte p of
 // plane k (an index of -1 in a shuffle gives 0, for the OR of the three).
 TXW2_TARGET_SSSE3 inline void StorePlanes48(__m128i p0, __m128i p1, __m128i p2, uint8_t* out) {
-  const __m128i out0 = WeavePlanes(p0, p1, p2,
-                                   _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5),
+  const __m128i out0 = WeavePlanes(p0, p1, p2, _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5),
                                    _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1),
                                    _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1));
-  const __m128i out1 = WeavePlanes(p0, p1, p2,
-                                   _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1),
-                                   _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10),
-                                   _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1));
-  const __m128i out2 = WeavePlanes(p0, p1, p2,
-                                   _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1),
-                                   _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1),
-                                   _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15));
+  const __m128i out1 =
+      WeavePlanes(p0, p1, p2, _mm_setr_epi8(-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1),
+                  _mm_setr_epi8(5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10),
+                  _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1));
+  const __m128i out2 =
+      WeavePlanes(p0, p1, p2, _mm_setr_epi8(-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1),
+                  _mm_setr_epi8(-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1),
+                  _mm_setr_epi8(10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), out0);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), out1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), out2);

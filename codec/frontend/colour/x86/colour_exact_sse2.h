@@ -32,10 +32,10 @@ struct ChromaTerms {
 // c1 and c2 hold one chroma sample per column.
 inline ChromaTerms MakeChromaTerms(__m128i c1, __m128i c2) {
   const __m128i eighth = _mm_set1_epi16(8192);
-  const __m128i w0 = _mm_setr_epi16(kWeightC2ToByte0, kRoundFactor, kWeightC2ToByte0, kRoundFactor,
-                                    kWeightC2ToByte0, kRoundFactor, kWeightC2ToByte0, kRoundFactor);
-  const __m128i w2 = _mm_setr_epi16(kWeightC1ToByte2, kRoundFactor, kWeightC1ToByte2, kRoundFactor,
-                                    kWeightC1ToByte2, kRoundFactor, kWeightC1ToByte2, kRoundFactor);
+  const __m128i w0 = _mm_setr_epi16(kWeightC2ToByte0, kRoundFactor, kWeightC2ToByte0, kRoundFactor, kWeightC2ToByte0,
+                                    kRoundFactor, kWeightC2ToByte0, kRoundFactor);
+  const __m128i w2 = _mm_setr_epi16(kWeightC1ToByte2, kRoundFactor, kWeightC1ToByte2, kRoundFactor, kWeightC1ToByte2,
+                                    kRoundFactor, kWeightC1ToByte2, kRoundFactor);
   const __m128i w1 = _mm_setr_epi16(-kWeightC1ToByte1, -kWeightC2ToByte1, -kWeightC1ToByte1, -kWeightC2ToByte1,
                                     -kWeightC1ToByte1, -kWeightC2ToByte1, -kWeightC1ToByte1, -kWeightC2ToByte1);
   const __m128i round = _mm_set1_epi32(8192 * kRoundFactor);
