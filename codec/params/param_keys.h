@@ -9,18 +9,26 @@
 namespace txw2 {
 
 // X(key) for every key, class by class in record creation order.
-#define TXW2_PARAM_KEYS(X)                                                                                          \
-  /* SIZ */                                                                                                         \
-  X(Rsiz)                                                                                                           \
-  X(XYsiz) X(XYOsiz) X(XYTsiz) X(XYTOsiz) X(Csiz) X(Ssiz_signe) X(Ssiz_value) X(XYRsiz) X(Canvas) /* COD and COC */ \
-      X(SGcod_ColorTrans) X(SGcod_Layers) X(Scod_SOP) X(Scod_EPH) X(SGcod_Porder) X(Scod_ALB) X(SPcod_DecompLevels) \
-          X(Srev) X(SPcod_Wavelet) X(Scod_Precincts) X(SPcod_Precincts) X(SPcod_XYBlock)                            \
-              X(SPcod_ACModes)                           /* QCD and QCC */                                          \
-      X(Sqcd_G) X(Sqcd_D) X(Sqcd_SS) X(Sqcd_S) X(Sqcd_R) /* RGN */                                                  \
-      X(Srgn_Shift) X(Srgn_V) X(Srgn_H)                  /* POC */                                                  \
-      X(LPOC_O)                                          /* CRG */                                                  \
-      X(SRG_O)                                           /* ORG */                                                  \
-      X(Ltwx) X(Lzwlt)
+// clang-format off
+#define TXW2_PARAM_KEYS(X)                                                                       \
+  /* SIZ */                                                                                      \
+  X(Rsiz) X(XYsiz) X(XYOsiz) X(XYTsiz) X(XYTOsiz) X(Csiz) X(Ssiz_signe) X(Ssiz_value) X(XYRsiz) \
+  X(Canvas)                                                                                      \
+  /* COD and COC */                                                                              \
+  X(SGcod_ColorTrans) X(SGcod_Layers) X(Scod_SOP) X(Scod_EPH) X(SGcod_Porder) X(Scod_ALB)        \
+  X(SPcod_DecompLevels) X(Srev) X(SPcod_Wavelet) X(Scod_Precincts) X(SPcod_Precincts)           \
+  X(SPcod_XYBlock) X(SPcod_ACModes)                                                              \
+  /* QCD and QCC */                                                                              \
+  X(Sqcd_G) X(Sqcd_D) X(Sqcd_SS) X(Sqcd_S) X(Sqcd_R)                                             \
+  /* RGN */                                                                                      \
+  X(Srgn_Shift) X(Srgn_V) X(Srgn_H)                                                              \
+  /* POC */                                                                                      \
+  X(LPOC_O)                                                                                      \
+  /* CRG */                                                                                      \
+  X(SRG_O)                                                                                       \
+  /* ORG */                                                                                      \
+  X(Ltwx) X(Lzwlt)
+// clang-format on
 
 enum class ParamKey : uint8_t {
 #define TXW2_PARAM_KEY_ENUMERATOR(key) key,
