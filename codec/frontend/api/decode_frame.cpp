@@ -211,6 +211,15 @@ bool PictureAddressable(const ScopedPicture& picture, int32_t bitsPerPixel) {
 
 }  // namespace
 
+// The decode is a pull chain, driven from its far end. The driver
+// (drivers.cpp) walks the output rows top down, and the colour stage
+// (colour/) turns each row's component lines into the picture's bytes. A line
+// of a component is pulled from its component engine (blockdec/engine/), which
+// runs the inverse wavelet (wavelet/) level by level over lines pulled from
+// its subbands. A subband decoder asks tier-2 (codestream/) for the code-blocks
+// of its next row, reading packets until their segments are handed over, has
+// tier-1 (entropy/) decode them, on the lent workers when there are any, and
+// dequantises (dequant/) their coefficients into the subband's lines.
 int32_t DecodeFrameWith(const uint8_t* input, uint8_t* output, const FrameDescriptor* descriptor,
                         const DecodeOptions& options) {
   if (input == nullptr || output == nullptr || descriptor == nullptr) return DEC_ERR_PARAM;
