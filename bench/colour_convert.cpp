@@ -47,7 +47,7 @@ void ThreeComponents(benchmark::State& state, int32_t shift) {
   Lines lines(widths, true);
   const auto stride = static_cast<int32_t>(RgbStride(kWidth));
   std::vector<uint8_t> picture(static_cast<size_t>(stride) * kHeight);
-  const OutputView view{picture.data(), stride, 24, static_cast<int32_t>(state.range(0))};
+  const OutputView view{picture.data(), stride, 24, ArithmeticOfSimdLevel(static_cast<int32_t>(state.range(0)))};
   const LineSource sources[3] = {Unchanged(), Unchanged(), Unchanged()};
   for (auto _ : state) {
     if (shift == 0) ConvertFullChroma(view, sources, lines.records, kHeight);
@@ -68,7 +68,7 @@ void SingleComponent(benchmark::State& state) {
   Lines lines(widths, bits == 8);
   const auto stride = static_cast<int32_t>(RgbStride(kWidth));
   std::vector<uint8_t> picture(static_cast<size_t>(stride) * kHeight);
-  const OutputView view{picture.data(), stride, bits, static_cast<int32_t>(state.range(0))};
+  const OutputView view{picture.data(), stride, bits, ArithmeticOfSimdLevel(static_cast<int32_t>(state.range(0)))};
   for (auto _ : state) {
     ConvertSingleComponent(view, Unchanged(), &lines.records[0], kHeight);
     benchmark::DoNotOptimize(picture.data());

@@ -43,7 +43,7 @@ void BuildChain(ComponentEngine* top, LinePool* pool, NoiseBand* band, int32_t k
     levelLayout.reversible = reversible;
     levelLayout.decompositionLevel = kLevels - r + 1;
     levelLayout.geometry = {0, h, 0, w, 0, (h + 1) / 2, 0, (w + 1) / 2, 0, h / 2, 0, w / 2};
-    SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, simd);
+    SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, ArithmeticOfSimdLevel(simd));
     scale = engine->scales[0];
     for (BandSource& source : engine->sources) source = BandSource{NoiseBand::Pull, band};
     if (r > 1) {

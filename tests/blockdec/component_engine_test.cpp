@@ -86,7 +86,7 @@ TEST(ComponentEngine, BuildsTheLevelChainAndBindsWhatItReserved) {
     LineRecord line;
     ReserveLine(pool, line, c.width, c.sixteenBit);
     ComponentEngine engine;
-    ASSERT_TRUE(CreateEngine(&engine, top, &pool, c.sixteenBit, 1.0f, c.simd));
+    ASSERT_TRUE(CreateEngine(&engine, top, &pool, c.sixteenBit, 1.0f, ArithmeticOfSimdLevel(c.simd)));
     EXPECT_EQ(ChainDepth(&engine), c.levels == 0 ? 1 : c.levels);
     EXPECT_EQ(engine.direct, c.levels == 0);
     FinalisePool(pool);
@@ -113,7 +113,7 @@ TEST(ComponentEngine, EmptyResolutionWritesNothing) {
   LineRecord line;
   ReserveLine(pool, line, 4, true);
   ComponentEngine engine;
-  ASSERT_TRUE(CreateEngine(&engine, Top(component), &pool, true, 1.0f, 0));
+  ASSERT_TRUE(CreateEngine(&engine, Top(component), &pool, true, 1.0f, Arithmetic::kReference));
   EXPECT_TRUE(engine.empty);
   FinalisePool(pool);
   BindLine(pool, line);

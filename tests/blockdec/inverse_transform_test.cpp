@@ -168,7 +168,8 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
   };
   static const float kOne = 1.0f;
   if (s.levels == 0) {
-    SetUpDirectLevel(&top, s.picture.Height(), s.picture.Width(), s.reversible, s.sixteenBit, s.simdLevel);
+    SetUpDirectLevel(&top, s.picture.Height(), s.picture.Width(), s.reversible, s.sixteenBit,
+                     ArithmeticOfSimdLevel(s.simdLevel));
     addBand(&top, 0, &d.levels[0], -1, 0);
     bands.back()->scale = &kOne;
   } else {
@@ -194,7 +195,7 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
                               FloorDiv2(rc.y1) - FloorDiv2(rc.y0),
                               FloorDiv2(rc.x0),
                               FloorDiv2(rc.x1) - FloorDiv2(rc.x0)};
-      SetUpLevel(engine, levelLayout, &pool, s.sixteenBit, scale, s.simdLevel);
+      SetUpLevel(engine, levelLayout, &pool, s.sixteenBit, scale, ArithmeticOfSimdLevel(s.simdLevel));
       addBand(engine, 1, &plane, 1, 0);
       addBand(engine, 2, &plane, 0, 1);
       addBand(engine, 3, &plane, 1, 1);

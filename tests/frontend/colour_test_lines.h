@@ -65,7 +65,7 @@ struct GuardedPicture {
 
   uint8_t* Row(int32_t r) { return bytes.data() + (r + 1) * stride; }
   OutputView View(int32_t bitsPerPixel, int32_t simdLevel) {
-    return OutputView{Row(0), stride, bitsPerPixel, simdLevel};
+    return OutputView{Row(0), stride, bitsPerPixel, ArithmeticOfSimdLevel(simdLevel)};
   }
   // Every byte outside the rows' own bytes still holds the guard.
   void ExpectGuardsIntact() const {

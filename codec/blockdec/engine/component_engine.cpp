@@ -62,8 +62,8 @@ LevelGeometry GeometryOf(Resolution* resolution) {
 }  // namespace
 
 bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit, float scale,
-                int32_t simdLevel) {
-  engine->simdLevel = simdLevel;
+                Arithmetic arithmetic) {
+  engine->arithmetic = arithmetic;
   engine->reversible = levelLayout.reversible;
   engine->sixteenBit = sixteenBit;
   engine->pool = pool;
@@ -111,8 +111,8 @@ bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePoo
 }
 
 bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bool reversible, bool sixteenBit,
-                      int32_t simdLevel) {
-  engine->simdLevel = simdLevel;
+                      Arithmetic arithmetic) {
+  engine->arithmetic = arithmetic;
   engine->reversible = reversible;
   engine->sixteenBit = sixteenBit;
   engine->direct = true;
@@ -128,7 +128,7 @@ bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bo
 }
 
 bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit, float scale,
-                  int32_t simdLevel, BlockScheduler* scheduler) {
+                  Arithmetic arithmetic, BlockScheduler* scheduler) {
   if (engine == nullptr || resolution == nullptr || pool == nullptr) return false;
   engine->scheduler = scheduler;
   const TileComponent* component = resolution->tileComponent;
@@ -137,7 +137,7 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
   if (lower == nullptr) {
     // No decomposition levels: the LL band's lines are the component's lines.
     const Rect& window = ResolutionWindow(resolution);
-    if (SetUpDirectLevel(engine, window.height, window.width, reversible, sixteenBit, simdLevel))
+    if (SetUpDirectLevel(engine, window.height, window.width, reversible, sixteenBit, arithmetic))
       AttachBand(engine, 0, ResolutionBand(resolution, 0), pool, scale);
     return true;
   }
@@ -146,12 +146,12 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
   levelLayout.kernelNumber = ComponentWavelet(component);
   levelLayout.reversible = reversible;
   levelLayout.decompositionLevel = ResolutionLevel(resolution);
-  if (!SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, simdLevel)) return true;
+  if (!SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, arithmetic)) return true;
   if (LowerResolution(lower) == nullptr) {
     AttachBand(engine, 0, ResolutionBand(lower, 0), pool, engine->scales[0]);
   } else {
     engine->lower = new ComponentEngine;
-    CreateEngine(engine->lower, lower, pool, sixteenBit, engine->scales[0], simdLevel, scheduler);
+    CreateEngine(engine->lower, lower, pool, sixteenBit, engine->scales[0], arithmetic, scheduler);
   }
   for (int32_t b = 1; b <= 3; ++b) AttachBand(engine, b, ResolutionBand(resolution, b), pool, engine->scales[b]);
   return true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "codec/blockdec/wavelet/lifting.h"
+#include "codec/common/arithmetic.h"
 #include "codec/common/line_pool.h"
 #include "codec/common/line_source.h"
 
@@ -63,7 +64,7 @@ struct ComponentEngine {
   int32_t firstInterleavedColumn = 0, lastInterleavedColumn = -1;
   int32_t lowWidth = 0, highWidth = 0;
   bool singleRow = false, singleColumn = false, empty = true;
-  int32_t simdLevel = 0;
+  Arithmetic arithmetic = Arithmetic::kReference;
   LinePool* pool = nullptr;             // where the pairs are bound on the first pull
   BlockScheduler* scheduler = nullptr;  // workers for the band decoders; none: this thread only
 };
@@ -73,7 +74,7 @@ struct ComponentEngine {
 // scale 1.0. With a scheduler, the band decoders hand their code-blocks to its
 // workers. Returns false only for a missing resolution or pool.
 bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit, float scale,
-                  int32_t simdLevel, BlockScheduler* scheduler = nullptr);
+                  Arithmetic arithmetic, BlockScheduler* scheduler = nullptr);
 
 // Writes the next row of the resolution into `line` (bound, of the component's
 // sample kind, as wide as the resolution); may write up to six samples past the
@@ -91,11 +92,11 @@ LineSource EngineLineSource(ComponentEngine* engine);
 // caller (CreateEngine, or a test feeding known band samples). Returns false
 // when the level is empty.
 bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit, float scale,
-                int32_t simdLevel);
+                Arithmetic arithmetic);
 
 // Set-up of a component without decomposition levels: its lines are the LL
 // band's lines, taken from sources[0].
 bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bool reversible, bool sixteenBit,
-                      int32_t simdLevel);
+                      Arithmetic arithmetic);
 
 }  // namespace txw2

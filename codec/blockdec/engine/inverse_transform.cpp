@@ -51,7 +51,7 @@ void SynthesiseHorizontally(ComponentEngine* level, RowPair* pair) {
     if (target.width < 1 || source.width < 1) continue;
     ExtendEdges(source, bytes);
     const int32_t o = firstParity == step.targetParity ? 1 : 0;
-    LiftSpan(step, FormatOfLevel(level), level->simdLevel, target.storage, At(source, -o, bytes),
+    LiftSpan(step, FormatOfLevel(level), level->arithmetic, target.storage, At(source, -o, bytes),
              At(source, 1 - o, bytes), target.width);
   }
 }
@@ -171,9 +171,9 @@ void LiftRows(ComponentEngine* level, int32_t k) {
   const RowPair* below = level->belowPair.empty ? &step.stored : &level->belowPair;
   if (above->empty || below->empty) return;
   const LineFormat format = FormatOfLevel(level);
-  LiftSpan(step, format, level->simdLevel, level->targetPair.low.storage, above->low.storage, below->low.storage,
+  LiftSpan(step, format, level->arithmetic, level->targetPair.low.storage, above->low.storage, below->low.storage,
            level->targetPair.low.width);
-  LiftSpan(step, format, level->simdLevel, level->targetPair.high.storage, above->high.storage, below->high.storage,
+  LiftSpan(step, format, level->arithmetic, level->targetPair.high.storage, above->high.storage, below->high.storage,
            level->targetPair.high.width);
 }
 

@@ -131,7 +131,7 @@ LineFormat FormatOf(bool sixteenBit, bool reversible) {
   return reversible ? LineFormat::kInt32 : LineFormat::kFloat;
 }
 
-void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, void* x, const void* a, const void* b,
+void LiftSpan(const LiftingStep& step, LineFormat format, Arithmetic arithmetic, void* x, const void* a, const void* b,
               int32_t count) {
   switch (format) {
     case LineFormat::kFloat:
@@ -147,7 +147,7 @@ void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, voi
                     step.multiplier, step.shift);
       break;
     case LineFormat::kFixed16:
-      if (simdLevel == 2) {
+      if (SaturatesLifting(arithmetic)) {
         LiftSaturating16(static_cast<int16_t*>(x), static_cast<const int16_t*>(a), static_cast<const int16_t*>(b),
                          count, step);
       } else {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "codec/common/arithmetic.h"
 #include "codec/common/line_pool.h"
 
 namespace txw2 {
@@ -77,8 +78,8 @@ enum class LineFormat : uint8_t { kFloat, kInt32, kInt16, kFixed16 };
 LineFormat FormatOf(bool sixteenBit, bool reversible);
 
 // One step over raw sample pointers in the given format, choosing the
-// saturating form for 16-bit fixed point when simdLevel is 2.
-void LiftSpan(const LiftingStep& step, LineFormat format, int32_t simdLevel, void* x, const void* a, const void* b,
+// saturating form for 16-bit fixed point when the arithmetic saturates.
+void LiftSpan(const LiftingStep& step, LineFormat format, Arithmetic arithmetic, void* x, const void* a, const void* b,
               int32_t count);
 
 // Writes out[2i] = first[i] << shift and out[2i + 1] = second[i] << shift for

@@ -149,7 +149,7 @@ int32_t DecodeWithObjects(FrameObjects& frame, const uint8_t* input, uint8_t* ou
   result = OpenCodestream(&frame.codestream, std::move(store), input, descriptor.inputLength);
   if (result != DEC_OK) return result;
   OverrideQuantisation(frame.codestream->parameters.get(), descriptor.quantSelector);
-  OutputView view{nullptr, picture.stride, descriptor.bitsPerPixel, descriptor.simdLevel};
+  OutputView view{nullptr, picture.stride, descriptor.bitsPerPixel, ArithmeticOfSimdLevel(descriptor.simdLevel)};
   SetScope(frame.codestream.get(), scope, picture, &view);
   BuildStateTable();
   return DecodeTile(frame.codestream.get(), output, descriptor, scope, view, runner, &frame.tile);

@@ -124,7 +124,7 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* ru
   // Goes (and so waits for its workers) before the engines and the pool.
   std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
   for (int32_t c = 0; c < 3; ++c) {
-    CreateEngine(&engines[c], resolutions[c], &pool, true, 1.0f, view.simdLevel, scheduler.get());
+    CreateEngine(&engines[c], resolutions[c], &pool, true, 1.0f, view.arithmetic, scheduler.get());
   }
   if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   for (int32_t i = 0; i < 3 + extraLuma; ++i) BindLine(pool, records[i]);
@@ -180,7 +180,7 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view, TaskRunner* runne
   ComponentEngine& engine = set.engine[0];
   // Goes (and so waits for its workers) before the engine and the pool.
   std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
-  CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.simdLevel, scheduler.get());
+  CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.arithmetic, scheduler.get());
   if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   BindLine(pool, record);
 

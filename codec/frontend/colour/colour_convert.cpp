@@ -60,7 +60,7 @@ void ConvertRows(const ColourRows& rows, int32_t width, int32_t vectorColumns) {
 // The columns of a row group that the vector form converts: none below SIMD
 // level 2 or for a group of rows that is partial in the whole picture.
 int32_t VectorPart(const OutputView& view, int32_t width, bool wholeGroup) {
-  return view.simdLevel == 2 && wholeGroup ? VectorColumns(view, width, 4) : 0;
+  return TruncatesColour(view.arithmetic) && wholeGroup ? VectorColumns(view, width, 4) : 0;
 }
 
 }  // namespace

@@ -5,15 +5,16 @@
 #include <cstdint>
 #include <limits>
 
+#include "codec/common/arithmetic.h"
 #include "codec/common/picture_geometry.h"
 
 namespace txw2 {
 
 struct OutputView {
-  uint8_t* output = nullptr;  // row 0, the top row of the coded picture
-  int32_t stride = 0;         // bytes per row
-  int32_t bitsPerPixel = 0;   // 24: RGB24; else one component of that depth
-  int32_t simdLevel = 0;      // 0 scalar, 1 MMX-class, 2 SSE-class vector forms
+  uint8_t* output = nullptr;                       // row 0, the top row of the coded picture
+  int32_t stride = 0;                              // bytes per row
+  int32_t bitsPerPixel = 0;                        // 24: RGB24; else one component of that depth
+  Arithmetic arithmetic = Arithmetic::kReference;  // what the descriptor's SIMD level selects
   // The picture's rows and columns; the drivers write no more of a tile.
   int32_t rows = std::numeric_limits<int32_t>::max();
   int32_t columns = std::numeric_limits<int32_t>::max();

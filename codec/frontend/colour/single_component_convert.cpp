@@ -82,7 +82,7 @@ void ConvertSingleComponent(const OutputView& view, const LineSource& source, Li
     uint8_t* out = view.output + static_cast<int64_t>(r) * view.stride;
     if (record->sixteenBit) {
       const int16_t* samples = record->Samples16();
-      if (view.simdLevel != 0) {
+      if (TruncatesGrey(view.arithmetic)) {
         // The whole picture's 8-pixel groups by the vector form, its last
         // pixels by the scalar equation, wherever the row starts.
         const int32_t grouped = VectorColumns(view, width, 8);
