@@ -27,7 +27,7 @@ struct FrameDescriptor {
   uint32_t reserved11;
   uint32_t reserved12;
   uint32_t reserved13;  // 0
-  int32_t simdLevel;    // 0 none, 1 MMX, 2 SSE integer
+  int32_t simdLevel;    // the arithmetic: 0 reference, 1 truncating grey, 2 vector (see docs/quality.md)
 };
 
 static_assert(sizeof(FrameDescriptor) == 60, "descriptor is fifteen 32-bit fields");
