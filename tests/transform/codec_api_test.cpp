@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "support/thread_pool.h"
 #include "tests/transform/host_fixture.h"
 
 namespace txw2::test {
@@ -72,13 +73,14 @@ TEST(CodecApi, ThreadCountThroughTheInterfaceAndTheStore) {
     HRESULT expected;
   } cases[] = {{VT_UI4, 4, S_OK},
                {VT_I4, -1, S_OK},
-               {VT_INT, 15, S_OK},
+               {VT_INT, MaxThreadSetting(), S_OK},  // the ceiling itself (4 per processor the process may use)
                {VT_UINT, 1, S_OK},
                {VT_UI4, 0, E_INVALIDARG},
                {VT_I4, -2, E_INVALIDARG},
                {VT_EMPTY, 4, E_INVALIDARG},
                {VT_I4, 100000, E_INVALIDARG},
                {VT_I4, 0x7FFFFFFF, E_INVALIDARG},
+               {VT_UI4, MaxThreadSetting() + 1, E_INVALIDARG},
                {VT_UI4, 257, E_INVALIDARG}};
   ComRef<IMFAttributes> store;
   ASSERT_EQ(transform->GetAttributes(store.Receive()), S_OK);
