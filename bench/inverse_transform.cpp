@@ -47,8 +47,8 @@ void BuildChain(ComponentEngine* top, LinePool* pool, NoiseBand* band, int32_t k
     scale = engine->scales[0];
     for (BandSource& source : engine->sources) source = BandSource{NoiseBand::Pull, band};
     if (r > 1) {
-      engine->lower = new ComponentEngine;
-      engine = engine->lower;
+      engine->lower = std::make_unique<ComponentEngine>();
+      engine = engine->lower.get();
     }
   }
 }
@@ -81,7 +81,6 @@ void InverseTransform(benchmark::State& state, int32_t kernel, bool reversible, 
     BindLine(pool, line);
     for (int32_t y = 0; y < kHeight; ++y) PullLine(&top, &line);
     benchmark::DoNotOptimize(line.storage);
-    DestroyEngine(&top);
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }

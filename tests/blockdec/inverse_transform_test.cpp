@@ -203,8 +203,8 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
       if (r == 1) {
         addBand(engine, 0, &d.levels[0], -1, 0);
       } else {
-        engine->lower = new ComponentEngine;
-        engine = engine->lower;
+        engine->lower = std::make_unique<ComponentEngine>();
+        engine = engine->lower.get();
       }
     }
   }
@@ -223,7 +223,6 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
       }
     }
   }
-  DestroyEngine(&top);
   return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "codec/codestream/codestream.h"
@@ -44,19 +45,18 @@ TEST(Drivers, SamplingIsCheckedBeforeAnythingIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.c0.y << c.c0.x << c.c1.y << c.c1.x << c.c2.y << c.c2.x);
-    TileComponent components[3];
+    Tile tile;
+    tile.componentCount = 3;
+    tile.components = std::make_unique<TileComponent[]>(3);
     const Factors factors[3] = {c.c0, c.c1, c.c2};
     for (int32_t i = 0; i < 3; ++i) {
-      components[i].yRsiz = factors[i].y;
-      components[i].xRsiz = factors[i].x;
+      tile.components[i].yRsiz = factors[i].y;
+      tile.components[i].xRsiz = factors[i].x;
     }
-    EXPECT_EQ(SamplingCodeOf(components), c.code);
+    EXPECT_EQ(SamplingCodeOf(tile.components.get()), c.code);
     if (c.code != 0) continue;
     // A refused tile: -1, and the picture keeps every byte (the tile has no
     // resolutions; a driver that went on would fault on them).
-    Tile tile;
-    tile.componentCount = 3;
-    tile.components = components;
     GuardedPicture picture(4, 12);
     EXPECT_EQ(DecodeThreeComponents(&tile, picture.View(24, 2)), DEC_ERR_SAMPLING);
     picture.rowBytes = 0;

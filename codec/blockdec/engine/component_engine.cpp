@@ -21,7 +21,7 @@ void AttachBand(ComponentEngine* engine, int32_t slot, Band* band, LinePool* poo
   engine->bands[slot] =
       CreateSubbandDecoder(band, pool, engine->sixteenBit, engine->reversible, scale, engine->scheduler);
   engine->sources[slot].pull = PullFromDecoder;
-  engine->sources[slot].context = engine->bands[slot];
+  engine->sources[slot].context = engine->bands[slot].get();
 }
 
 void ReservePair(LinePool* pool, RowPair& pair, int32_t lowWidth, int32_t highWidth, bool sixteenBit, bool reversible) {
@@ -150,8 +150,8 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
   if (LowerResolution(lower) == nullptr) {
     AttachBand(engine, 0, ResolutionBand(lower, 0), pool, engine->scales[0]);
   } else {
-    engine->lower = new ComponentEngine;
-    CreateEngine(engine->lower, lower, pool, sixteenBit, engine->scales[0], arithmetic, scheduler);
+    engine->lower = std::make_unique<ComponentEngine>();
+    CreateEngine(engine->lower.get(), lower, pool, sixteenBit, engine->scales[0], arithmetic, scheduler);
   }
   for (int32_t b = 1; b <= 3; ++b) AttachBand(engine, b, ResolutionBand(resolution, b), pool, engine->scales[b]);
   return true;
@@ -167,19 +167,8 @@ void PullLine(ComponentEngine* engine, LineRecord* line) {
   PullLevelLine(engine, line);
 }
 
-void DestroyEngine(ComponentEngine* engine) {
-  if (engine == nullptr) return;
-  if (engine->lower != nullptr) {
-    DestroyEngine(engine->lower);
-    delete engine->lower;
-    engine->lower = nullptr;
-  }
-  for (SubbandDecoder*& band : engine->bands) {
-    DestroySubbandDecoder(band);
-    band = nullptr;
-  }
-  for (BandSource& source : engine->sources) source = BandSource{};
-}
+ComponentEngine::ComponentEngine() = default;
+ComponentEngine::~ComponentEngine() = default;
 
 LineSource EngineLineSource(ComponentEngine* engine) {
   LineSource source;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/blockdec/wavelet/lifting.h"
 #include "codec/common/arithmetic.h"
@@ -45,9 +46,9 @@ struct LevelLayout {
 };
 
 struct ComponentEngine {
-  ComponentEngine* lower = nullptr;  // next lower level, heap-owned
-  SubbandDecoder* bands[4] = {};     // [0] LL of resolution 0 (when lower is none), HL, LH, HH
-  BandSource sources[4];             // where SynthesiseRow takes band lines
+  std::unique_ptr<ComponentEngine> lower;    // next lower level, or none
+  std::unique_ptr<SubbandDecoder> bands[4];  // [0] LL of resolution 0 (when lower is none), HL, LH, HH
+  BandSource sources[4];                     // where SynthesiseRow takes band lines
   int32_t stepCount = 0;
   bool reversible = false;
   bool sixteenBit = true;
@@ -67,6 +68,14 @@ struct ComponentEngine {
   Arithmetic arithmetic = Arithmetic::kReference;
   LinePool* pool = nullptr;             // where the pairs are bound on the first pull
   BlockScheduler* scheduler = nullptr;  // workers for the band decoders; none: this thread only
+
+  // Frees the lower levels and the band decoders; line storage belongs to the
+  // pool. With a scheduler, it goes after the scheduler (whose workers
+  // convert blocks into its band lines).
+  ComponentEngine();
+  ComponentEngine(const ComponentEngine&) = delete;
+  ComponentEngine& operator=(const ComponentEngine&) = delete;
+  ~ComponentEngine();
 };
 
 // Sets up the engine for `resolution` and everything below it, reserving all
@@ -80,9 +89,6 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
 // sample kind, as wide as the resolution); may write up to six samples past the
 // width. An empty engine writes nothing.
 void PullLine(ComponentEngine* engine, LineRecord* line);
-
-// Releases the lower engine and the band decoders. Line storage belongs to the pool.
-void DestroyEngine(ComponentEngine* engine);
 
 // The engine as a line source for the converters.
 LineSource EngineLineSource(ComponentEngine* engine);

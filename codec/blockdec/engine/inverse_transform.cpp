@@ -149,7 +149,7 @@ void SynthesiseRow(ComponentEngine* level, RowPair* pair) {
   pair->empty = false;
   if ((y & 1) == 0) {
     if (level->lower != nullptr) {
-      PullLine(level->lower, &pair->low);
+      PullLine(level->lower.get(), &pair->low);
     } else {
       PullSource(level->sources[0], &pair->low);
     }

@@ -256,8 +256,8 @@ int64_t BandLineBytes(int32_t width, bool sixteenBit) {
   return (bytes + 7) & ~7;
 }
 
-SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible, float scale,
-                                     BlockScheduler* scheduler) {
+std::unique_ptr<SubbandDecoder> CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
+                                                     float scale, BlockScheduler* scheduler) {
   auto owned = std::make_unique<SubbandDecoder>();  // freed, line arrays and all, should one fail
   SubbandDecoder* decoder = owned.get();
   decoder->band = band;
@@ -314,10 +314,8 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
       decoder->lines = decoder->lineArrays[0].get();
     }
   }
-  return owned.release();
+  return owned;
 }
-
-void DestroySubbandDecoder(SubbandDecoder* decoder) { delete decoder; }
 
 void ConvertBlock(SubbandDecoder* decoder, const CodeBlockJob* job, int32_t firstColumn) {
   // A block never delivers more rows than are buffered or more columns than

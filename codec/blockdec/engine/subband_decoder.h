@@ -68,9 +68,8 @@ struct SubbandDecoder {
 
 // Sets up the decoder of `band` with scale s, reserving its lines in the pool
 // (a ring of them with a scheduler).
-SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible, float scale,
-                                     BlockScheduler* scheduler = nullptr);
-void DestroySubbandDecoder(SubbandDecoder* decoder);
+std::unique_ptr<SubbandDecoder> CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
+                                                     float scale, BlockScheduler* scheduler = nullptr);
 
 // Bytes of the pool one band line of `width` samples takes.
 int64_t BandLineBytes(int32_t width, bool sixteenBit);

@@ -69,19 +69,6 @@ ComponentLines LinesOf(ComponentEngine* engine, const TileComponent& component, 
   return lines;
 }
 
-// The engines of one driver call, destroyed however the call ends (an
-// allocation failure deep in a pull included).
-template <int32_t N>
-struct Engines {
-  ComponentEngine engine[N];
-  Engines() = default;
-  Engines(const Engines&) = delete;
-  Engines& operator=(const Engines&) = delete;
-  ~Engines() {
-    for (ComponentEngine& e : engine) DestroyEngine(&e);
-  }
-};
-
 }  // namespace
 
 int32_t SamplingCodeOf(const TileComponent components[3]) {
@@ -97,7 +84,7 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* ru
   if (tile == nullptr || tile->components == nullptr || tile->componentCount < 3) {
     return DEC_ERR_SAMPLING;
   }
-  TileComponent* components = tile->components;
+  TileComponent* components = tile->components.get();
   const int32_t code = SamplingCodeOf(components);
   if (code == 0) return DEC_ERR_SAMPLING;
   Resolution* resolutions[3] = {DecodedResolution(components[0]), DecodedResolution(components[1]),
@@ -119,8 +106,7 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* ru
   for (int32_t i = 0; i < extraLuma; ++i) {
     ReserveLine(pool, records[3 + i], resolutions[0]->window.width, true);
   }
-  Engines<3> set;
-  ComponentEngine* engines = set.engine;
+  ComponentEngine engines[3];  // freed however the call ends (an allocation failure deep in a pull included)
   // Goes (and so waits for its workers) before the engines and the pool.
   std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
   for (int32_t c = 0; c < 3; ++c) {
@@ -176,8 +162,7 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view, TaskRunner* runne
   LinePool pool;
   LineRecord record;
   ReserveLine(pool, record, resolution->window.width, sixteenBit);
-  Engines<1> set;
-  ComponentEngine& engine = set.engine[0];
+  ComponentEngine engine;  // freed however the call ends (an allocation failure deep in a pull included)
   // Goes (and so waits for its workers) before the engine and the pool.
   std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
   CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.arithmetic, scheduler.get());
