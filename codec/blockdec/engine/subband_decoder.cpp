@@ -69,9 +69,9 @@ int32_t DecodeRowHere(SubbandDecoder* decoder) {
       i += unreached - 1;
       continue;
     }
-    int32_t status = DEC_OK;
-    CodeBlockJob* job = HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &status);
-    if (job == nullptr || status != DEC_OK) return job == nullptr && status == DEC_OK ? DEC_ERR_DATA : status;
+    CodeBlockJob* job = nullptr;
+    const int32_t handedOver = HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &job);
+    if (handedOver != DEC_OK) return handedOver;
     // A block without coding passes converts to zeros whatever its coefficients.
     if (job->passCount > 0) DecodeCodeBlock(job, &decoder->decoder);
     ConvertBlock(decoder, job, column);
@@ -202,20 +202,18 @@ int32_t DecodeRowAhead(SubbandDecoder* decoder) {
       i += unreached - 1;
       continue;
     }
-    int32_t status = DEC_OK;
     const int32_t x = decoder->firstBlockColumn + i;
     BlockTask* task = nullptr;
-    CodeBlockJob* job = nullptr;
-    if (i < peeked) {
-      job = HandOverCodeBlockTo(decoder->band, decoder->blockRow, x, &codestream->job, false, &status);
-    } else {
+    CodeBlockJob* job = &codestream->job;
+    if (i >= peeked) {
       task = TakeBlockTask(decoder->scheduler, true);
-      job = HandOverCodeBlockTo(decoder->band, decoder->blockRow, x, &task->job, true, &status);
+      job = &task->job;
     }
-    if (job == nullptr || status != DEC_OK) {
+    const int32_t handedOver = HandOverCodeBlockTo(decoder->band, decoder->blockRow, x, job, task != nullptr);
+    if (handedOver != DEC_OK) {
       if (task != nullptr) ReturnBlockTask(decoder->scheduler, task);
       FallBackToOneThread(decoder, slot, column, convertedRows);
-      return job == nullptr && status == DEC_OK ? DEC_ERR_DATA : status;
+      return handedOver;
     }
     convertedRows = std::min(job->windowRows, decoder->bufferedRows);
     if (task != nullptr) FillTask(decoder, slot, decoder->blockRow, column, decoder->bufferedRows, task);
