@@ -68,7 +68,7 @@ bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePoo
   engine->sixteenBit = sixteenBit;
   engine->pool = pool;
   engine->direct = false;
-  const WaveletKernel kernel = MakeKernel(levelLayout.kernelNumber, levelLayout.reversible);
+  const WaveletKernel kernel = MakeKernel(levelLayout.wavelet, levelLayout.reversible);
   engine->stepCount = kernel.stepCount;
   for (int32_t k = 0; k < kernel.stepCount; ++k)
     engine->steps[k] = MakeLiftingStep(k, kernel.coefficients[k], kernel.integerShifts[k]);
@@ -143,7 +143,7 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
   }
   LevelLayout levelLayout;
   levelLayout.geometry = GeometryOf(resolution);
-  levelLayout.kernelNumber = ComponentWavelet(component);
+  levelLayout.wavelet = component->wavelet;
   levelLayout.reversible = reversible;
   levelLayout.decompositionLevel = ResolutionLevel(resolution);
   if (!SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, arithmetic)) return true;

@@ -13,6 +13,7 @@
 #include "codec/common/arithmetic.h"
 #include "codec/common/line_pool.h"
 #include "codec/common/line_source.h"
+#include "codec/common/wavelet_kernel.h"
 
 namespace txw2 {
 
@@ -40,7 +41,7 @@ struct LevelGeometry {
 // What a level needs besides its geometry.
 struct LevelLayout {
   LevelGeometry geometry;
-  int32_t kernelNumber = 1;  // 0: 9/7, 1: 5/3
+  Wavelet wavelet = Wavelet::k53;
   bool reversible = true;
   int32_t decompositionLevel = 1;  // N - r + 1: 1 at the full resolution
 };
