@@ -168,7 +168,7 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
   };
   static const float kOne = 1.0f;
   if (s.levels == 0) {
-    SetUpDirectLevel(&top, s.picture.Height(), s.picture.Width(), s.reversible, s.sixteenBit,
+    SetUpDirectLevel(&top, s.picture.Height(), s.picture.Width(), FormatOf(s.sixteenBit, s.reversible),
                      ArithmeticOfSimdLevel(s.simdLevel));
     addBand(&top, 0, &d.levels[0], -1, 0);
     bands.back()->scale = &kOne;

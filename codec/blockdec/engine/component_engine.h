@@ -11,6 +11,7 @@
 
 #include "codec/blockdec/wavelet/lifting.h"
 #include "codec/common/arithmetic.h"
+#include "codec/common/line_format.h"
 #include "codec/common/line_pool.h"
 #include "codec/common/line_source.h"
 #include "codec/common/wavelet_kernel.h"
@@ -51,8 +52,7 @@ struct ComponentEngine {
   std::unique_ptr<SubbandDecoder> bands[4];  // [0] LL of resolution 0 (when lower is none), HL, LH, HH
   BandSource sources[4];                     // where SynthesiseRow takes band lines
   int32_t stepCount = 0;
-  bool reversible = false;
-  bool sixteenBit = true;
+  LineFormat format = LineFormat::kFixed16;  // of its pairs, the band lines it takes and the lines it writes
   bool started = false;
   bool direct = false;  // 0 decomposition levels: LL lines delivered as they are
   int32_t outputShift = 0;
@@ -80,10 +80,12 @@ struct ComponentEngine {
 };
 
 // Sets up the engine for `resolution` and everything below it, reserving all
-// its line storage in `pool` (still in its sizing phase). The drivers pass
-// scale 1.0. With a scheduler, the band decoders hand their code-blocks to its
+// its line storage in `pool` (still in its sizing phase): lines of 16-bit
+// samples with `sixteenBitLines` (the drivers' choice for outputs of 8 bits or
+// fewer a sample), else of 32-bit ones; the component's transform makes them
+// integers or not. The drivers pass scale 1.0. With a scheduler, the band decoders hand their code-blocks to its
 // workers. Returns false only for a missing resolution or pool.
-bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit, float scale,
+bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBitLines, float scale,
                   Arithmetic arithmetic, BlockScheduler* scheduler = nullptr);
 
 // Writes the next row of the resolution into `line` (bound, of the component's
@@ -94,16 +96,16 @@ void PullLine(ComponentEngine* engine, LineRecord* line);
 // The engine as a line source for the converters.
 LineSource EngineLineSource(ComponentEngine* engine);
 
-// The level set-up without tier-2: kernel, steps, geometry, line reservations,
-// band scales and output shift. Bands, lower level and sources are left to the
+// The level set-up without tier-2: kernel, steps, geometry, line reservations
+// (of 16-bit samples with `sixteenBitLines`, as for CreateEngine), band scales
+// and output shift. Bands, lower level and sources are left to the
 // caller (CreateEngine, or a test feeding known band samples). Returns false
 // when the level is empty.
-bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit, float scale,
-                Arithmetic arithmetic);
+bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBitLines,
+                float scale, Arithmetic arithmetic);
 
 // Set-up of a component without decomposition levels: its lines are the LL
 // band's lines, taken from sources[0].
-bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bool reversible, bool sixteenBit,
-                      Arithmetic arithmetic);
+bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, LineFormat format, Arithmetic arithmetic);
 
 }  // namespace txw2

@@ -14,10 +14,8 @@
 namespace txw2 {
 namespace {
 
-int32_t SampleBytes(bool sixteenBit) { return sixteenBit ? 2 : 4; }
-
 void** BindLineSet(SubbandDecoder* decoder, void** lines) {
-  const int64_t bytes = BandLineBytes(decoder->width, decoder->sixteenBit);
+  const int64_t bytes = BandLineBytes(decoder->width, decoder->format);
   auto* base = static_cast<uint8_t*>(BindBytes(*decoder->pool, bytes * decoder->blockHeight));
   for (int32_t i = 0; i < decoder->blockHeight; ++i) lines[i] = base + i * bytes;
   return lines;
@@ -37,7 +35,7 @@ void BindBandLines(SubbandDecoder* decoder) {
 // lines, clipped as ConvertBlock clips a block.
 void ZeroColumns(SubbandDecoder* decoder, int32_t firstColumn, int32_t columns, int32_t rows) {
   const int32_t count = std::max(0, std::min(columns, decoder->width - firstColumn));
-  const int32_t sampleBytes = SampleBytes(decoder->sixteenBit);
+  const int32_t sampleBytes = SampleBytes(decoder->format);
   for (int32_t row = 0; row < std::min(rows, decoder->bufferedRows); ++row) {
     std::memset(static_cast<uint8_t*>(decoder->lines[row]) + int64_t{firstColumn} * sampleBytes, 0,
                 static_cast<size_t>(count) * sampleBytes);
@@ -166,8 +164,8 @@ void FallBackToOneThread(SubbandDecoder* decoder, BandRowSlot* slot, int32_t col
   WaitForSlot(decoder->scheduler, slot);
   const BandRowSlot* before =
       decoder->blockRow > decoder->firstBlockRow ? SlotOf(decoder, decoder->blockRow - 1) : nullptr;
-  const size_t bytes = static_cast<size_t>(BandLineBytes(decoder->width, decoder->sixteenBit));
-  const size_t kept = static_cast<size_t>(column) * SampleBytes(decoder->sixteenBit);
+  const size_t bytes = static_cast<size_t>(BandLineBytes(decoder->width, decoder->format));
+  const size_t kept = static_cast<size_t>(column) * SampleBytes(decoder->format);
   for (int32_t y = 0; y < decoder->blockHeight; ++y) {
     const size_t from = y < convertedRows ? std::min(kept, bytes) : 0;
     auto* to = static_cast<uint8_t*>(slot->lines[y]) + from;
@@ -249,24 +247,23 @@ int32_t DecodeBlockRow(SubbandDecoder* decoder) {
 
 }  // namespace
 
-int64_t BandLineBytes(int32_t width, bool sixteenBit) {
-  const int64_t bytes = (int64_t{width} + 3) * SampleBytes(sixteenBit);
+int64_t BandLineBytes(int32_t width, LineFormat format) {
+  const int64_t bytes = (int64_t{width} + 3) * SampleBytes(format);
   return (bytes + 7) & ~7;
 }
 
-std::unique_ptr<SubbandDecoder> CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
-                                                     float scale, BlockScheduler* scheduler) {
+std::unique_ptr<SubbandDecoder> CreateSubbandDecoder(Band* band, LinePool* pool, LineFormat format, float scale,
+                                                     BlockScheduler* scheduler) {
   auto owned = std::make_unique<SubbandDecoder>();  // freed, line arrays and all, should one fail
   SubbandDecoder* decoder = owned.get();
   decoder->band = band;
   decoder->pool = pool;
-  decoder->sixteenBit = sixteenBit;
-  decoder->reversible = reversible;
+  decoder->format = format;
+  const bool reversible = ReversibleLines(format);
   decoder->magnitudePlanes = band->magnitudePlanes;
   decoder->codedPlanes = band->codedPlanes;
   decoder->factor = reversible ? 0.0f : band->step * scale;
-  decoder->conversion =
-      MakeConversion(decoder->magnitudePlanes, decoder->codedPlanes, reversible, sixteenBit, decoder->factor);
+  decoder->conversion = MakeConversion(decoder->magnitudePlanes, decoder->codedPlanes, format, decoder->factor);
   const Rect& window = BandWindow(band);
   decoder->width = window.width;
   // A code-block row never holds more rows than the window: a band of a few
@@ -283,7 +280,7 @@ std::unique_ptr<SubbandDecoder> CreateSubbandDecoder(Band* band, LinePool* pool,
     decoder->rowsLeft = window.height;
     const int32_t sets = scheduler != nullptr ? kBandRingRows : 1;
     for (int32_t s = 0; s < sets; ++s) {
-      ReserveBytes(*pool, BandLineBytes(window.width, sixteenBit) * decoder->blockHeight);
+      ReserveBytes(*pool, BandLineBytes(window.width, format) * decoder->blockHeight);
     }
     if (scheduler != nullptr) {
       ReserveBlockScratch(scheduler, band->blockHeight, band->blockWidth);
@@ -333,7 +330,7 @@ int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {
   }
   const int32_t row = std::min(decoder->nextBufferedRow, decoder->blockHeight - 1);
   const int32_t samples = std::min(line->width, decoder->width);
-  std::memcpy(line->storage, decoder->lines[row], static_cast<size_t>(samples) * SampleBytes(decoder->sixteenBit));
+  std::memcpy(line->storage, decoder->lines[row], static_cast<size_t>(samples) * SampleBytes(decoder->format));
   ++decoder->nextBufferedRow;
   --decoder->rowsLeft;
   if (decoder->ahead) {
@@ -341,7 +338,7 @@ int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {
     // now, so that its copy, when the engine pulls it, reads from this core's cache.
     if (row + 1 < decoder->bufferedRows) {
       const auto* next = static_cast<const uint8_t*>(decoder->lines[row + 1]);
-      const int32_t bytes = samples * SampleBytes(decoder->sixteenBit);
+      const int32_t bytes = samples * SampleBytes(decoder->format);
       for (int32_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(next + offset);
     }
     // Tier-2 may have completed more of the next row's precincts meanwhile.

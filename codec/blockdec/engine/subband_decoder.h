@@ -14,6 +14,7 @@
 #include "codec/blockdec/dequant/dequantise.h"
 #include "codec/blockdec/engine/block_scheduler.h"
 #include "codec/blockdec/entropy/mq_decoder.h"
+#include "codec/common/line_format.h"
 #include "codec/common/line_pool.h"
 
 namespace txw2 {
@@ -29,11 +30,10 @@ inline constexpr int32_t kBandRingRows = 3;
 struct SubbandDecoder {
   MqDecoder decoder;  // the 18 contexts of this band's code-blocks; comes first
   Band* band = nullptr;
-  int32_t magnitudePlanes = 0;  // Mb
-  int32_t codedPlanes = 0;      // Mb plus the region-of-interest shift
-  bool reversible = false;
-  bool sixteenBit = true;
-  float factor = 0.0f;  // delta_b x s; 0 for the reversible transform
+  int32_t magnitudePlanes = 0;               // Mb
+  int32_t codedPlanes = 0;                   // Mb plus the region-of-interest shift
+  LineFormat format = LineFormat::kFixed16;  // of the lines it hands out
+  float factor = 0.0f;                       // delta_b x s; 0 for the reversible transform
   BlockConversion conversion;
   int32_t blockRow = 0;  // current code-block row of the band grid
   int32_t firstBlockColumn = 0;
@@ -68,11 +68,11 @@ struct SubbandDecoder {
 
 // Sets up the decoder of `band` with scale s, reserving its lines in the pool
 // (a ring of them with a scheduler).
-std::unique_ptr<SubbandDecoder> CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible,
-                                                     float scale, BlockScheduler* scheduler = nullptr);
+std::unique_ptr<SubbandDecoder> CreateSubbandDecoder(Band* band, LinePool* pool, LineFormat format, float scale,
+                                                     BlockScheduler* scheduler = nullptr);
 
 // Bytes of the pool one band line of `width` samples takes.
-int64_t BandLineBytes(int32_t width, bool sixteenBit);
+int64_t BandLineBytes(int32_t width, LineFormat format);
 
 // Copies the band's next line into `line` (as wide as the band window);
 // returns 1, or the tier-2 result code without writing the line.

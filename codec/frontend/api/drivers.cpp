@@ -100,17 +100,19 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* ru
                                 components[1].reversible && components[2].reversible;
   const int32_t extraLuma = code == kSampling422Both ? 1 : (code == kSampling411Both ? 3 : 0);
 
+  // RGB output has 8 bits a channel: lines of 16-bit samples throughout.
+  constexpr bool kSixteenBitLines = true;
   LinePool pool;
   LineRecord records[6];
-  for (int32_t c = 0; c < 3; ++c) ReserveLine(pool, records[c], resolutions[c]->window.width, true);
+  for (int32_t c = 0; c < 3; ++c) ReserveLine(pool, records[c], resolutions[c]->window.width, kSixteenBitLines);
   for (int32_t i = 0; i < extraLuma; ++i) {
-    ReserveLine(pool, records[3 + i], resolutions[0]->window.width, true);
+    ReserveLine(pool, records[3 + i], resolutions[0]->window.width, kSixteenBitLines);
   }
   ComponentEngine engines[3];  // freed however the call ends (an allocation failure deep in a pull included)
   // Goes (and so waits for its workers) before the engines and the pool.
   std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
   for (int32_t c = 0; c < 3; ++c) {
-    CreateEngine(&engines[c], resolutions[c], &pool, true, 1.0f, view.arithmetic, scheduler.get());
+    CreateEngine(&engines[c], resolutions[c], &pool, kSixteenBitLines, 1.0f, view.arithmetic, scheduler.get());
   }
   if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   for (int32_t i = 0; i < 3 + extraLuma; ++i) BindLine(pool, records[i]);
@@ -157,15 +159,17 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view, TaskRunner* runne
   TileComponent& component = tile->components[0];
   Resolution* resolution = DecodedResolution(component);
   if (resolution == nullptr) return DEC_OK;
-  const bool sixteenBit = view.bitsPerPixel <= 8 || view.bitsPerPixel >= 24;
+  // Outputs of 8 bits or fewer a sample (up to 8 bits a pixel, or 8 bits a
+  // channel from 24 on) take lines of 16-bit samples; 16-bit grey 32-bit ones.
+  const bool sixteenBitLines = view.bitsPerPixel <= 8 || view.bitsPerPixel >= 24;
 
   LinePool pool;
   LineRecord record;
-  ReserveLine(pool, record, resolution->window.width, sixteenBit);
+  ReserveLine(pool, record, resolution->window.width, sixteenBitLines);
   ComponentEngine engine;  // freed however the call ends (an allocation failure deep in a pull included)
   // Goes (and so waits for its workers) before the engine and the pool.
   std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
-  CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.arithmetic, scheduler.get());
+  CreateEngine(&engine, resolution, &pool, sixteenBitLines, 1.0f, view.arithmetic, scheduler.get());
   if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   BindLine(pool, record);
 
