@@ -131,7 +131,7 @@ TEST(Drivers, LosslessGreySamplesComeOutExact) {
       records.records[0].width = shown;
       const int32_t rowBytes = c.bits == 8 ? shown : (c.bits == 16 ? 2 * shown : (3 * shown + 1) / 2);
       GuardedPicture picture(1, rowBytes);
-      ConvertSingleComponent(picture.View(c.bits, simd), ComponentLineSource(&lines), &records.records[0], 1);
+      ConvertSingleComponent(picture.View(c.bits, simd), lines, &records.records[0], 1);
       picture.ExpectGuardsIntact();
       EXPECT_EQ(records.records[0].width, shown);
       const uint8_t* row = picture.Row(0);
@@ -173,7 +173,7 @@ TEST(Drivers, ReversibleColourTransformIsInvertedExactly) {
     }
   }
   BoundRecords records({kWidth, kWidth, kWidth}, true);
-  const LineSource sources[3] = {components[0].Source(), components[1].Source(), components[2].Source()};
+  LineSource* const sources[3] = {components[0].Source(), components[1].Source(), components[2].Source()};
   GuardedPicture picture(kRows, 3 * kWidth);
   ConvertReversibleColour(picture.View(24, 2), sources, records.records.data(), kRows, 8);
   picture.ExpectGuardsIntact();

@@ -167,11 +167,6 @@ void PullLine(ComponentEngine* engine, LineRecord* line) {
 ComponentEngine::ComponentEngine() = default;
 ComponentEngine::~ComponentEngine() = default;
 
-LineSource EngineLineSource(ComponentEngine* engine) {
-  LineSource source;
-  source.pull = [](void* context, LineRecord* line) { PullLine(static_cast<ComponentEngine*>(context), line); };
-  source.context = engine;
-  return source;
-}
+void ComponentEngine::Pull(LineRecord* line) { PullLine(this, line); }
 
 }  // namespace txw2

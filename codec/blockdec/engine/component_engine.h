@@ -47,7 +47,7 @@ struct LevelLayout {
   int32_t decompositionLevel = 1;  // N - r + 1: 1 at the full resolution
 };
 
-struct ComponentEngine {
+struct ComponentEngine final : LineSource {
   std::unique_ptr<ComponentEngine> lower;    // next lower level, or none
   std::unique_ptr<SubbandDecoder> bands[4];  // [0] LL of resolution 0 (when lower is none), HL, LH, HH
   BandSource sources[4];                     // where SynthesiseRow takes band lines
@@ -77,6 +77,9 @@ struct ComponentEngine {
   ComponentEngine(const ComponentEngine&) = delete;
   ComponentEngine& operator=(const ComponentEngine&) = delete;
   ~ComponentEngine();
+
+  // The engine as a line source for the converters: PullLine.
+  void Pull(LineRecord* line) override;
 };
 
 // Sets up the engine for `resolution` and everything below it, reserving all
@@ -92,9 +95,6 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
 // sample kind, as wide as the resolution); may write up to six samples past the
 // width. An empty engine writes nothing.
 void PullLine(ComponentEngine* engine, LineRecord* line);
-
-// The engine as a line source for the converters.
-LineSource EngineLineSource(ComponentEngine* engine);
 
 // The level set-up without tier-2: kernel, steps, geometry, line reservations
 // (of 16-bit samples with `sixteenBitLines`, as for CreateEngine), band scales

@@ -62,7 +62,7 @@ Extent PictureExtent(const Tile* tile, const Rect& window, const OutputView& vie
 ComponentLines LinesOf(ComponentEngine* engine, const TileComponent& component, const Resolution& resolution,
                        bool rescale) {
   ComponentLines lines;
-  lines.engine = EngineLineSource(engine);
+  lines.engine = engine;
   lines.lineWidth = resolution.window.width;
   lines.bitDepth = component.bitDepth;
   lines.rescale = rescale && component.reversible != 0;
@@ -137,11 +137,8 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* ru
   }
 
   ComponentLines lines[3];
-  LineSource sources[3];
-  for (int32_t c = 0; c < 3; ++c) {
-    lines[c] = LinesOf(&engines[c], components[c], *resolutions[c], !reversibleColour);
-    sources[c] = ComponentLineSource(&lines[c]);
-  }
+  for (int32_t c = 0; c < 3; ++c) lines[c] = LinesOf(&engines[c], components[c], *resolutions[c], !reversibleColour);
+  LineSource* const sources[3] = {&lines[0], &lines[1], &lines[2]};
   if (reversibleColour) {
     ConvertReversibleColour(placed, sources, records, extent.rows, components[0].bitDepth);
   } else if (code == kSampling444) {
@@ -181,7 +178,7 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view, TaskRunner* runne
   const Extent extent = PictureExtent(tile, resolution->window, placed);
   record.width = extent.columns;
   ComponentLines lines = LinesOf(&engine, component, *resolution, true);
-  ConvertSingleComponent(placed, ComponentLineSource(&lines), &record, extent.rows);
+  ConvertSingleComponent(placed, lines, &record, extent.rows);
   return DEC_OK;
 }
 
