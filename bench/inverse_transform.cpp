@@ -18,13 +18,12 @@ constexpr int32_t kLevels = 5;
 
 // Band lines copied from a block of random samples; small values keep the
 // 16-bit fixed-point path in its nominal range.
-struct NoiseBand {
+struct NoiseBand final : BandSource {
   const std::vector<uint8_t>* noise = nullptr;
   int32_t sampleBytes = 2;
-  static int32_t Pull(void* context, LineRecord* line) {
-    const auto* band = static_cast<NoiseBand*>(context);
-    std::memcpy(line->storage, band->noise->data(),
-                static_cast<size_t>(line->width) * static_cast<size_t>(band->sampleBytes));
+  NoiseBand(const std::vector<uint8_t>* samples, int32_t bytes) : noise(samples), sampleBytes(bytes) {}
+  int32_t PullBand(LineRecord* line) override {
+    std::memcpy(line->storage, noise->data(), static_cast<size_t>(line->width) * static_cast<size_t>(sampleBytes));
     return 1;
   }
 };
@@ -45,7 +44,7 @@ void BuildChain(ComponentEngine* top, LinePool* pool, NoiseBand* band, Wavelet w
     levelLayout.geometry = {0, h, 0, w, 0, (h + 1) / 2, 0, (w + 1) / 2, 0, h / 2, 0, w / 2};
     SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, ArithmeticOfSimdLevel(simd));
     scale = engine->scales[0];
-    for (BandSource& source : engine->sources) source = BandSource{NoiseBand::Pull, band};
+    for (BandSource*& source : engine->sources) source = band;
     if (r > 1) {
       engine->lower = std::make_unique<ComponentEngine>();
       engine = engine->lower.get();

@@ -107,15 +107,15 @@ Decomposition Forward(Plane picture, int32_t levelCount, bool reversible, const 
 
 // Feeds the rows of one band (positions of parity (xo, yo) of a level's plane)
 // in the level's line format, scaled by the band scale the engine chose.
-struct FakeBand {
+struct FakeBand final : BandSource {
   Plane* plane = nullptr;
   int32_t xo = 0, yo = 0;
   const float* scale = nullptr;
   bool sixteenBit = true, reversible = true;
   int32_t nextRow = 0;
 
-  static int32_t Pull(void* context, LineRecord* line) {
-    auto* band = static_cast<FakeBand*>(context);
+  int32_t PullBand(LineRecord* line) override {
+    FakeBand* band = this;
     const Rect2& rc = band->plane->rect;
     const int32_t step = band->xo < 0 ? 1 : 2;  // xo < 0: the whole plane (LL of resolution 0)
     const int32_t yFirst = step == 1 ? rc.y0 : 2 * CeilDiv2(rc.y0 - band->yo) + band->yo;
@@ -163,7 +163,7 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
     band->scale = &engine->scales[slot];
     band->sixteenBit = s.sixteenBit;
     band->reversible = s.reversible;
-    engine->sources[slot] = BandSource{FakeBand::Pull, band.get()};
+    engine->sources[slot] = band.get();
     bands.push_back(std::move(band));
   };
   static const float kOne = 1.0f;

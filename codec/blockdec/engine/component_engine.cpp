@@ -12,15 +12,10 @@
 namespace txw2 {
 namespace {
 
-int32_t PullFromDecoder(void* context, LineRecord* line) {
-  return PullBandLine(static_cast<SubbandDecoder*>(context), line);
-}
-
 void AttachBand(ComponentEngine* engine, int32_t slot, Band* band, LinePool* pool, float scale) {
   if (band == nullptr) return;
   engine->bands[slot] = CreateSubbandDecoder(band, pool, engine->format, scale, engine->scheduler);
-  engine->sources[slot].pull = PullFromDecoder;
-  engine->sources[slot].context = engine->bands[slot].get();
+  engine->sources[slot] = engine->bands[slot].get();
 }
 
 void ReservePair(LinePool* pool, RowPair& pair, int32_t lowWidth, int32_t highWidth, LineFormat format) {
@@ -157,7 +152,7 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
 void PullLine(ComponentEngine* engine, LineRecord* line) {
   if (engine->direct) {
     if (engine->empty || engine->nextOutputRow > engine->lastRow) return;
-    if (engine->sources[0].pull != nullptr) engine->sources[0].pull(engine->sources[0].context, line);
+    if (engine->sources[0] != nullptr) engine->sources[0]->PullBand(line);
     ++engine->nextOutputRow;
     return;
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "codec/blockdec/engine/band_source.h"
 #include "codec/blockdec/wavelet/lifting.h"
 #include "codec/common/arithmetic.h"
 #include "codec/common/line_format.h"
@@ -21,14 +22,6 @@ namespace txw2 {
 struct Resolution;
 struct SubbandDecoder;
 struct BlockScheduler;
-
-// Where a level takes the lines of one band from. The engine points these at
-// its subband decoders; tests point them at known band samples. pull returns 1
-// or a result code; on failure the line is left as it was.
-struct BandSource {
-  int32_t (*pull)(void* context, LineRecord* line) = nullptr;
-  void* context = nullptr;
-};
 
 // The windows a level is built from, in the level's own coordinates: its own
 // window, the window of the next lower resolution (the LL side) and the window
@@ -50,7 +43,7 @@ struct LevelLayout {
 struct ComponentEngine final : LineSource {
   std::unique_ptr<ComponentEngine> lower;    // next lower level, or none
   std::unique_ptr<SubbandDecoder> bands[4];  // [0] LL of resolution 0 (when lower is none), HL, LH, HH
-  BandSource sources[4];                     // where SynthesiseRow takes band lines
+  BandSource* sources[4] = {};               // where SynthesiseRow takes band lines; none: no band
   int32_t stepCount = 0;
   LineFormat format = LineFormat::kFixed16;  // of its pairs, the band lines it takes and the lines it writes
   bool started = false;

@@ -11,8 +11,8 @@ uint8_t* At(const LineRecord& line, int32_t index, int32_t bytes) {
   return static_cast<uint8_t*>(line.storage) + static_cast<intptr_t>(index) * bytes;
 }
 
-void PullSource(const BandSource& source, LineRecord* line) {
-  if (source.pull != nullptr) source.pull(source.context, line);
+void PullSource(BandSource* source, LineRecord* line) {
+  if (source != nullptr) source->PullBand(line);
 }
 
 // source(-1) := source(0) and source(L) := source(L - 1): for two-tap lifting

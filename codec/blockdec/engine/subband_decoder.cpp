@@ -348,4 +348,6 @@ int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {
   return DEC_OK;
 }
 
+int32_t SubbandDecoder::PullBand(LineRecord* line) { return PullBandLine(this, line); }
+
 }  // namespace txw2

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "codec/blockdec/dequant/dequantise.h"
+#include "codec/blockdec/engine/band_source.h"
 #include "codec/blockdec/engine/block_scheduler.h"
 #include "codec/blockdec/entropy/mq_decoder.h"
 #include "codec/common/line_format.h"
@@ -27,8 +28,8 @@ struct CodeBlockJob;
 // row (descheduled on a busy machine) seldom holds up the decoding thread.
 inline constexpr int32_t kBandRingRows = 3;
 
-struct SubbandDecoder {
-  MqDecoder decoder;  // the 18 contexts of this band's code-blocks; comes first
+struct SubbandDecoder final : BandSource {
+  MqDecoder decoder;  // the 18 contexts of this band's code-blocks; the first member
   Band* band = nullptr;
   int32_t magnitudePlanes = 0;               // Mb
   int32_t codedPlanes = 0;                   // Mb plus the region-of-interest shift
@@ -64,6 +65,9 @@ struct SubbandDecoder {
   // band's decomposition level and the component's vertical sampling.
   int32_t dueShift = 0;
   int32_t dueScale = 1;
+
+  // The band source of the component engine: PullBandLine.
+  int32_t PullBand(LineRecord* line) override;
 };
 
 // Sets up the decoder of `band` with scale s, reserving its lines in the pool
