@@ -21,8 +21,6 @@ void AttachBand(ComponentEngine* engine, int32_t slot, Band* band, LinePool* poo
 void ReservePair(LinePool* pool, RowPair& pair, int32_t lowWidth, int32_t highWidth, LineFormat format) {
   ReserveLine(*pool, pair.low, lowWidth, SixteenBitLines(format));
   ReserveLine(*pool, pair.high, highWidth, SixteenBitLines(format));
-  pair.low.integer = ReversibleLines(format);
-  pair.high.integer = ReversibleLines(format);
   pair.empty = true;
 }
 
