@@ -37,9 +37,10 @@ struct Lines {
   }
 };
 
-LineSource Unchanged() {
-  return LineSource{[](void*, LineRecord*) {}, nullptr};
-}
+// Leaves the records as they are.
+struct Unchanged final : LineSource {
+  void Pull(LineRecord*) override {}
+};
 
 void ThreeComponents(benchmark::State& state, int32_t shift) {
   const int32_t chroma = (kWidth + (1 << shift) - 1) >> shift;
@@ -48,7 +49,8 @@ void ThreeComponents(benchmark::State& state, int32_t shift) {
   const auto stride = static_cast<int32_t>(RgbStride(kWidth));
   std::vector<uint8_t> picture(static_cast<size_t>(stride) * kHeight);
   const OutputView view{picture.data(), stride, 24, ArithmeticOfSimdLevel(static_cast<int32_t>(state.range(0)))};
-  const LineSource sources[3] = {Unchanged(), Unchanged(), Unchanged()};
+  Unchanged unchanged;
+  LineSource* const sources[3] = {&unchanged, &unchanged, &unchanged};
   for (auto _ : state) {
     if (shift == 0) ConvertFullChroma(view, sources, lines.records, kHeight);
     if (shift == 1) ConvertHalfChroma(view, sources, lines.records, kHeight);
@@ -69,8 +71,9 @@ void SingleComponent(benchmark::State& state) {
   const auto stride = static_cast<int32_t>(RgbStride(kWidth));
   std::vector<uint8_t> picture(static_cast<size_t>(stride) * kHeight);
   const OutputView view{picture.data(), stride, bits, ArithmeticOfSimdLevel(static_cast<int32_t>(state.range(0)))};
+  Unchanged unchanged;
   for (auto _ : state) {
-    ConvertSingleComponent(view, Unchanged(), &lines.records[0], kHeight);
+    ConvertSingleComponent(view, unchanged, &lines.records[0], kHeight);
     benchmark::DoNotOptimize(picture.data());
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);

@@ -18,42 +18,41 @@ constexpr int32_t kLevels = 5;
 
 // Band lines copied from a block of random samples; small values keep the
 // 16-bit fixed-point path in its nominal range.
-struct NoiseBand {
+struct NoiseBand final : BandSource {
   const std::vector<uint8_t>* noise = nullptr;
   int32_t sampleBytes = 2;
-  static int32_t Pull(void* context, LineRecord* line) {
-    const auto* band = static_cast<NoiseBand*>(context);
-    std::memcpy(line->storage, band->noise->data(),
-                static_cast<size_t>(line->width) * static_cast<size_t>(band->sampleBytes));
+  NoiseBand(const std::vector<uint8_t>* samples, int32_t bytes) : noise(samples), sampleBytes(bytes) {}
+  int32_t PullBand(LineRecord* line) override {
+    std::memcpy(line->storage, noise->data(), static_cast<size_t>(line->width) * static_cast<size_t>(sampleBytes));
     return 1;
   }
 };
 
 int32_t Ceil(int32_t v, int32_t shift) { return -((-v) >> shift); }
 
-void BuildChain(ComponentEngine* top, LinePool* pool, NoiseBand* band, int32_t kernel, bool reversible, bool sixteenBit,
-                int32_t simd) {
+void BuildChain(ComponentEngine* top, LinePool* pool, NoiseBand* band, Wavelet wavelet, bool reversible,
+                bool sixteenBit, int32_t simd) {
   ComponentEngine* engine = top;
   float scale = 1.0f;
   for (int32_t r = kLevels; r >= 1; --r) {
     const int32_t shift = kLevels - r;
     const int32_t w = Ceil(kWidth, shift), h = Ceil(kHeight, shift);
     LevelLayout levelLayout;
-    levelLayout.kernelNumber = kernel;
+    levelLayout.wavelet = wavelet;
     levelLayout.reversible = reversible;
     levelLayout.decompositionLevel = kLevels - r + 1;
     levelLayout.geometry = {0, h, 0, w, 0, (h + 1) / 2, 0, (w + 1) / 2, 0, h / 2, 0, w / 2};
     SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, ArithmeticOfSimdLevel(simd));
     scale = engine->scales[0];
-    for (BandSource& source : engine->sources) source = BandSource{NoiseBand::Pull, band};
+    for (BandSource*& source : engine->sources) source = band;
     if (r > 1) {
-      engine->lower = new ComponentEngine;
-      engine = engine->lower;
+      engine->lower = std::make_unique<ComponentEngine>();
+      engine = engine->lower.get();
     }
   }
 }
 
-void InverseTransform(benchmark::State& state, int32_t kernel, bool reversible, bool sixteenBit) {
+void InverseTransform(benchmark::State& state, Wavelet wavelet, bool reversible, bool sixteenBit) {
   const int32_t simd = static_cast<int32_t>(state.range(0));
   std::mt19937 rng(1);
   std::uniform_int_distribution<int32_t> value(-200, 200);
@@ -74,22 +73,21 @@ void InverseTransform(benchmark::State& state, int32_t kernel, bool reversible, 
   for (auto _ : state) {
     LinePool pool;
     ComponentEngine top;
-    BuildChain(&top, &pool, &band, kernel, reversible, sixteenBit, simd);
+    BuildChain(&top, &pool, &band, wavelet, reversible, sixteenBit, simd);
     LineRecord line;
     ReserveLine(pool, line, kWidth, sixteenBit);
     FinalisePool(pool);
     BindLine(pool, line);
     for (int32_t y = 0; y < kHeight; ++y) PullLine(&top, &line);
     benchmark::DoNotOptimize(line.storage);
-    DestroyEngine(&top);
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
-void NineSeven16(benchmark::State& s) { InverseTransform(s, 0, false, true); }
-void NineSevenFloat(benchmark::State& s) { InverseTransform(s, 0, false, false); }
-void FiveThree16(benchmark::State& s) { InverseTransform(s, 1, true, true); }
-void FiveThree32(benchmark::State& s) { InverseTransform(s, 1, true, false); }
+void NineSeven16(benchmark::State& s) { InverseTransform(s, Wavelet::k97, false, true); }
+void NineSevenFloat(benchmark::State& s) { InverseTransform(s, Wavelet::k97, false, false); }
+void FiveThree16(benchmark::State& s) { InverseTransform(s, Wavelet::k53, true, true); }
+void FiveThree32(benchmark::State& s) { InverseTransform(s, Wavelet::k53, true, false); }
 
 BENCHMARK(NineSeven16)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(NineSevenFloat)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);

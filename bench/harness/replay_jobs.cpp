@@ -56,9 +56,8 @@ void CollectTile(Tile* tile, ReplayJobs* jobs) {
         const IndexRange& blocks = band->windowBlocks;
         for (int32_t y = blocks.firstY; y < blocks.firstY + blocks.countY; ++y) {
           for (int32_t x = blocks.firstX; x < blocks.firstX + blocks.countX; ++x) {
-            int32_t status = DEC_OK;
-            const CodeBlockJob* job = HandOverCodeBlock(band, y, x, &status);
-            if (job != nullptr && job->passCount > 0) jobs->push_back(CopyJob(*job));
+            CodeBlockJob* job = nullptr;
+            if (HandOverCodeBlock(band, y, x, &job) == DEC_OK && job->passCount > 0) jobs->push_back(CopyJob(*job));
           }
         }
       }

@@ -117,12 +117,14 @@ int32_t UnreachedBlockRun(const Band* band, int32_t yIndex, int32_t xIndex, int3
   return count;
 }
 
-CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status) {
-  return HandOverCodeBlockTo(band, yIndex, xIndex, &band->codestream->job, true, status);
+int32_t HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob** handed) {
+  CodeBlockJob* job = &band->codestream->job;
+  const int32_t result = HandOverCodeBlockTo(band, yIndex, xIndex, job, true);
+  *handed = result == DEC_OK ? job : nullptr;
+  return result;
 }
 
-CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job, bool gather,
-                                  int32_t* status) {
+int32_t HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job, bool gather) {
   Codestream* codestream = band->codestream;
   Resolution* resolution = band->resolution;
   if (NoPacketCanReach(band, yIndex, xIndex)) {
@@ -134,23 +136,18 @@ CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, Co
     job->precinct = nullptr;
     job->missingPlanes = 0;
     job->passCount = 0;
-    *status = DEC_OK;
-    return job;
+    return DEC_OK;
   }
   Precinct* precinct = nullptr;
-  *status = FillPrecinct(codestream, band, yIndex, xIndex, &precinct);
-  if (precinct == nullptr) return nullptr;
+  const int32_t filled = FillPrecinct(codestream, band, yIndex, xIndex, &precinct);
+  if (precinct == nullptr) return filled == DEC_OK ? DEC_ERR_DATA : filled;
   CodeBlock* block = BlockOf(band, precinct, yIndex, xIndex);
-  if (block == nullptr) {
-    *status = DEC_ERR_PARAM;
-    return nullptr;
-  }
+  if (block == nullptr) return DEC_ERR_PARAM;
   FillJobInput(band, yIndex, xIndex, block->modes, job);
   job->block = block;
   job->precinct = precinct;
   if (gather) GatherJob(block, precinct, job);
-  *status = DEC_OK;
-  return job;
+  return DEC_OK;
 }
 
 namespace {

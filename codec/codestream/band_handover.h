@@ -11,15 +11,17 @@ struct Band;
 struct CodeBlockJob;
 
 // Fills the precinct of code-block (yIndex, xIndex) of the band's grid, then
-// the codestream's job with the block's geometry, window and gathered data.
-// None with `status` set to the result code when filling failed; else DEC_OK.
-CodeBlockJob* HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, int32_t* status);
+// the codestream's job with the block's geometry, window and gathered data,
+// and gives that job in *handed. DEC_OK; or the result code of filling the
+// precinct (DEC_ERR_DATA when it gave no precinct, DEC_ERR_PARAM when the
+// precinct has no such block) with *handed none.
+[[nodiscard]] int32_t HandOverCodeBlock(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob** handed);
 // The same hand-over into `job` (a job of the caller's instead of the
 // codestream's); without `gather` it only pins the precinct, links the block
 // and fills the geometry: the caller has the block's coded bytes and pass
-// lengths already, in the job PeekCodeBlock filled.
-CodeBlockJob* HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job, bool gather,
-                                  int32_t* status);
+// lengths already, in the job PeekCodeBlock filled. On a failure `job` is in
+// any state and holds no tier-2 record.
+[[nodiscard]] int32_t HandOverCodeBlockTo(Band* band, int32_t yIndex, int32_t xIndex, CodeBlockJob* job, bool gather);
 // What the hand-over of code-block (yIndex, xIndex) will give, taken ahead of
 // it without changing any tier-2 state: true, with `job` filled as the
 // hand-over fills it, when the block's precinct is complete (it reads no more

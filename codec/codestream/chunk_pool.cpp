@@ -1,24 +1,28 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "codec/codestream/chunk_pool.h"
 
+#include <memory>
+#include <utility>
+
 namespace txw2 {
 
 struct ChunkBlock {
-  ChunkBlock* next;
+  std::unique_ptr<ChunkBlock> next;
   Chunk chunks[kChunksPerBlock];
 };
 
+ChunkPool::ChunkPool() = default;
 ChunkPool::~ChunkPool() { ReleaseChunkPool(this); }
 
 Chunk* TakeChunk(ChunkPool* pool) {
   if (pool->freeList == nullptr) {
-    auto* block = new ChunkBlock;
-    block->next = pool->blocks;
-    pool->blocks = block;
+    auto block = std::make_unique_for_overwrite<ChunkBlock>();  // chunks uninitialised, as handed out
+    block->next = std::move(pool->blocks);
+    pool->blocks = std::move(block);
     ++pool->blockCount;
     for (int32_t i = kChunksPerBlock - 1; i >= 0; --i) {
-      block->chunks[i].next = pool->freeList;
-      pool->freeList = &block->chunks[i];
+      pool->blocks->chunks[i].next = pool->freeList;
+      pool->freeList = &pool->blocks->chunks[i];
     }
   }
   Chunk* chunk = pool->freeList;
@@ -39,11 +43,8 @@ void ReturnChain(ChunkPool* pool, Chunk* first) {
 }
 
 void ReleaseChunkPool(ChunkPool* pool) {
-  while (pool->blocks != nullptr) {
-    ChunkBlock* next = pool->blocks->next;
-    delete pool->blocks;
-    pool->blocks = next;
-  }
+  // One block at a time: the chain freed by its own links would recurse once a block.
+  while (pool->blocks != nullptr) pool->blocks = std::move(pool->blocks->next);
   pool->freeList = nullptr;
   pool->inUse = 0;
   pool->blockCount = 0;

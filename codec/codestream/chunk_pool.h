@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "codec/codestream/code_block.h"
 
@@ -17,13 +18,13 @@ inline constexpr int32_t kChunksPerBlock = 200;
 struct ChunkBlock;
 
 struct ChunkPool {
-  ChunkBlock* blocks = nullptr;  // every block allocated so far
+  std::unique_ptr<ChunkBlock> blocks;  // every block allocated so far, the newest first
   Chunk* freeList = nullptr;
   int32_t inUse = 0;  // chunks handed out and not yet returned
   int32_t peak = 0;   // largest inUse seen
   int32_t blockCount = 0;
 
-  ChunkPool() = default;
+  ChunkPool();
   ChunkPool(const ChunkPool&) = delete;
   ChunkPool& operator=(const ChunkPool&) = delete;
   ~ChunkPool();

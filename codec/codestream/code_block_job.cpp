@@ -2,6 +2,7 @@
 #include "codec/codestream/code_block_job.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace txw2 {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 // Replaces `owned` with a fresh buffer of `capacity` elements and points the view at it.
 template <class T>
 void Regrow(std::unique_ptr<T[]>& owned, T** view, int32_t* viewCapacity, int32_t capacity) {
-  owned.reset(new T[static_cast<size_t>(capacity)]);
+  owned = std::make_unique_for_overwrite<T[]>(static_cast<size_t>(capacity));  // not cleared
   *view = owned.get();
   *viewCapacity = capacity;
 }

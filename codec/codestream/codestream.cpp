@@ -95,7 +95,7 @@ int32_t BuildFromParameters(Codestream* cs) {
   if (tilesY < 1 || tilesX < 1 || tilesY * tilesX > kMaxTiles) return DEC_ERR_PARAM;
   cs->numTilesY = static_cast<int32_t>(tilesY);
   cs->numTilesX = static_cast<int32_t>(tilesX);
-  cs->tiles.assign(static_cast<size_t>(tilesY * tilesX), TileEntry{});
+  cs->tiles = std::vector<TileEntry>(static_cast<size_t>(tilesY * tilesX));
   AttachFrameGroups(cs->parameters.get(), cs->csiz, static_cast<int32_t>(cs->tiles.size()));
 
   cs->chunkPool = std::make_unique<ChunkPool>();
@@ -120,7 +120,7 @@ void SetDecodingScope(Codestream* cs, int32_t firstComponent, int32_t componentC
 
 Codestream::~Codestream() {
   for (TileEntry& entry : tiles) {
-    if (entry.tile != nullptr) DestroyTile(this, entry.tile);
+    if (entry.tile != nullptr) DestroyTile(this, entry.tile.get());
   }
   currentTile = nullptr;
 }

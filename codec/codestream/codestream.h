@@ -25,7 +25,7 @@ struct Tile;
 // One entry of the tile table: empty (no tile, not released), a tile, or
 // released (the tile was destroyed; the entry never holds a tile again).
 struct TileEntry {
-  Tile* tile = nullptr;
+  std::unique_ptr<Tile> tile;  // from creation until the tile is destroyed
   bool released = false;
 };
 
@@ -118,8 +118,8 @@ struct Tile {
   uint8_t colourTransform = 0;
   int32_t albY = 0;
   int32_t albX = 0;
-  TileComponent* components = nullptr;  // componentCount records; owned
-  int32_t tnsot = 0;                    // tile-parts announced; 0 = not announced yet
+  std::unique_ptr<TileComponent[]> components;  // componentCount records
+  int32_t tnsot = 0;                            // tile-parts announced; 0 = not announced yet
   int32_t tilePartsRead = 0;
   int32_t packetsRead = 0;
   TileProgress progress = TileProgress::kCreated;

@@ -69,7 +69,7 @@ PrecinctEntry& PrecinctTable::At(int64_t index) {
 int32_t BuildTileComponents(Codestream* codestream, Tile* tile) {
   const int32_t count = tile->componentCount;
   if (count < 1 || static_cast<size_t>(count) > codestream->yRsiz.size()) return DEC_ERR_PARAM;
-  tile->components = new TileComponent[static_cast<size_t>(count)];
+  tile->components = std::make_unique<TileComponent[]>(static_cast<size_t>(count));
   int64_t precinctCount = 0;
   for (int32_t c = 0; c < count; ++c) {
     TileComponent* component = &tile->components[c];
@@ -109,8 +109,7 @@ void ProjectWindow(Codestream* codestream, Tile* tile) {
 void DestroyTileComponents(Tile* tile) {
   if (tile->components == nullptr) return;
   for (int32_t c = 0; c < tile->componentCount; ++c) FreeComponentGeometry(&tile->components[c]);
-  delete[] tile->components;
-  tile->components = nullptr;
+  tile->components.reset();
 }
 
 TileComponent* ScopeComponent(Tile* tile, int32_t c) {

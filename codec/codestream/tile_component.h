@@ -194,9 +194,6 @@ Band* ResolutionBand(Resolution* resolution, int32_t b);
 int32_t ResolutionLevel(const Resolution* resolution);
 inline const Rect& BandWindow(const Band* band) { return band->window; }
 inline const Rect& ResolutionWindow(const Resolution* resolution) { return resolution->window; }
-// The transformation field value of the component's wavelet, as the component
-// engine's level layout holds it.
-inline int32_t ComponentWavelet(const TileComponent* component) { return static_cast<int32_t>(component->wavelet); }
 inline bool ComponentReversible(const TileComponent* component) { return component->reversible != 0; }
 // Rows of the band's first code-block row inside its window (the nominal
 // height when the window starts on a code-block boundary); 0 for an empty window.

@@ -100,7 +100,7 @@ enum class SotStep { kOpened, kSkipped, kStop };
   SotFields sot = ParseSot(cs->reader->segment.get());
   if (sot.isot >= static_cast<int32_t>(cs->tiles.size())) return DEC_ERR_PARAM;
   TileEntry& entry = cs->tiles[static_cast<size_t>(sot.isot)];
-  if (entry.tile != tile && sot.psot == 0) {
+  if (entry.tile.get() != tile && sot.psot == 0) {
     // The last tile-part of another tile follows: this tile gets no more data.
     FinishTile(cs, tile);
     return DEC_OK;
@@ -125,7 +125,7 @@ enum class SotStep { kOpened, kSkipped, kStop };
     *step = SotStep::kSkipped;
     return DEC_OK;
   }
-  Tile* target = entry.tile;
+  Tile* target = entry.tile.get();
   if (target->tilePartsRead != sot.tpsot) return DEC_ERR_PARAM;
   if (sot.tnsot != 0) {
     if (target->tnsot == 0) {

@@ -41,7 +41,7 @@ bool ColourTransformFits(Codestream* codestream, Tile* tile) {
 
 bool EntryHolds(const Codestream* codestream, const Tile* tile) {
   const size_t index = static_cast<size_t>(tile->index);
-  return index < codestream->tiles.size() && codestream->tiles[index].tile == tile;
+  return index < codestream->tiles.size() && codestream->tiles[index].tile.get() == tile;
 }
 
 // The iterator has nothing to give while the tile-part is open (its volumes
@@ -64,7 +64,9 @@ Tile::Tile() = default;
 Tile::~Tile() = default;
 
 Tile* CreateTile(Codestream* codestream, int32_t index) {
-  auto* tile = new Tile;
+  TileEntry& entry = codestream->tiles[static_cast<size_t>(index)];
+  entry.tile = std::make_unique<Tile>();
+  Tile* tile = entry.tile.get();
   tile->codestream = codestream;
   tile->index = index;
   const Rect rect = TileRectangle(codestream, index);
@@ -72,7 +74,6 @@ Tile* CreateTile(Codestream* codestream, int32_t index) {
   tile->x0 = rect.x0;
   tile->height = rect.height;
   tile->width = rect.width;
-  codestream->tiles[static_cast<size_t>(index)].tile = tile;
   return tile;
 }
 
@@ -91,7 +92,7 @@ Tile* FetchTile(Codestream* codestream, int32_t yIndex, int32_t xIndex) {
     }
     if (SetUpTile(codestream, tile) != DEC_OK) return nullptr;
   }
-  Tile* tile = entry.tile;
+  Tile* tile = entry.tile.get();
   if (tile == nullptr || tile->hold == TileHold::kReleased || tile->progress == TileProgress::kCreated) {
     return nullptr;
   }
@@ -152,13 +153,12 @@ void DestroyTile(Codestream* codestream, Tile* tile) {
   DropTilePrecincts(codestream, tile);
   DestroyTileComponents(tile);
   DestroyHeaderStream(tile);
+  if (codestream->currentTile == tile) codestream->currentTile = nullptr;
   if (EntryHolds(codestream, tile)) {
     TileEntry& entry = codestream->tiles[static_cast<size_t>(tile->index)];
-    entry.tile = nullptr;
     entry.released = true;
+    entry.tile.reset();
   }
-  if (codestream->currentTile == tile) codestream->currentTile = nullptr;
-  delete tile;
 }
 
 int32_t ReadNextPacket(Codestream* codestream, Tile* tile, bool* read) {

@@ -16,8 +16,8 @@ struct Precinct;
 // The set-up tile at grid position (yIndex, xIndex), counted as opened, or none
 // (released, outside the window, or its set-up failed).
 Tile* FetchTile(Codestream* codestream, int32_t yIndex, int32_t xIndex);
-// Creates the tile record of table entry `index` with its rectangle and enters it
-// in the table (the caller sets it up).
+// Creates the tile record of table entry `index` with its rectangle, owned by
+// the table (the caller sets it up).
 Tile* CreateTile(Codestream* codestream, int32_t index);
 // Runs once per tile: reads its first tile-part header, builds its geometry,
 // its packet iterator and its window; DEC_OK or DEC_ERR_PARAM.
@@ -28,7 +28,7 @@ void FinishTile(Codestream* codestream, Tile* tile);
 // The front end gives the tile up; it is destroyed at once when it is done.
 void ReleaseTile(Codestream* codestream, Tile* tile);
 // Frees the tile's parameter groups, iterator, geometry and packet header
-// stream; its table entry becomes released.
+// stream; its table entry becomes released and frees the record.
 void DestroyTile(Codestream* codestream, Tile* tile);
 
 // Asks the tile's iterator for the next packet and reads it, counting it.

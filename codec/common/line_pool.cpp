@@ -28,7 +28,6 @@ void ReserveLine(LinePool& pool, LineRecord& record, int32_t width, bool sixteen
   pool.reserved += sixteenBit ? RoundUp8(2 * w + 16) + 8 : RoundUp8(4 * w + 32) + 8;
   record.width = width;
   record.sixteenBit = sixteenBit;
-  record.integer = false;
   record.pending = true;
   record.ready = false;
   record.storage = &pool;

@@ -14,7 +14,6 @@ struct LinePool;
 // One line of samples of one component.
 struct LineRecord {
   int32_t width = 0;        // samples
-  bool integer = false;     // 32-bit record holding signed integers, not floats
   bool sixteenBit = false;  // 16-bit signed samples; else 32-bit
   bool pending = false;     // reserved, not yet bound
   bool ready = false;       // bound (or marked filled by the line engine)

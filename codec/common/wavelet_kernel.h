@@ -48,11 +48,6 @@ struct SynthesisTaps {
 // The lifting record of the wavelet; `reversible` selects the integer steps of
 // the 5/3 and unit normalisation.
 WaveletKernel MakeKernel(Wavelet wavelet, bool reversible);
-// The same for a transformation field value (WaveletOfField), as the component
-// engine's level layout holds it.
-inline WaveletKernel MakeKernel(int32_t field, bool reversible) {
-  return MakeKernel(WaveletOfField(field), reversible);
-}
 
 // g0 and g1 of the kernel: its inverse lifting applied to a unit sample.
 SynthesisTaps SynthesisFilters(const WaveletKernel& kernel);

@@ -64,7 +64,7 @@ Resolution* Top(Component& component) { return &component.tc.resolutions[static_
 
 int32_t ChainDepth(const ComponentEngine* engine) {
   int32_t depth = 1;
-  for (; engine->lower != nullptr; engine = engine->lower) ++depth;
+  for (; engine->lower != nullptr; engine = engine->lower.get()) ++depth;
   return depth;
 }
 
@@ -102,8 +102,6 @@ TEST(ComponentEngine, BuildsTheLevelChainAndBindsWhatItReserved) {
     }
     // Every level and band has bound all its lines by the last row.
     EXPECT_EQ(pool.handedOut, pool.reserved);
-    DestroyEngine(&engine);
-    EXPECT_EQ(engine.lower, nullptr);
   }
 }
 
@@ -120,7 +118,6 @@ TEST(ComponentEngine, EmptyResolutionWritesNothing) {
   line.Samples16()[0] = 99;
   PullLine(&engine, &line);
   EXPECT_EQ(line.Samples16()[0], 99);
-  DestroyEngine(&engine);
 }
 
 }  // namespace

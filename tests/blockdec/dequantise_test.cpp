@@ -36,7 +36,7 @@ TEST(Dequantise, ReversibleCases) {
 
 TEST(Dequantise, IrreversibleFixedPoint) {
   // Mb = 9, f = 1 / 512: a coefficient of integer value 256 is 0.5, that is 4096.
-  const BlockConversion c = MakeConversion(9, 9, false, true, 1.0f / 512.0f);
+  const BlockConversion c = MakeConversion(9, 9, LineFormat::kFixed16, 1.0f / 512.0f);
   EXPECT_EQ(c.multiplier, 16384);
   EXPECT_EQ(ConvertFixed16(256u << 22, c.multiplier), 4096);
   EXPECT_EQ(ConvertFixed16(kSign | (256u << 22), c.multiplier), -4096);
@@ -44,15 +44,15 @@ TEST(Dequantise, IrreversibleFixedPoint) {
   EXPECT_EQ(ConvertFixed16(32767u, c.multiplier), 0);
   EXPECT_EQ(ConvertFixed16(kSign, c.multiplier), 0);
   // A multiplier beyond 32 bits saturates instead of overflowing the conversion.
-  EXPECT_EQ(MakeConversion(37, 37, false, true, 1000.0f).multiplier, INT32_MAX);
-  EXPECT_EQ(MakeConversion(37, 37, false, true, -1000.0f).multiplier, INT32_MIN);
+  EXPECT_EQ(MakeConversion(37, 37, LineFormat::kFixed16, 1000.0f).multiplier, INT32_MAX);
+  EXPECT_EQ(MakeConversion(37, 37, LineFormat::kFixed16, -1000.0f).multiplier, INT32_MIN);
 }
 
 TEST(Dequantise, IrreversibleFloat) {
-  const BlockConversion c = MakeConversion(9, 9, false, false, 1.0f / 512.0f);
+  const BlockConversion c = MakeConversion(9, 9, LineFormat::kFloat, 1.0f / 512.0f);
   EXPECT_FLOAT_EQ(ConvertFloat(256u << 22, c.gain), 0.5f);
   EXPECT_FLOAT_EQ(ConvertFloat(kSign | (256u << 22), c.gain), -0.5f);
-  const BlockConversion high = MakeConversion(33, 33, false, false, 1.0f);
+  const BlockConversion high = MakeConversion(33, 33, LineFormat::kFloat, 1.0f);
   EXPECT_FLOAT_EQ(ConvertFloat(1u, high.gain), 4.0f);
 }
 
@@ -77,13 +77,13 @@ TEST(Dequantise, MaxShiftRegionOfInterest) {
   FillJob(job, 4, 1, words);
   int16_t line[8] = {};
   void* lines[1] = {line};
-  ConvertBlockLines(MakeConversion(2, 3, true, true, 0.0f), DecodedBlockOf(job), lines, 0);
+  ConvertBlockLines(MakeConversion(2, 3, LineFormat::kInt16, 0.0f), DecodedBlockOf(job), lines, 0);
   EXPECT_EQ(line[0], 3);
   EXPECT_EQ(line[1], -1);
   EXPECT_EQ(line[2], 2);
   EXPECT_EQ(line[3], 0);
   // Without the shift nothing changes: the same words over 3 planes.
-  ConvertBlockLines(MakeConversion(3, 3, true, true, 0.0f), DecodedBlockOf(job), lines, 0);
+  ConvertBlockLines(MakeConversion(3, 3, LineFormat::kInt16, 0.0f), DecodedBlockOf(job), lines, 0);
   EXPECT_EQ(line[0], 6);
   EXPECT_EQ(line[1], -1);
 }
@@ -126,11 +126,11 @@ TEST(Dequantise, WindowAndZeroFill) {
   int32_t rows[2][8];
   for (auto& row : rows) std::fill(row, row + 8, -1);
   void* lines[2] = {rows[0], rows[1]};
-  ConvertBlockLines(MakeConversion(8, 8, true, false, 0.0f), DecodedBlockOf(job), lines, 3);
+  ConvertBlockLines(MakeConversion(8, 8, LineFormat::kInt32, 0.0f), DecodedBlockOf(job), lines, 3);
   EXPECT_EQ(std::vector<int32_t>(rows[0], rows[0] + 6), (std::vector<int32_t>{-1, -1, -1, 5, 6, -1}));
   EXPECT_EQ(std::vector<int32_t>(rows[1], rows[1] + 6), (std::vector<int32_t>{-1, -1, -1, 9, 10, -1}));
   job.passCount = 0;
-  ConvertBlockLines(MakeConversion(8, 8, true, false, 0.0f), DecodedBlockOf(job), lines, 3);
+  ConvertBlockLines(MakeConversion(8, 8, LineFormat::kInt32, 0.0f), DecodedBlockOf(job), lines, 3);
   EXPECT_EQ(rows[0][3], 0);
   EXPECT_EQ(rows[1][4], 0);
   EXPECT_EQ(rows[0][2], -1);

@@ -107,15 +107,15 @@ Decomposition Forward(Plane picture, int32_t levelCount, bool reversible, const 
 
 // Feeds the rows of one band (positions of parity (xo, yo) of a level's plane)
 // in the level's line format, scaled by the band scale the engine chose.
-struct FakeBand {
+struct FakeBand final : BandSource {
   Plane* plane = nullptr;
   int32_t xo = 0, yo = 0;
   const float* scale = nullptr;
   bool sixteenBit = true, reversible = true;
   int32_t nextRow = 0;
 
-  static int32_t Pull(void* context, LineRecord* line) {
-    auto* band = static_cast<FakeBand*>(context);
+  int32_t PullBand(LineRecord* line) override {
+    FakeBand* band = this;
     const Rect2& rc = band->plane->rect;
     const int32_t step = band->xo < 0 ? 1 : 2;  // xo < 0: the whole plane (LL of resolution 0)
     const int32_t yFirst = step == 1 ? rc.y0 : 2 * CeilDiv2(rc.y0 - band->yo) + band->yo;
@@ -143,7 +143,7 @@ struct FakeBand {
 struct Case {
   Rect2 picture;
   int32_t levels;
-  int32_t kernel;  // 0: 9/7, 1: 5/3
+  Wavelet wavelet;
   bool reversible;
   bool sixteenBit;
   int32_t simdLevel;
@@ -163,12 +163,12 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
     band->scale = &engine->scales[slot];
     band->sixteenBit = s.sixteenBit;
     band->reversible = s.reversible;
-    engine->sources[slot] = BandSource{FakeBand::Pull, band.get()};
+    engine->sources[slot] = band.get();
     bands.push_back(std::move(band));
   };
   static const float kOne = 1.0f;
   if (s.levels == 0) {
-    SetUpDirectLevel(&top, s.picture.Height(), s.picture.Width(), s.reversible, s.sixteenBit,
+    SetUpDirectLevel(&top, s.picture.Height(), s.picture.Width(), FormatOf(s.sixteenBit, s.reversible),
                      ArithmeticOfSimdLevel(s.simdLevel));
     addBand(&top, 0, &d.levels[0], -1, 0);
     bands.back()->scale = &kOne;
@@ -180,7 +180,7 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
       const Rect2& rc = plane.rect;
       const Rect2& low = d.levels[static_cast<size_t>(r - 1)].rect;
       LevelLayout levelLayout;
-      levelLayout.kernelNumber = s.kernel;
+      levelLayout.wavelet = s.wavelet;
       levelLayout.reversible = s.reversible;
       levelLayout.decompositionLevel = s.levels - r + 1;
       levelLayout.geometry = {rc.y0,
@@ -203,8 +203,8 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
       if (r == 1) {
         addBand(engine, 0, &d.levels[0], -1, 0);
       } else {
-        engine->lower = new ComponentEngine;
-        engine = engine->lower;
+        engine->lower = std::make_unique<ComponentEngine>();
+        engine = engine->lower.get();
       }
     }
   }
@@ -223,7 +223,6 @@ std::vector<double> Synthesise(const Case& s, Decomposition& d) {
       }
     }
   }
-  DestroyEngine(&top);
   return out;
 }
 
@@ -239,7 +238,7 @@ Plane RandomPicture(const Rect2& rect, std::mt19937& rng, bool integer) {
 std::string Describe(const Case& s) {
   char text[160];
   std::snprintf(text, sizeof text, "origin (%d,%d) size %dx%d levels %d %s %s simd %d", s.picture.x0, s.picture.y0,
-                s.picture.Width(), s.picture.Height(), s.levels, s.kernel == 0 ? "9/7" : "5/3",
+                s.picture.Width(), s.picture.Height(), s.levels, s.wavelet == Wavelet::k97 ? "9/7" : "5/3",
                 s.sixteenBit ? "16-bit" : "32-bit", s.simdLevel);
   return text;
 }
@@ -258,13 +257,13 @@ const Shape kShapes[] = {
 TEST(InverseTransform, FiveThreeReproducesIntegers) {
   const uint32_t seed = test::PrintedSeed("5/3 picture");
   std::mt19937 rng(seed);
-  const WaveletKernel kernel = MakeKernel(1, true);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k53, true);
   for (const Shape& shape : kShapes) {
     for (bool sixteenBit : {true, false}) {
       for (int32_t simd : {0, 2}) {
         const Case s{{shape.x0, shape.y0, shape.x0 + shape.width, shape.y0 + shape.height},
                      shape.levels,
-                     1,
+                     Wavelet::k53,
                      true,
                      sixteenBit,
                      simd};
@@ -278,9 +277,9 @@ TEST(InverseTransform, FiveThreeReproducesIntegers) {
 }
 
 TEST(InverseTransform, ZeroBandsGiveZeros) {
-  const WaveletKernel kernel = MakeKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k97, false);
   for (bool sixteenBit : {true, false}) {
-    const Case s{{1, 1, 20, 14}, 3, 0, false, sixteenBit, 2};
+    const Case s{{1, 1, 20, 14}, 3, Wavelet::k97, false, sixteenBit, 2};
     Plane picture;
     picture.rect = s.picture;
     picture.v.assign(static_cast<size_t>(19 * 13), 0.0);
@@ -294,13 +293,13 @@ TEST(InverseTransform, ZeroBandsGiveZeros) {
 TEST(InverseTransform, NineSevenAgreesWithDoublePrecision) {
   const uint32_t seed = test::PrintedSeed("9/7 picture");
   std::mt19937 rng(seed);
-  const WaveletKernel kernel = MakeKernel(0, false);
+  const WaveletKernel kernel = MakeKernel(Wavelet::k97, false);
   for (const Shape& shape : kShapes) {
     for (bool sixteenBit : {true, false}) {
       for (int32_t simd : {0, 2}) {
         const Case s{{shape.x0, shape.y0, shape.x0 + shape.width, shape.y0 + shape.height},
                      shape.levels,
-                     0,
+                     Wavelet::k97,
                      false,
                      sixteenBit,
                      simd};

@@ -43,8 +43,8 @@ std::vector<int16_t> RandomSamples(std::mt19937& rng, int32_t count) {
 
 std::vector<LiftingStep> SaturatingSteps() {
   std::vector<LiftingStep> steps;
-  const WaveletKernel nineSeven = MakeKernel(0, false);
-  const WaveletKernel fiveThree = MakeKernel(1, false);
+  const WaveletKernel nineSeven = MakeKernel(Wavelet::k97, false);
+  const WaveletKernel fiveThree = MakeKernel(Wavelet::k53, false);
   for (int32_t k = 0; k < 4; ++k) steps.push_back(MakeLiftingStep(k, nineSeven.coefficients[k], 0));
   for (int32_t k = 0; k < 2; ++k) steps.push_back(MakeLiftingStep(k, fiveThree.coefficients[k], 0));
   return steps;
@@ -92,8 +92,8 @@ TEST_P(WaveletFormsCheck, LiftFixed16MatchesModel) {
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   std::vector<int32_t> multipliers;
-  for (int32_t kernel : {0, 1}) {
-    for (float c : MakeKernel(kernel, false).coefficients) multipliers.push_back(MakeLiftingStep(0, c, 0).q16);
+  for (Wavelet wavelet : {Wavelet::k97, Wavelet::k53}) {
+    for (float c : MakeKernel(wavelet, false).coefficients) multipliers.push_back(MakeLiftingStep(0, c, 0).q16);
   }
   for (int32_t q :
        {0, 1, -1, 32767, 32768, -32768, 65535, -65536, (1 << 30) - 1, -(1 << 30), 1 << 30, INT32_MAX, INT32_MIN}) {

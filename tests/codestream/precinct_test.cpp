@@ -8,6 +8,7 @@
 #include "codec/codestream/code_block_job.h"
 #include "codec/codestream/precinct.h"
 #include "codec/codestream/tile_walk.h"
+#include "codec/common/result_codes.h"
 #include "tests/codestream/tile_fixture.h"
 
 namespace txw2 {
@@ -53,22 +54,22 @@ TEST(Precinct, ReleasedWhenCompleteAndEveryNeededBlockIsDone) {
   EXPECT_EQ(f.tile.progress, TileProgress::kDone);
   EXPECT_EQ(r0->precinctTable.Peek(0).state, PrecinctState::kValid);  // still pinned
 
-  int32_t status = 0;
-  CodeBlockJob* job = HandOverCodeBlock(band, 0, 0, &status);
+  CodeBlockJob* job = nullptr;
+  ASSERT_EQ(HandOverCodeBlock(band, 0, 0, &job), DEC_OK);
   ASSERT_NE(job, nullptr);
-  EXPECT_EQ(status, 1);
   EXPECT_EQ(job->height, 8);
   EXPECT_EQ(job->windowRows, 8);
   CodeBlockDone(band, job);
   EXPECT_EQ(f.chunks->inUse, 0);
   EXPECT_EQ(precinct->pins, 1);
-  job = HandOverCodeBlock(band, 1, 0, &status);
+  ASSERT_EQ(HandOverCodeBlock(band, 1, 0, &job), DEC_OK);
   ASSERT_NE(job, nullptr);
   CodeBlockDone(band, job);
   EXPECT_EQ(r0->precinctTable.Peek(0).state, PrecinctState::kReleased);
   EXPECT_EQ(f.allocator->inUse, 0);
   // A released precinct is not handed out again.
-  EXPECT_EQ(HandOverCodeBlock(band, 0, 0, &status), nullptr);
+  EXPECT_NE(HandOverCodeBlock(band, 0, 0, &job), DEC_OK);
+  EXPECT_EQ(job, nullptr);
 }
 
 TEST(Precinct, EmptyPrecinctsAreCachedUntilChunksAreInUse) {

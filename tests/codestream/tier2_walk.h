@@ -125,9 +125,8 @@ inline WalkOutcome WalkFrame(const std::vector<uint8_t>& frame, const FrameDescr
           const IndexRange& w = band->windowBlocks;
           for (int y = w.firstY; y < w.firstY + w.countY; ++y) {
             for (int x = w.firstX; x < w.firstX + w.countX; ++x) {
-              int32_t status = DEC_OK;
-              CodeBlockJob* job = HandOverCodeBlock(band, y, x, &status);
-              if (job == nullptr) {
+              CodeBlockJob* job = nullptr;
+              if (const int32_t status = HandOverCodeBlock(band, y, x, &job); status != DEC_OK) {
                 if (out.firstFailure == DEC_OK) out.firstFailure = status;
                 continue;
               }

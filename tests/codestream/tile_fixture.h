@@ -51,7 +51,7 @@ struct TileFixture {
     tile.componentCount = components;
     tile.layers = layers;
     tile.layersWanted = layers;
-    tile.components = new TileComponent[static_cast<size_t>(components)];
+    tile.components = std::make_unique<TileComponent[]>(static_cast<size_t>(components));
     int64_t precincts = 0;
     for (int c = 0; c < components; ++c) {
       TileComponent* tc = &tile.components[c];

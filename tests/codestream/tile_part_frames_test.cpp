@@ -116,10 +116,10 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
   ASSERT_EQ(OpenCodestream(&owned, SizStore(d), frame.data(), d.inputLength), DEC_OK);
   Codestream* cs = owned.get();
   ParamGroup* store = cs->parameters.get();
-  Tile* tile = new Tile{};
+  cs->tiles[0].tile = std::make_unique<Tile>();
+  Tile* tile = cs->tiles[0].tile.get();
   tile->codestream = cs;
   tile->componentCount = cs->csiz;
-  cs->tiles[0].tile = tile;
   bool open = false;
   EXPECT_EQ(ReadTilePart(cs, tile, &open), DEC_OK);
   EXPECT_TRUE(open);
@@ -181,8 +181,7 @@ TEST_P(RealFrames, FirstTilePartHeaderLandsInTheTileGroups) {
     EXPECT_TRUE(getInt(poc, ParamKey::LPOC_O, 1, 0, &v) && v == 2) << v;  // RSpoc of the second change
     EXPECT_TRUE(getInt(poc, ParamKey::LPOC_O, 1, 5, &v) && v == 1) << v;  // RLCP
   }
-  cs->tiles[0].tile = nullptr;
-  delete tile;
+  cs->tiles[0].tile.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, RealFrames, testing::ValuesIn(kFrames),

@@ -30,22 +30,22 @@ class OpenFrame {
   ~OpenFrame() {
     if (cs == nullptr) return;
     for (Tile* tile : made_) {
-      for (TileEntry& entry : cs->tiles) {
-        if (entry.tile == tile) entry.tile = nullptr;
-      }
       if (cs->currentTile == tile) cs->currentTile = nullptr;
       DestroyHeaderStream(tile);
-      delete tile;
+      for (TileEntry& entry : cs->tiles) {
+        if (entry.tile.get() == tile) entry.tile.reset();
+      }
     }
   }
 
   // A tile record as fetching would leave it before its first tile-part.
   Tile* AddTile(int32_t index) {
-    Tile* tile = new Tile{};
+    std::unique_ptr<Tile>& entry = cs->tiles[static_cast<size_t>(index)].tile;
+    entry = std::make_unique<Tile>();
+    Tile* tile = entry.get();
     tile->codestream = cs;
     tile->index = index;
     tile->componentCount = cs->csiz;
-    cs->tiles[static_cast<size_t>(index)].tile = tile;
     made_.push_back(tile);
     return tile;
   }

@@ -62,7 +62,7 @@ struct ColourRun {
     std::vector<int32_t> widths = {width, ChromaWidth(), ChromaWidth()};
     for (int32_t i = 0; i < ExtraLumaRecords(layout); ++i) widths.push_back(width);
     BoundRecords records(widths, true);
-    const LineSource sources[3] = {components[0].Source(), components[1].Source(), components[2].Source()};
+    LineSource* const sources[3] = {components[0].Source(), components[1].Source(), components[2].Source()};
     const OutputView view = picture.View(24, simdLevel);
     if (layout == Layout::kFull) ConvertFullChroma(view, sources, records.records.data(), rows);
     if (layout == Layout::kHalf) ConvertHalfChroma(view, sources, records.records.data(), rows);

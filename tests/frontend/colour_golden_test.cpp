@@ -50,7 +50,7 @@ TEST(ColourGolden, ScalarEquationGivesTheHandWorkedBytes) {
   }
   test::BoundRecords records({kWidth, kWidth, kWidth}, true);
   test::GuardedPicture picture(1, 3 * kWidth);
-  const LineSource sources[3] = {components[0].Source(), components[1].Source(), components[2].Source()};
+  LineSource* const sources[3] = {components[0].Source(), components[1].Source(), components[2].Source()};
 
   ConvertFullChroma(picture.View(24, 0), sources, records.records.data(), 1);
 

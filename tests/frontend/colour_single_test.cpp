@@ -22,7 +22,7 @@ GuardedPicture Convert(const std::vector<std::vector<Sample>>& lines, int32_t ro
   GuardedPicture picture(rows, rowBytes);
   FakeLines<Sample> fake{lines};
   BoundRecords records({static_cast<int32_t>(lines[0].size())}, sizeof(Sample) == 2);
-  ConvertSingleComponent(picture.View(bitsPerPixel, simdLevel), fake.Source(), &records.records[0], rows);
+  ConvertSingleComponent(picture.View(bitsPerPixel, simdLevel), fake, &records.records[0], rows);
   EXPECT_EQ(fake.pulled, rows);
   picture.ExpectGuardsIntact();
   return picture;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "codec/common/line_pool.h"
@@ -19,21 +20,18 @@ namespace txw2::test {
 // Hands out its lines top to bottom; counts the pulls and fails the test on a
 // pull past the last line or into a record of the wrong width.
 template <typename Sample>
-struct FakeLines {
+struct FakeLines final : LineSource {
   std::vector<std::vector<Sample>> lines;
   int32_t pulled = 0;
 
-  LineSource Source() {
-    LineSource source;
-    source.context = this;
-    source.pull = [](void* context, LineRecord* record) {
-      auto* self = static_cast<FakeLines*>(context);
-      ASSERT_LT(self->pulled, static_cast<int32_t>(self->lines.size())) << "pull past the last line";
-      const auto& line = self->lines[static_cast<size_t>(self->pulled++)];
-      ASSERT_EQ(static_cast<size_t>(record->width), line.size());
-      std::memcpy(record->storage, line.data(), line.size() * sizeof(Sample));
-    };
-    return source;
+  FakeLines() = default;
+  explicit FakeLines(std::vector<std::vector<Sample>> given) : lines(std::move(given)) {}
+  LineSource* Source() { return this; }
+  void Pull(LineRecord* record) override {
+    ASSERT_LT(pulled, static_cast<int32_t>(lines.size())) << "pull past the last line";
+    const auto& line = lines[static_cast<size_t>(pulled++)];
+    ASSERT_EQ(static_cast<size_t>(record->width), line.size());
+    std::memcpy(record->storage, line.data(), line.size() * sizeof(Sample));
   }
 };
 

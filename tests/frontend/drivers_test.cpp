@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "codec/codestream/codestream.h"
@@ -44,19 +45,18 @@ TEST(Drivers, SamplingIsCheckedBeforeAnythingIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.c0.y << c.c0.x << c.c1.y << c.c1.x << c.c2.y << c.c2.x);
-    TileComponent components[3];
+    Tile tile;
+    tile.componentCount = 3;
+    tile.components = std::make_unique<TileComponent[]>(3);
     const Factors factors[3] = {c.c0, c.c1, c.c2};
     for (int32_t i = 0; i < 3; ++i) {
-      components[i].yRsiz = factors[i].y;
-      components[i].xRsiz = factors[i].x;
+      tile.components[i].yRsiz = factors[i].y;
+      tile.components[i].xRsiz = factors[i].x;
     }
-    EXPECT_EQ(SamplingCodeOf(components), c.code);
+    EXPECT_EQ(SamplingCodeOf(tile.components.get()), c.code);
     if (c.code != 0) continue;
     // A refused tile: -1, and the picture keeps every byte (the tile has no
     // resolutions; a driver that went on would fault on them).
-    Tile tile;
-    tile.componentCount = 3;
-    tile.components = components;
     GuardedPicture picture(4, 12);
     EXPECT_EQ(DecodeThreeComponents(&tile, picture.View(24, 2)), DEC_ERR_SAMPLING);
     picture.rowBytes = 0;
@@ -131,7 +131,7 @@ TEST(Drivers, LosslessGreySamplesComeOutExact) {
       records.records[0].width = shown;
       const int32_t rowBytes = c.bits == 8 ? shown : (c.bits == 16 ? 2 * shown : (3 * shown + 1) / 2);
       GuardedPicture picture(1, rowBytes);
-      ConvertSingleComponent(picture.View(c.bits, simd), ComponentLineSource(&lines), &records.records[0], 1);
+      ConvertSingleComponent(picture.View(c.bits, simd), lines, &records.records[0], 1);
       picture.ExpectGuardsIntact();
       EXPECT_EQ(records.records[0].width, shown);
       const uint8_t* row = picture.Row(0);
@@ -173,7 +173,7 @@ TEST(Drivers, ReversibleColourTransformIsInvertedExactly) {
     }
   }
   BoundRecords records({kWidth, kWidth, kWidth}, true);
-  const LineSource sources[3] = {components[0].Source(), components[1].Source(), components[2].Source()};
+  LineSource* const sources[3] = {components[0].Source(), components[1].Source(), components[2].Source()};
   GuardedPicture picture(kRows, 3 * kWidth);
   ConvertReversibleColour(picture.View(24, 2), sources, records.records.data(), kRows, 8);
   picture.ExpectGuardsIntact();

@@ -45,10 +45,9 @@ int32_t SaturatingTruncate(float value) {
   return static_cast<int32_t>(value);
 }
 
-BlockConversion MakeConversion(int32_t magnitudePlanes, int32_t codedPlanes, bool reversible, bool sixteenBit,
-                               float factor) {
+BlockConversion MakeConversion(int32_t magnitudePlanes, int32_t codedPlanes, LineFormat format, float factor) {
   BlockConversion conversion;
-  conversion.format = FormatOf(sixteenBit, reversible);
+  conversion.format = format;
   conversion.magnitudePlanes = magnitudePlanes;
   conversion.roiShift = std::max(0, codedPlanes - magnitudePlanes);
   const int32_t exponent = std::clamp(magnitudePlanes - 31, -64, 64);
@@ -107,11 +106,11 @@ uint32_t RoiRescale(uint32_t word, int32_t magnitudePlanes, int32_t roiShift) {
 
 void ConvertBlockLines(const BlockConversion& conversion, const DecodedBlock& job, void* const* lines,
                        int32_t firstColumn) {
-  const bool sixteenBit = conversion.format == LineFormat::kInt16 || conversion.format == LineFormat::kFixed16;
+  const int32_t sampleBytes = SampleBytes(conversion.format);
   if (job.passCount == 0) {
-    const size_t bytes = static_cast<size_t>(job.windowColumns) * (sixteenBit ? 2 : 4);
+    const size_t bytes = static_cast<size_t>(job.windowColumns) * sampleBytes;
     for (int32_t row = 0; row < job.windowRows; ++row)
-      std::memset(static_cast<uint8_t*>(lines[row]) + firstColumn * (sixteenBit ? 2 : 4), 0, bytes);
+      std::memset(static_cast<uint8_t*>(lines[row]) + firstColumn * sampleBytes, 0, bytes);
     return;
   }
   const int32_t mb = conversion.magnitudePlanes;

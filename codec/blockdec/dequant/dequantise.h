@@ -22,8 +22,7 @@ struct BlockConversion {
 };
 
 // factor is f = delta_b x s (0 for the reversible transform).
-BlockConversion MakeConversion(int32_t magnitudePlanes, int32_t codedPlanes, bool reversible, bool sixteenBit,
-                               float factor);
+BlockConversion MakeConversion(int32_t magnitudePlanes, int32_t codedPlanes, LineFormat format, float factor);
 
 // Float to int32 truncating toward zero, saturating at the ends; NaN gives 0.
 int32_t SaturatingTruncate(float value);

@@ -12,23 +12,15 @@
 namespace txw2 {
 namespace {
 
-int32_t PullFromDecoder(void* context, LineRecord* line) {
-  return PullBandLine(static_cast<SubbandDecoder*>(context), line);
-}
-
 void AttachBand(ComponentEngine* engine, int32_t slot, Band* band, LinePool* pool, float scale) {
   if (band == nullptr) return;
-  engine->bands[slot] =
-      CreateSubbandDecoder(band, pool, engine->sixteenBit, engine->reversible, scale, engine->scheduler);
-  engine->sources[slot].pull = PullFromDecoder;
-  engine->sources[slot].context = engine->bands[slot];
+  engine->bands[slot] = CreateSubbandDecoder(band, pool, engine->format, scale, engine->scheduler);
+  engine->sources[slot] = engine->bands[slot].get();
 }
 
-void ReservePair(LinePool* pool, RowPair& pair, int32_t lowWidth, int32_t highWidth, bool sixteenBit, bool reversible) {
-  ReserveLine(*pool, pair.low, lowWidth, sixteenBit);
-  ReserveLine(*pool, pair.high, highWidth, sixteenBit);
-  pair.low.integer = reversible;
-  pair.high.integer = reversible;
+void ReservePair(LinePool* pool, RowPair& pair, int32_t lowWidth, int32_t highWidth, LineFormat format) {
+  ReserveLine(*pool, pair.low, lowWidth, SixteenBitLines(format));
+  ReserveLine(*pool, pair.high, highWidth, SixteenBitLines(format));
   pair.empty = true;
 }
 
@@ -61,14 +53,13 @@ LevelGeometry GeometryOf(Resolution* resolution) {
 
 }  // namespace
 
-bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit, float scale,
-                Arithmetic arithmetic) {
+bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBitLines,
+                float scale, Arithmetic arithmetic) {
   engine->arithmetic = arithmetic;
-  engine->reversible = levelLayout.reversible;
-  engine->sixteenBit = sixteenBit;
+  engine->format = FormatOf(sixteenBitLines, levelLayout.reversible);
   engine->pool = pool;
   engine->direct = false;
-  const WaveletKernel kernel = MakeKernel(levelLayout.kernelNumber, levelLayout.reversible);
+  const WaveletKernel kernel = MakeKernel(levelLayout.wavelet, levelLayout.reversible);
   engine->stepCount = kernel.stepCount;
   for (int32_t k = 0; k < kernel.stepCount; ++k)
     engine->steps[k] = MakeLiftingStep(k, kernel.coefficients[k], kernel.integerShifts[k]);
@@ -91,10 +82,10 @@ bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePoo
   engine->lowWidth = g.lowColumns;
   engine->highWidth = g.highColumns;
 
-  ReservePair(pool, engine->targetPair, engine->lowWidth, engine->highWidth, sixteenBit, levelLayout.reversible);
-  ReservePair(pool, engine->belowPair, engine->lowWidth, engine->highWidth, sixteenBit, levelLayout.reversible);
+  ReservePair(pool, engine->targetPair, engine->lowWidth, engine->highWidth, engine->format);
+  ReservePair(pool, engine->belowPair, engine->lowWidth, engine->highWidth, engine->format);
   for (int32_t k = 0; k < engine->stepCount; ++k)
-    ReservePair(pool, engine->steps[k].stored, engine->lowWidth, engine->highWidth, sixteenBit, levelLayout.reversible);
+    ReservePair(pool, engine->steps[k].stored, engine->lowWidth, engine->highWidth, engine->format);
   engine->started = false;
 
   ScaleKernel scaleKernel;
@@ -110,11 +101,10 @@ bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePoo
   return true;
 }
 
-bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bool reversible, bool sixteenBit,
+bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, LineFormat format,
                       Arithmetic arithmetic) {
   engine->arithmetic = arithmetic;
-  engine->reversible = reversible;
-  engine->sixteenBit = sixteenBit;
+  engine->format = format;
   engine->direct = true;
   engine->stepCount = 0;
   engine->outputShift = 0;
@@ -127,7 +117,7 @@ bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bo
   return !engine->empty;
 }
 
-bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit, float scale,
+bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBitLines, float scale,
                   Arithmetic arithmetic, BlockScheduler* scheduler) {
   if (engine == nullptr || resolution == nullptr || pool == nullptr) return false;
   engine->scheduler = scheduler;
@@ -137,21 +127,21 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
   if (lower == nullptr) {
     // No decomposition levels: the LL band's lines are the component's lines.
     const Rect& window = ResolutionWindow(resolution);
-    if (SetUpDirectLevel(engine, window.height, window.width, reversible, sixteenBit, arithmetic))
+    if (SetUpDirectLevel(engine, window.height, window.width, FormatOf(sixteenBitLines, reversible), arithmetic))
       AttachBand(engine, 0, ResolutionBand(resolution, 0), pool, scale);
     return true;
   }
   LevelLayout levelLayout;
   levelLayout.geometry = GeometryOf(resolution);
-  levelLayout.kernelNumber = ComponentWavelet(component);
+  levelLayout.wavelet = component->wavelet;
   levelLayout.reversible = reversible;
   levelLayout.decompositionLevel = ResolutionLevel(resolution);
-  if (!SetUpLevel(engine, levelLayout, pool, sixteenBit, scale, arithmetic)) return true;
+  if (!SetUpLevel(engine, levelLayout, pool, sixteenBitLines, scale, arithmetic)) return true;
   if (LowerResolution(lower) == nullptr) {
     AttachBand(engine, 0, ResolutionBand(lower, 0), pool, engine->scales[0]);
   } else {
-    engine->lower = new ComponentEngine;
-    CreateEngine(engine->lower, lower, pool, sixteenBit, engine->scales[0], arithmetic, scheduler);
+    engine->lower = std::make_unique<ComponentEngine>();
+    CreateEngine(engine->lower.get(), lower, pool, sixteenBitLines, engine->scales[0], arithmetic, scheduler);
   }
   for (int32_t b = 1; b <= 3; ++b) AttachBand(engine, b, ResolutionBand(resolution, b), pool, engine->scales[b]);
   return true;
@@ -160,32 +150,16 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
 void PullLine(ComponentEngine* engine, LineRecord* line) {
   if (engine->direct) {
     if (engine->empty || engine->nextOutputRow > engine->lastRow) return;
-    if (engine->sources[0].pull != nullptr) engine->sources[0].pull(engine->sources[0].context, line);
+    if (engine->sources[0] != nullptr) engine->sources[0]->PullBand(line);
     ++engine->nextOutputRow;
     return;
   }
   PullLevelLine(engine, line);
 }
 
-void DestroyEngine(ComponentEngine* engine) {
-  if (engine == nullptr) return;
-  if (engine->lower != nullptr) {
-    DestroyEngine(engine->lower);
-    delete engine->lower;
-    engine->lower = nullptr;
-  }
-  for (SubbandDecoder*& band : engine->bands) {
-    DestroySubbandDecoder(band);
-    band = nullptr;
-  }
-  for (BandSource& source : engine->sources) source = BandSource{};
-}
+ComponentEngine::ComponentEngine() = default;
+ComponentEngine::~ComponentEngine() = default;
 
-LineSource EngineLineSource(ComponentEngine* engine) {
-  LineSource source;
-  source.pull = [](void* context, LineRecord* line) { PullLine(static_cast<ComponentEngine*>(context), line); };
-  source.context = engine;
-  return source;
-}
+void ComponentEngine::Pull(LineRecord* line) { PullLine(this, line); }
 
 }  // namespace txw2

@@ -7,25 +7,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "codec/blockdec/engine/band_source.h"
 #include "codec/blockdec/wavelet/lifting.h"
 #include "codec/common/arithmetic.h"
+#include "codec/common/line_format.h"
 #include "codec/common/line_pool.h"
 #include "codec/common/line_source.h"
+#include "codec/common/wavelet_kernel.h"
 
 namespace txw2 {
 
 struct Resolution;
 struct SubbandDecoder;
 struct BlockScheduler;
-
-// Where a level takes the lines of one band from. The engine points these at
-// its subband decoders; tests point them at known band samples. pull returns 1
-// or a result code; on failure the line is left as it was.
-struct BandSource {
-  int32_t (*pull)(void* context, LineRecord* line) = nullptr;
-  void* context = nullptr;
-};
 
 // The windows a level is built from, in the level's own coordinates: its own
 // window, the window of the next lower resolution (the LL side) and the window
@@ -39,18 +35,17 @@ struct LevelGeometry {
 // What a level needs besides its geometry.
 struct LevelLayout {
   LevelGeometry geometry;
-  int32_t kernelNumber = 1;  // 0: 9/7, 1: 5/3
+  Wavelet wavelet = Wavelet::k53;
   bool reversible = true;
   int32_t decompositionLevel = 1;  // N - r + 1: 1 at the full resolution
 };
 
-struct ComponentEngine {
-  ComponentEngine* lower = nullptr;  // next lower level, heap-owned
-  SubbandDecoder* bands[4] = {};     // [0] LL of resolution 0 (when lower is none), HL, LH, HH
-  BandSource sources[4];             // where SynthesiseRow takes band lines
+struct ComponentEngine final : LineSource {
+  std::unique_ptr<ComponentEngine> lower;    // next lower level, or none
+  std::unique_ptr<SubbandDecoder> bands[4];  // [0] LL of resolution 0 (when lower is none), HL, LH, HH
+  BandSource* sources[4] = {};               // where SynthesiseRow takes band lines; none: no band
   int32_t stepCount = 0;
-  bool reversible = false;
-  bool sixteenBit = true;
+  LineFormat format = LineFormat::kFixed16;  // of its pairs, the band lines it takes and the lines it writes
   bool started = false;
   bool direct = false;  // 0 decomposition levels: LL lines delivered as they are
   int32_t outputShift = 0;
@@ -67,13 +62,26 @@ struct ComponentEngine {
   Arithmetic arithmetic = Arithmetic::kReference;
   LinePool* pool = nullptr;             // where the pairs are bound on the first pull
   BlockScheduler* scheduler = nullptr;  // workers for the band decoders; none: this thread only
+
+  // Frees the lower levels and the band decoders; line storage belongs to the
+  // pool. With a scheduler, it goes after the scheduler (whose workers
+  // convert blocks into its band lines).
+  ComponentEngine();
+  ComponentEngine(const ComponentEngine&) = delete;
+  ComponentEngine& operator=(const ComponentEngine&) = delete;
+  ~ComponentEngine();
+
+  // The engine as a line source for the converters: PullLine.
+  void Pull(LineRecord* line) override;
 };
 
 // Sets up the engine for `resolution` and everything below it, reserving all
-// its line storage in `pool` (still in its sizing phase). The drivers pass
-// scale 1.0. With a scheduler, the band decoders hand their code-blocks to its
+// its line storage in `pool` (still in its sizing phase): lines of 16-bit
+// samples with `sixteenBitLines` (the drivers' choice for outputs of 8 bits or
+// fewer a sample), else of 32-bit ones; the component's transform makes them
+// integers or not. The drivers pass scale 1.0. With a scheduler, the band decoders hand their code-blocks to its
 // workers. Returns false only for a missing resolution or pool.
-bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBit, float scale,
+bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* pool, bool sixteenBitLines, float scale,
                   Arithmetic arithmetic, BlockScheduler* scheduler = nullptr);
 
 // Writes the next row of the resolution into `line` (bound, of the component's
@@ -81,22 +89,16 @@ bool CreateEngine(ComponentEngine* engine, Resolution* resolution, LinePool* poo
 // width. An empty engine writes nothing.
 void PullLine(ComponentEngine* engine, LineRecord* line);
 
-// Releases the lower engine and the band decoders. Line storage belongs to the pool.
-void DestroyEngine(ComponentEngine* engine);
-
-// The engine as a line source for the converters.
-LineSource EngineLineSource(ComponentEngine* engine);
-
-// The level set-up without tier-2: kernel, steps, geometry, line reservations,
-// band scales and output shift. Bands, lower level and sources are left to the
+// The level set-up without tier-2: kernel, steps, geometry, line reservations
+// (of 16-bit samples with `sixteenBitLines`, as for CreateEngine), band scales
+// and output shift. Bands, lower level and sources are left to the
 // caller (CreateEngine, or a test feeding known band samples). Returns false
 // when the level is empty.
-bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBit, float scale,
-                Arithmetic arithmetic);
+bool SetUpLevel(ComponentEngine* engine, const LevelLayout& levelLayout, LinePool* pool, bool sixteenBitLines,
+                float scale, Arithmetic arithmetic);
 
 // Set-up of a component without decomposition levels: its lines are the LL
 // band's lines, taken from sources[0].
-bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, bool reversible, bool sixteenBit,
-                      Arithmetic arithmetic);
+bool SetUpDirectLevel(ComponentEngine* engine, int32_t rows, int32_t columns, LineFormat format, Arithmetic arithmetic);
 
 }  // namespace txw2

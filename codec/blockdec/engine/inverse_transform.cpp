@@ -7,16 +7,12 @@
 namespace txw2 {
 namespace {
 
-LineFormat FormatOfLevel(const ComponentEngine* level) { return FormatOf(level->sixteenBit, level->reversible); }
-
-int32_t SampleBytes(const ComponentEngine* level) { return level->sixteenBit ? 2 : 4; }
-
 uint8_t* At(const LineRecord& line, int32_t index, int32_t bytes) {
   return static_cast<uint8_t*>(line.storage) + static_cast<intptr_t>(index) * bytes;
 }
 
-void PullSource(const BandSource& source, LineRecord* line) {
-  if (source.pull != nullptr) source.pull(source.context, line);
+void PullSource(BandSource* source, LineRecord* line) {
+  if (source != nullptr) source->PullBand(line);
 }
 
 // source(-1) := source(0) and source(L) := source(L - 1): for two-tap lifting
@@ -42,7 +38,7 @@ void HalveSamples(const LineRecord& line, bool sixteenBit) {
 }
 
 void SynthesiseHorizontally(ComponentEngine* level, RowPair* pair) {
-  const int32_t bytes = SampleBytes(level);
+  const int32_t bytes = SampleBytes(level->format);
   const int32_t firstParity = level->firstInterleavedColumn & 1;
   for (int32_t k = level->stepCount - 1; k >= 0; --k) {
     const LiftingStep& step = level->steps[k];
@@ -51,8 +47,8 @@ void SynthesiseHorizontally(ComponentEngine* level, RowPair* pair) {
     if (target.width < 1 || source.width < 1) continue;
     ExtendEdges(source, bytes);
     const int32_t o = firstParity == step.targetParity ? 1 : 0;
-    LiftSpan(step, FormatOfLevel(level), level->arithmetic, target.storage, At(source, -o, bytes),
-             At(source, 1 - o, bytes), target.width);
+    LiftSpan(step, level->format, level->arithmetic, target.storage, At(source, -o, bytes), At(source, 1 - o, bytes),
+             target.width);
   }
 }
 
@@ -105,12 +101,12 @@ void OutputRow(ComponentEngine* level, const RowPair& pair, LineRecord* line) {
   const int32_t secondOffset = (x + 1 - firstIc - ((((x + 1) ^ firstIc) & 1) != 0 ? 1 : 0)) / 2;
   const int32_t pairs = (line->width + 1) / 2;
   const int32_t shift = level->outputShift;
-  if (level->sixteenBit) {
+  if (SixteenBitLines(level->format)) {
     const int16_t* f = first.Samples16() + firstOffset;
     const int16_t* s = second.Samples16() + secondOffset;
     // The same samples at every SIMD level: the vector forms serve them all.
     Interleave16(line->Samples16(), f, s, pairs, shift);
-  } else if (level->reversible) {
+  } else if (ReversibleLines(level->format)) {
     const int32_t* f = first.Samples32() + firstOffset;
     const int32_t* s = second.Samples32() + secondOffset;
     int32_t* out = line->Samples32();
@@ -149,7 +145,7 @@ void SynthesiseRow(ComponentEngine* level, RowPair* pair) {
   pair->empty = false;
   if ((y & 1) == 0) {
     if (level->lower != nullptr) {
-      PullLine(level->lower, &pair->low);
+      PullLine(level->lower.get(), &pair->low);
     } else {
       PullSource(level->sources[0], &pair->low);
     }
@@ -160,8 +156,8 @@ void SynthesiseRow(ComponentEngine* level, RowPair* pair) {
   }
   if (!level->singleColumn) {
     SynthesiseHorizontally(level, pair);
-  } else if (level->reversible && (level->firstInterleavedColumn & 1) != 0) {
-    HalveSamples(pair->high, level->sixteenBit);
+  } else if (ReversibleLines(level->format) && (level->firstInterleavedColumn & 1) != 0) {
+    HalveSamples(pair->high, SixteenBitLines(level->format));
   }
 }
 
@@ -170,7 +166,7 @@ void LiftRows(ComponentEngine* level, int32_t k) {
   const RowPair* above = step.stored.empty ? &level->belowPair : &step.stored;
   const RowPair* below = level->belowPair.empty ? &step.stored : &level->belowPair;
   if (above->empty || below->empty) return;
-  const LineFormat format = FormatOfLevel(level);
+  const LineFormat format = level->format;
   LiftSpan(step, format, level->arithmetic, level->targetPair.low.storage, above->low.storage, below->low.storage,
            level->targetPair.low.width);
   LiftSpan(step, format, level->arithmetic, level->targetPair.high.storage, above->high.storage, below->high.storage,
@@ -187,9 +183,9 @@ void PullLevelLine(ComponentEngine* level, LineRecord* line) {
   if (level->singleRow) {
     level->nextRowToSynthesise = y;
     SynthesiseRow(level, &pair);
-    if (level->reversible && (y & 1) != 0) {
-      HalveSamples(pair.low, level->sixteenBit);
-      HalveSamples(pair.high, level->sixteenBit);
+    if (ReversibleLines(level->format) && (y & 1) != 0) {
+      HalveSamples(pair.low, SixteenBitLines(level->format));
+      HalveSamples(pair.high, SixteenBitLines(level->format));
     }
   } else {
     // Each iteration moves T two rows on; the bound stops a pipeline that

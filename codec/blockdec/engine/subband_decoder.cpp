@@ -14,10 +14,8 @@
 namespace txw2 {
 namespace {
 
-int32_t SampleBytes(bool sixteenBit) { return sixteenBit ? 2 : 4; }
-
 void** BindLineSet(SubbandDecoder* decoder, void** lines) {
-  const int64_t bytes = BandLineBytes(decoder->width, decoder->sixteenBit);
+  const int64_t bytes = BandLineBytes(decoder->width, decoder->format);
   auto* base = static_cast<uint8_t*>(BindBytes(*decoder->pool, bytes * decoder->blockHeight));
   for (int32_t i = 0; i < decoder->blockHeight; ++i) lines[i] = base + i * bytes;
   return lines;
@@ -37,7 +35,7 @@ void BindBandLines(SubbandDecoder* decoder) {
 // lines, clipped as ConvertBlock clips a block.
 void ZeroColumns(SubbandDecoder* decoder, int32_t firstColumn, int32_t columns, int32_t rows) {
   const int32_t count = std::max(0, std::min(columns, decoder->width - firstColumn));
-  const int32_t sampleBytes = SampleBytes(decoder->sixteenBit);
+  const int32_t sampleBytes = SampleBytes(decoder->format);
   for (int32_t row = 0; row < std::min(rows, decoder->bufferedRows); ++row) {
     std::memset(static_cast<uint8_t*>(decoder->lines[row]) + int64_t{firstColumn} * sampleBytes, 0,
                 static_cast<size_t>(count) * sampleBytes);
@@ -69,9 +67,9 @@ int32_t DecodeRowHere(SubbandDecoder* decoder) {
       i += unreached - 1;
       continue;
     }
-    int32_t status = DEC_OK;
-    CodeBlockJob* job = HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &status);
-    if (job == nullptr || status != DEC_OK) return job == nullptr && status == DEC_OK ? DEC_ERR_DATA : status;
+    CodeBlockJob* job = nullptr;
+    const int32_t handedOver = HandOverCodeBlock(decoder->band, decoder->blockRow, decoder->firstBlockColumn + i, &job);
+    if (handedOver != DEC_OK) return handedOver;
     // A block without coding passes converts to zeros whatever its coefficients.
     if (job->passCount > 0) DecodeCodeBlock(job, &decoder->decoder);
     ConvertBlock(decoder, job, column);
@@ -166,8 +164,8 @@ void FallBackToOneThread(SubbandDecoder* decoder, BandRowSlot* slot, int32_t col
   WaitForSlot(decoder->scheduler, slot);
   const BandRowSlot* before =
       decoder->blockRow > decoder->firstBlockRow ? SlotOf(decoder, decoder->blockRow - 1) : nullptr;
-  const size_t bytes = static_cast<size_t>(BandLineBytes(decoder->width, decoder->sixteenBit));
-  const size_t kept = static_cast<size_t>(column) * SampleBytes(decoder->sixteenBit);
+  const size_t bytes = static_cast<size_t>(BandLineBytes(decoder->width, decoder->format));
+  const size_t kept = static_cast<size_t>(column) * SampleBytes(decoder->format);
   for (int32_t y = 0; y < decoder->blockHeight; ++y) {
     const size_t from = y < convertedRows ? std::min(kept, bytes) : 0;
     auto* to = static_cast<uint8_t*>(slot->lines[y]) + from;
@@ -202,20 +200,18 @@ int32_t DecodeRowAhead(SubbandDecoder* decoder) {
       i += unreached - 1;
       continue;
     }
-    int32_t status = DEC_OK;
     const int32_t x = decoder->firstBlockColumn + i;
     BlockTask* task = nullptr;
-    CodeBlockJob* job = nullptr;
-    if (i < peeked) {
-      job = HandOverCodeBlockTo(decoder->band, decoder->blockRow, x, &codestream->job, false, &status);
-    } else {
+    CodeBlockJob* job = &codestream->job;
+    if (i >= peeked) {
       task = TakeBlockTask(decoder->scheduler, true);
-      job = HandOverCodeBlockTo(decoder->band, decoder->blockRow, x, &task->job, true, &status);
+      job = &task->job;
     }
-    if (job == nullptr || status != DEC_OK) {
+    const int32_t handedOver = HandOverCodeBlockTo(decoder->band, decoder->blockRow, x, job, task != nullptr);
+    if (handedOver != DEC_OK) {
       if (task != nullptr) ReturnBlockTask(decoder->scheduler, task);
       FallBackToOneThread(decoder, slot, column, convertedRows);
-      return job == nullptr && status == DEC_OK ? DEC_ERR_DATA : status;
+      return handedOver;
     }
     convertedRows = std::min(job->windowRows, decoder->bufferedRows);
     if (task != nullptr) FillTask(decoder, slot, decoder->blockRow, column, decoder->bufferedRows, task);
@@ -251,24 +247,23 @@ int32_t DecodeBlockRow(SubbandDecoder* decoder) {
 
 }  // namespace
 
-int64_t BandLineBytes(int32_t width, bool sixteenBit) {
-  const int64_t bytes = (int64_t{width} + 3) * SampleBytes(sixteenBit);
+int64_t BandLineBytes(int32_t width, LineFormat format) {
+  const int64_t bytes = (int64_t{width} + 3) * SampleBytes(format);
   return (bytes + 7) & ~7;
 }
 
-SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible, float scale,
-                                     BlockScheduler* scheduler) {
+std::unique_ptr<SubbandDecoder> CreateSubbandDecoder(Band* band, LinePool* pool, LineFormat format, float scale,
+                                                     BlockScheduler* scheduler) {
   auto owned = std::make_unique<SubbandDecoder>();  // freed, line arrays and all, should one fail
   SubbandDecoder* decoder = owned.get();
   decoder->band = band;
   decoder->pool = pool;
-  decoder->sixteenBit = sixteenBit;
-  decoder->reversible = reversible;
+  decoder->format = format;
+  const bool reversible = ReversibleLines(format);
   decoder->magnitudePlanes = band->magnitudePlanes;
   decoder->codedPlanes = band->codedPlanes;
   decoder->factor = reversible ? 0.0f : band->step * scale;
-  decoder->conversion =
-      MakeConversion(decoder->magnitudePlanes, decoder->codedPlanes, reversible, sixteenBit, decoder->factor);
+  decoder->conversion = MakeConversion(decoder->magnitudePlanes, decoder->codedPlanes, format, decoder->factor);
   const Rect& window = BandWindow(band);
   decoder->width = window.width;
   // A code-block row never holds more rows than the window: a band of a few
@@ -285,7 +280,7 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
     decoder->rowsLeft = window.height;
     const int32_t sets = scheduler != nullptr ? kBandRingRows : 1;
     for (int32_t s = 0; s < sets; ++s) {
-      ReserveBytes(*pool, BandLineBytes(window.width, sixteenBit) * decoder->blockHeight);
+      ReserveBytes(*pool, BandLineBytes(window.width, format) * decoder->blockHeight);
     }
     if (scheduler != nullptr) {
       ReserveBlockScratch(scheduler, band->blockHeight, band->blockWidth);
@@ -314,10 +309,8 @@ SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit
       decoder->lines = decoder->lineArrays[0].get();
     }
   }
-  return owned.release();
+  return owned;
 }
-
-void DestroySubbandDecoder(SubbandDecoder* decoder) { delete decoder; }
 
 void ConvertBlock(SubbandDecoder* decoder, const CodeBlockJob* job, int32_t firstColumn) {
   // A block never delivers more rows than are buffered or more columns than
@@ -337,7 +330,7 @@ int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {
   }
   const int32_t row = std::min(decoder->nextBufferedRow, decoder->blockHeight - 1);
   const int32_t samples = std::min(line->width, decoder->width);
-  std::memcpy(line->storage, decoder->lines[row], static_cast<size_t>(samples) * SampleBytes(decoder->sixteenBit));
+  std::memcpy(line->storage, decoder->lines[row], static_cast<size_t>(samples) * SampleBytes(decoder->format));
   ++decoder->nextBufferedRow;
   --decoder->rowsLeft;
   if (decoder->ahead) {
@@ -345,7 +338,7 @@ int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {
     // now, so that its copy, when the engine pulls it, reads from this core's cache.
     if (row + 1 < decoder->bufferedRows) {
       const auto* next = static_cast<const uint8_t*>(decoder->lines[row + 1]);
-      const int32_t bytes = samples * SampleBytes(decoder->sixteenBit);
+      const int32_t bytes = samples * SampleBytes(decoder->format);
       for (int32_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(next + offset);
     }
     // Tier-2 may have completed more of the next row's precincts meanwhile.
@@ -354,5 +347,7 @@ int32_t PullBandLine(SubbandDecoder* decoder, LineRecord* line) {
   }
   return DEC_OK;
 }
+
+int32_t SubbandDecoder::PullBand(LineRecord* line) { return PullBandLine(this, line); }
 
 }  // namespace txw2

@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "codec/blockdec/dequant/dequantise.h"
+#include "codec/blockdec/engine/band_source.h"
 #include "codec/blockdec/engine/block_scheduler.h"
 #include "codec/blockdec/entropy/mq_decoder.h"
+#include "codec/common/line_format.h"
 #include "codec/common/line_pool.h"
 
 namespace txw2 {
@@ -26,14 +28,13 @@ struct CodeBlockJob;
 // row (descheduled on a busy machine) seldom holds up the decoding thread.
 inline constexpr int32_t kBandRingRows = 3;
 
-struct SubbandDecoder {
-  MqDecoder decoder;  // the 18 contexts of this band's code-blocks; comes first
+struct SubbandDecoder final : BandSource {
+  MqDecoder decoder;  // the 18 contexts of this band's code-blocks; the first member
   Band* band = nullptr;
-  int32_t magnitudePlanes = 0;  // Mb
-  int32_t codedPlanes = 0;      // Mb plus the region-of-interest shift
-  bool reversible = false;
-  bool sixteenBit = true;
-  float factor = 0.0f;  // delta_b x s; 0 for the reversible transform
+  int32_t magnitudePlanes = 0;               // Mb
+  int32_t codedPlanes = 0;                   // Mb plus the region-of-interest shift
+  LineFormat format = LineFormat::kFixed16;  // of the lines it hands out
+  float factor = 0.0f;                       // delta_b x s; 0 for the reversible transform
   BlockConversion conversion;
   int32_t blockRow = 0;  // current code-block row of the band grid
   int32_t firstBlockColumn = 0;
@@ -64,16 +65,18 @@ struct SubbandDecoder {
   // band's decomposition level and the component's vertical sampling.
   int32_t dueShift = 0;
   int32_t dueScale = 1;
+
+  // The band source of the component engine: PullBandLine.
+  int32_t PullBand(LineRecord* line) override;
 };
 
 // Sets up the decoder of `band` with scale s, reserving its lines in the pool
 // (a ring of them with a scheduler).
-SubbandDecoder* CreateSubbandDecoder(Band* band, LinePool* pool, bool sixteenBit, bool reversible, float scale,
-                                     BlockScheduler* scheduler = nullptr);
-void DestroySubbandDecoder(SubbandDecoder* decoder);
+std::unique_ptr<SubbandDecoder> CreateSubbandDecoder(Band* band, LinePool* pool, LineFormat format, float scale,
+                                                     BlockScheduler* scheduler = nullptr);
 
 // Bytes of the pool one band line of `width` samples takes.
-int64_t BandLineBytes(int32_t width, bool sixteenBit);
+int64_t BandLineBytes(int32_t width, LineFormat format);
 
 // Copies the band's next line into `line` (as wide as the band window);
 // returns 1, or the tier-2 result code without writing the line.

@@ -126,11 +126,6 @@ void LiftSaturating16Model(int16_t* x, const int16_t* a, const int16_t* b, int32
   }
 }
 
-LineFormat FormatOf(bool sixteenBit, bool reversible) {
-  if (sixteenBit) return reversible ? LineFormat::kInt16 : LineFormat::kFixed16;
-  return reversible ? LineFormat::kInt32 : LineFormat::kFloat;
-}
-
 void LiftSpan(const LiftingStep& step, LineFormat format, Arithmetic arithmetic, void* x, const void* a, const void* b,
               int32_t count) {
   switch (format) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "codec/common/arithmetic.h"
+#include "codec/common/line_format.h"
 #include "codec/common/line_pool.h"
 
 namespace txw2 {
@@ -71,11 +72,6 @@ void LiftFixed16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, 
 // and gives the same result for every sample.
 void LiftSaturating16Model(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, const LiftingStep& step);
 void LiftSaturating16(int16_t* x, const int16_t* a, const int16_t* b, int32_t count, const LiftingStep& step);
-
-// Line formats of a level.
-enum class LineFormat : uint8_t { kFloat, kInt32, kInt16, kFixed16 };
-
-LineFormat FormatOf(bool sixteenBit, bool reversible);
 
 // One step over raw sample pointers in the given format, choosing the
 // saturating form for 16-bit fixed point when the arithmetic saturates.

@@ -62,25 +62,12 @@ Extent PictureExtent(const Tile* tile, const Rect& window, const OutputView& vie
 ComponentLines LinesOf(ComponentEngine* engine, const TileComponent& component, const Resolution& resolution,
                        bool rescale) {
   ComponentLines lines;
-  lines.engine = EngineLineSource(engine);
+  lines.engine = engine;
   lines.lineWidth = resolution.window.width;
   lines.bitDepth = component.bitDepth;
   lines.rescale = rescale && component.reversible != 0;
   return lines;
 }
-
-// The engines of one driver call, destroyed however the call ends (an
-// allocation failure deep in a pull included).
-template <int32_t N>
-struct Engines {
-  ComponentEngine engine[N];
-  Engines() = default;
-  Engines(const Engines&) = delete;
-  Engines& operator=(const Engines&) = delete;
-  ~Engines() {
-    for (ComponentEngine& e : engine) DestroyEngine(&e);
-  }
-};
 
 }  // namespace
 
@@ -97,7 +84,7 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* ru
   if (tile == nullptr || tile->components == nullptr || tile->componentCount < 3) {
     return DEC_ERR_SAMPLING;
   }
-  TileComponent* components = tile->components;
+  TileComponent* components = tile->components.get();
   const int32_t code = SamplingCodeOf(components);
   if (code == 0) return DEC_ERR_SAMPLING;
   Resolution* resolutions[3] = {DecodedResolution(components[0]), DecodedResolution(components[1]),
@@ -113,18 +100,19 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* ru
                                 components[1].reversible && components[2].reversible;
   const int32_t extraLuma = code == kSampling422Both ? 1 : (code == kSampling411Both ? 3 : 0);
 
+  // RGB output has 8 bits a channel: lines of 16-bit samples throughout.
+  constexpr bool kSixteenBitLines = true;
   LinePool pool;
   LineRecord records[6];
-  for (int32_t c = 0; c < 3; ++c) ReserveLine(pool, records[c], resolutions[c]->window.width, true);
+  for (int32_t c = 0; c < 3; ++c) ReserveLine(pool, records[c], resolutions[c]->window.width, kSixteenBitLines);
   for (int32_t i = 0; i < extraLuma; ++i) {
-    ReserveLine(pool, records[3 + i], resolutions[0]->window.width, true);
+    ReserveLine(pool, records[3 + i], resolutions[0]->window.width, kSixteenBitLines);
   }
-  Engines<3> set;
-  ComponentEngine* engines = set.engine;
+  ComponentEngine engines[3];  // freed however the call ends (an allocation failure deep in a pull included)
   // Goes (and so waits for its workers) before the engines and the pool.
   std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
   for (int32_t c = 0; c < 3; ++c) {
-    CreateEngine(&engines[c], resolutions[c], &pool, true, 1.0f, view.arithmetic, scheduler.get());
+    CreateEngine(&engines[c], resolutions[c], &pool, kSixteenBitLines, 1.0f, view.arithmetic, scheduler.get());
   }
   if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   for (int32_t i = 0; i < 3 + extraLuma; ++i) BindLine(pool, records[i]);
@@ -149,11 +137,8 @@ int32_t DecodeThreeComponents(Tile* tile, const OutputView& view, TaskRunner* ru
   }
 
   ComponentLines lines[3];
-  LineSource sources[3];
-  for (int32_t c = 0; c < 3; ++c) {
-    lines[c] = LinesOf(&engines[c], components[c], *resolutions[c], !reversibleColour);
-    sources[c] = ComponentLineSource(&lines[c]);
-  }
+  for (int32_t c = 0; c < 3; ++c) lines[c] = LinesOf(&engines[c], components[c], *resolutions[c], !reversibleColour);
+  LineSource* const sources[3] = {&lines[0], &lines[1], &lines[2]};
   if (reversibleColour) {
     ConvertReversibleColour(placed, sources, records, extent.rows, components[0].bitDepth);
   } else if (code == kSampling444) {
@@ -171,16 +156,17 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view, TaskRunner* runne
   TileComponent& component = tile->components[0];
   Resolution* resolution = DecodedResolution(component);
   if (resolution == nullptr) return DEC_OK;
-  const bool sixteenBit = view.bitsPerPixel <= 8 || view.bitsPerPixel >= 24;
+  // Outputs of 8 bits or fewer a sample (up to 8 bits a pixel, or 8 bits a
+  // channel from 24 on) take lines of 16-bit samples; 16-bit grey 32-bit ones.
+  const bool sixteenBitLines = view.bitsPerPixel <= 8 || view.bitsPerPixel >= 24;
 
   LinePool pool;
   LineRecord record;
-  ReserveLine(pool, record, resolution->window.width, sixteenBit);
-  Engines<1> set;
-  ComponentEngine& engine = set.engine[0];
+  ReserveLine(pool, record, resolution->window.width, sixteenBitLines);
+  ComponentEngine engine;  // freed however the call ends (an allocation failure deep in a pull included)
   // Goes (and so waits for its workers) before the engine and the pool.
   std::unique_ptr<BlockScheduler> scheduler = CreateBlockScheduler(runner);
-  CreateEngine(&engine, resolution, &pool, sixteenBit, 1.0f, view.arithmetic, scheduler.get());
+  CreateEngine(&engine, resolution, &pool, sixteenBitLines, 1.0f, view.arithmetic, scheduler.get());
   if (!FinalisePool(pool)) return DEC_ERR_MEMORY;
   BindLine(pool, record);
 
@@ -192,7 +178,7 @@ int32_t DecodeOneComponent(Tile* tile, const OutputView& view, TaskRunner* runne
   const Extent extent = PictureExtent(tile, resolution->window, placed);
   record.width = extent.columns;
   ComponentLines lines = LinesOf(&engine, component, *resolution, true);
-  ConvertSingleComponent(placed, ComponentLineSource(&lines), &record, extent.rows);
+  ConvertSingleComponent(placed, lines, &record, extent.rows);
   return DEC_OK;
 }
 

@@ -91,11 +91,11 @@ void ColourRowsScalar(const ColourRows& rows, int32_t begin, int32_t end) {
   }
 }
 
-void ConvertFullChroma(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount) {
+void ConvertFullChroma(const OutputView& view, LineSource* const sources[3], LineRecord* records, int32_t rowCount) {
   const int32_t width = records[0].width;
   const int32_t vector = VectorPart(view, width, true);
   for (int32_t r = 0; r < rowCount; ++r) {
-    for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
+    for (int32_t c = 0; c < 3; ++c) sources[c]->Pull(&records[c]);
     const int16_t* luma[1] = {records[0].Samples16()};
     uint8_t* out[1] = {RowAt(view, r)};
     const ColourRows rows{luma, out, 1, records[1].Samples16(), records[2].Samples16(), 0};
@@ -103,17 +103,17 @@ void ConvertFullChroma(const OutputView& view, const LineSource sources[3], Line
   }
 }
 
-void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount) {
+void ConvertHalfChroma(const OutputView& view, LineSource* const sources[3], LineRecord* records, int32_t rowCount) {
   const int32_t width = records[0].width;
   const int32_t vector = VectorPart(view, width, true);
   const int16_t* c1 = records[1].Samples16();
   const int16_t* c2 = records[2].Samples16();
   const int32_t pairs = rowCount / 2;
   for (int32_t k = 0; k < pairs; ++k) {
-    sources[0].Pull(&records[0]);
-    sources[1].Pull(&records[1]);
-    sources[2].Pull(&records[2]);
-    sources[0].Pull(&records[3]);
+    sources[0]->Pull(&records[0]);
+    sources[1]->Pull(&records[1]);
+    sources[2]->Pull(&records[2]);
+    sources[0]->Pull(&records[3]);
     const int16_t* luma[2] = {records[0].Samples16(), records[3].Samples16()};
     uint8_t* out[2] = {ConvertedRow(view, 2 * k), ConvertedRow(view, 2 * k + 1)};
     ConvertRows(ColourRows{luma, out, 2, c1, c2, 1}, width, vector);
@@ -122,7 +122,7 @@ void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], Line
   if (rowCount % 2 != 0) {
     // The single last row of an odd row count: the scalar equation at every
     // level, unless the whole picture pairs it with the row below.
-    for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
+    for (int32_t c = 0; c < 3; ++c) sources[c]->Pull(&records[c]);
     const int16_t* luma[1] = {records[0].Samples16()};
     uint8_t* out[1] = {ConvertedRow(view, rowCount - 1)};
     ConvertRows(ColourRows{luma, out, 1, c1, c2, 1}, width,
@@ -131,7 +131,7 @@ void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], Line
   }
 }
 
-void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount) {
+void ConvertQuarterChroma(const OutputView& view, LineSource* const sources[3], LineRecord* records, int32_t rowCount) {
   const int32_t width = records[0].width;
   const int16_t* c1 = records[1].Samples16();
   const int16_t* c2 = records[2].Samples16();
@@ -143,10 +143,10 @@ void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3], L
   for (int32_t k = 0; k <= groups; ++k) {
     const int32_t count = k < groups ? 4 : remaining;
     if (count == 0) break;
-    sources[0].Pull(&records[0]);
-    sources[1].Pull(&records[1]);
-    sources[2].Pull(&records[2]);
-    for (int32_t i = 1; i < count; ++i) sources[0].Pull(&records[2 + i]);
+    sources[0]->Pull(&records[0]);
+    sources[1]->Pull(&records[1]);
+    sources[2]->Pull(&records[2]);
+    for (int32_t i = 1; i < count; ++i) sources[0]->Pull(&records[2 + i]);
     uint8_t* out[4] = {};
     for (int32_t i = 0; i < count; ++i) out[i] = ConvertedRow(view, 4 * k + i);
     const ColourRows rows{luma, out, count, c1, c2, 2};

@@ -21,9 +21,9 @@ namespace txw2 {
 // records (one for ConvertHalfChroma, three for ConvertQuarterChroma), all
 // bound 16-bit records. rowCount is the number of luma rows; the row width is
 // the width of record 0. The vectorised form is used when the SIMD level is 2.
-void ConvertFullChroma(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount);
-void ConvertHalfChroma(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount);
-void ConvertQuarterChroma(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount);
+void ConvertFullChroma(const OutputView& view, LineSource* const sources[3], LineRecord* records, int32_t rowCount);
+void ConvertHalfChroma(const OutputView& view, LineSource* const sources[3], LineRecord* records, int32_t rowCount);
+void ConvertQuarterChroma(const OutputView& view, LineSource* const sources[3], LineRecord* records, int32_t rowCount);
 
 // Rows of pixels sharing the same chroma lines: luma[i] is written to out[i]
 // for i < rows, over the columns [begin, end); column x takes chroma sample

@@ -10,20 +10,6 @@
 namespace txw2 {
 namespace {
 
-void PullComponentLine(void* context, LineRecord* line) {
-  auto* lines = static_cast<ComponentLines*>(context);
-  const int32_t shown = line->width;
-  line->width = lines->lineWidth;
-  lines->engine.Pull(line);
-  line->width = shown;
-  if (!lines->rescale) return;
-  if (line->sixteenBit) {
-    RescaleReversible16Span(line->Samples16(), shown, lines->bitDepth);
-  } else {
-    RescaleReversibleFloat(line->storage, shown, lines->bitDepth);
-  }
-}
-
 // An 8-bit output byte from a reconstructed colour of a B-bit component.
 inline uint8_t ColourByte(int32_t value, int32_t bitDepth) {
   const int32_t shifted = std::clamp(value + (1 << (bitDepth - 1)), 0, (1 << bitDepth) - 1);
@@ -32,11 +18,17 @@ inline uint8_t ColourByte(int32_t value, int32_t bitDepth) {
 
 }  // namespace
 
-LineSource ComponentLineSource(ComponentLines* lines) {
-  LineSource source;
-  source.pull = PullComponentLine;
-  source.context = lines;
-  return source;
+void ComponentLines::Pull(LineRecord* line) {
+  const int32_t shown = line->width;
+  line->width = lineWidth;
+  engine->Pull(line);
+  line->width = shown;
+  if (!rescale) return;
+  if (line->sixteenBit) {
+    RescaleReversible16Span(line->Samples16(), shown, bitDepth);
+  } else {
+    RescaleReversibleFloat(line->storage, shown, bitDepth);
+  }
 }
 
 void RescaleReversible16(int16_t* samples, int32_t count, int32_t bitDepth) {
@@ -63,14 +55,14 @@ void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth) {
   }
 }
 
-void ConvertReversibleColour(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount,
-                             int32_t bitDepth) {
+void ConvertReversibleColour(const OutputView& view, LineSource* const sources[3], LineRecord* records,
+                             int32_t rowCount, int32_t bitDepth) {
   // Colours of up to 16 bits are formed from 16-bit samples; wider ones are not
   // produced by a three-component picture of 8-bit components.
   const int32_t depth = std::clamp(bitDepth, 1, 16);
   const int32_t width = records[0].width;
   for (int32_t r = 0; r < rowCount; ++r) {
-    for (int32_t c = 0; c < 3; ++c) sources[c].Pull(&records[c]);
+    for (int32_t c = 0; c < 3; ++c) sources[c]->Pull(&records[c]);
     const int16_t* y0 = records[0].Samples16();
     const int16_t* y1 = records[1].Samples16();
     const int16_t* y2 = records[2].Samples16();

@@ -18,17 +18,17 @@
 
 namespace txw2 {
 
-struct ComponentLines {
-  LineSource engine;      // the component engine's own lines
-  int32_t lineWidth = 0;  // samples the engine writes: its resolution's width
-  int32_t bitDepth = 8;   // B of the component
-  bool rescale = false;   // reversible: plain integers to the converters' scale
-};
+struct ComponentLines final : LineSource {
+  LineSource* engine = nullptr;  // the component engine's own lines
+  int32_t lineWidth = 0;         // samples the engine writes: its resolution's width
+  int32_t bitDepth = 8;          // B of the component
+  bool rescale = false;          // reversible: plain integers to the converters' scale
 
-// Pulls the engine's next line into the record. The record may show fewer
-// samples than the engine writes (a picture narrower than the tile); its
-// storage holds the engine's whole line.
-LineSource ComponentLineSource(ComponentLines* lines);
+  // Pulls the engine's next line into the record. The record may show fewer
+  // samples than the engine writes (a picture narrower than the tile); its
+  // storage holds the engine's whole line.
+  void Pull(LineRecord* line) override;
+};
 
 // Depths outside what SIZ allows (1 to 38 bits) are held to that range so
 // that no shift is negative or too wide; every rescaling form uses it.
@@ -46,7 +46,7 @@ void RescaleReversibleFloat(void* samples, int32_t count, int32_t bitDepth);
 // sources deliver plain integers. ISO/IEC 15444-1 G.2: G = Y0 - floor((Y1 + Y2) / 4),
 // then the colours G + Y2 to byte 0, G to byte 1 and G + Y1 to byte 2, each
 // level-shifted by 2^(B-1), clipped to B bits and brought to 8 bits.
-void ConvertReversibleColour(const OutputView& view, const LineSource sources[3], LineRecord* records, int32_t rowCount,
-                             int32_t bitDepth);
+void ConvertReversibleColour(const OutputView& view, LineSource* const sources[3], LineRecord* records,
+                             int32_t rowCount, int32_t bitDepth);
 
 }  // namespace txw2

@@ -75,7 +75,7 @@ void Float12RowScalar(const float* samples, int32_t count, uint8_t* out) {
   }
 }
 
-void ConvertSingleComponent(const OutputView& view, const LineSource& source, LineRecord* record, int32_t rowCount) {
+void ConvertSingleComponent(const OutputView& view, LineSource& source, LineRecord* record, int32_t rowCount) {
   const int32_t width = record->width;
   for (int32_t r = 0; r < rowCount; ++r) {
     source.Pull(record);

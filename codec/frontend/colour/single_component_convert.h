@@ -15,7 +15,7 @@ namespace txw2 {
 // 16-bit records give one byte per pixel (8-pixel vector groups when the SIMD
 // level is 1 or 2); float records give 12-bit packed pixels for bitsPerPixel 12,
 // 16-bit little-endian pixels for 16, and write nothing for any other depth.
-void ConvertSingleComponent(const OutputView& view, const LineSource& source, LineRecord* record, int32_t rowCount);
+void ConvertSingleComponent(const OutputView& view, LineSource& source, LineRecord* record, int32_t rowCount);
 
 // Row forms, exposed for the tests.
 // clip(((s + 16) >> 5) + 128) to 0..255.
