@@ -4,17 +4,21 @@
 #pragma once
 
 #ifdef _WIN32
-#include <amvideo.h>  // VIDEOINFOHEADER, which dvdmedia.h builds on
-#include <dvdmedia.h>
+// In this order: windows.h first, strmif.h before amvideo.h before dvdmedia.h
+// (each needs the types of those before it), so the sorting of includes is off.
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
 #include <mfapi.h>
 #include <mferror.h>
 #include <mfidl.h>
 #include <mftransform.h>
-#include <objbase.h>
-#include <oleauto.h>
 #include <strmif.h>
-#include <uuids.h>  // with ksuuids.h: the media and format type GUIDs
-#include <windows.h>
+#include <amvideo.h>  // VIDEOINFOHEADER, which dvdmedia.h builds on
+#include <dvdmedia.h>
+#include <uuids.h>    // with ksuuids.h: the media and format type GUIDs
+// clang-format on
 #else
 #include "platform/codec_api.h"
 #include "platform/com_base.h"
