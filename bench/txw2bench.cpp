@@ -11,6 +11,7 @@
 // Without --benchmark_repetitions every benchmark runs 5 repetitions, in random
 // order across the benchmarks.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -194,12 +195,14 @@ struct Options {
   std::string data;
   std::string command;
   bool repetitionsGiven = false;
+  bool colour = false;
 };
 
 Options TakeOptions(int* argc, char** argv, std::vector<char*>* rest) {
   Options options;
   options.data = BenchDataDir();
   options.command = "txw2bench";
+  options.colour = isatty(STDOUT_FILENO) != 0;
   rest->push_back(argv[0]);
   for (int i = 1; i < *argc; ++i) {
     const std::string arg = argv[i];
@@ -210,6 +213,10 @@ Options TakeOptions(int* argc, char** argv, std::vector<char*>* rest) {
       options.data = arg.substr(7);
     } else {
       if (arg.rfind("--benchmark_repetitions", 0) == 0) options.repetitionsGiven = true;
+      if (arg.rfind("--benchmark_color=", 0) == 0) {
+        const std::string value = arg.substr(18);
+        if (value != "auto") options.colour = value == "true" || value == "yes" || value == "1";
+      }
       rest->push_back(argv[i]);
     }
   }
@@ -285,7 +292,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
-  SummaryReporter reporter(&table);
+  SummaryReporter reporter(&table, options.colour);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -54,7 +54,10 @@ class SummaryTable {
 // Console output as usual, and every run handed on to the table.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
-  explicit SummaryReporter(SummaryTable* table) : table_(table) {}
+  // Colour only on a terminal and when --benchmark_color=false was not given: a
+  // reporter of one's own gets the library's defaults (always colour), not its flags.
+  SummaryReporter(SummaryTable* table, bool colour)
+      : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular), table_(table) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     table_->TakeRuns(runs);
     ConsoleReporter::ReportRuns(runs);
