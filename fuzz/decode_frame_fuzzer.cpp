@@ -6,27 +6,12 @@
 // picture the decoder must take but that cost too much to fuzz, or that no
 // address space holds, are left out of the corpus.
 #include <cstdint>
-#include <cstdlib>
 
-#include "codec/common/result_codes.h"
 #include "tests/support/exact_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   txw2::fuzz::FuzzFrame in;
   if (!txw2::fuzz::ParseFuzzInput(data, size, &in)) return 0;
   if (!txw2::fuzz::DeclaredWorkBounded(in.descriptor)) return -1;
-  const int32_t result = txw2::fuzz::DecodeExactly(in);
-  switch (result) {
-    case txw2::fuzz::kNotDecoded:
-      return -1;
-    case txw2::DEC_OK:
-    case txw2::DEC_ERR_SAMPLING:
-    case txw2::DEC_ERR_DATA:
-    case txw2::DEC_ERR_PARAM:
-    case txw2::DEC_ERR_MARKER:
-    case txw2::DEC_ERR_MEMORY:
-      return 0;
-    default:
-      std::abort();  // no other value is a frame result
-  }
+  return txw2::fuzz::FuzzOutcome(txw2::fuzz::DecodeExactly(in), false);
 }

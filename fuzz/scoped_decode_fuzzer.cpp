@@ -8,7 +8,6 @@
 // memory limits catch the rest. Inputs whose scoped picture costs too much to
 // fuzz, or that no address space holds, are left out of the corpus.
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 #include "codec/common/result_codes.h"
@@ -38,19 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   txw2::DecodeOptions options;
   options.scope = in.scope;
   options.taskRunner = in.threads > 1 ? txw2::PoolFor(&pool, in.threads) : nullptr;
-  const int32_t result = txw2::fuzz::DecodeExactly(in.frame, 0xA5, options);
-  switch (result) {
-    case txw2::fuzz::kNotDecoded:
-      return -1;
-    case txw2::DEC_OK:
-    case txw2::DEC_ERR_SAMPLING:
-    case txw2::DEC_ERR_DATA:
-    case txw2::DEC_ERR_PARAM:
-    case txw2::DEC_ERR_MARKER:
-    case txw2::DEC_ERR_MEMORY:
-    case txw2::DEC_ERR_SCOPE:
-      return 0;
-    default:
-      std::abort();  // no other value is a frame result
-  }
+  return txw2::fuzz::FuzzOutcome(txw2::fuzz::DecodeExactly(in.frame, 0xA5, options), true);
 }

@@ -20,29 +20,21 @@
 namespace txw2::bench {
 namespace {
 
-// A copy of the job's tier-1 input in buffers of its own.
+// A copy of the job's tier-1 input in buffers of its own: its pass lengths in
+// the job's own array, its coded bytes in a buffer of exactly those bytes and
+// the decoder's slack, so that a read beyond the slack faults under ASan.
 std::unique_ptr<ReplayJob> CopyJob(const CodeBlockJob& from) {
   auto replay = std::make_unique<ReplayJob>();
   CodeBlockJob* to = &replay->job;
+  BorrowJobInput(from, to);
+  ReserveJobData(to, 0, from.passCount);
+  std::memcpy(to->passLengths, from.passLengths, sizeof(int32_t) * static_cast<size_t>(from.passCount));
   int32_t bytes = 0;
   for (int32_t i = 0; i < from.passCount; ++i) bytes += from.passLengths[i];
-  ReserveJobData(to, 0, from.passCount);
   replay->data.reset(new uint8_t[static_cast<size_t>(bytes + kMqSegmentSlack)]);
   to->data = replay->data.get();
   to->dataCapacity = bytes + kMqSegmentSlack;
   std::memcpy(to->data, from.data, static_cast<size_t>(bytes));
-  std::memcpy(to->passLengths, from.passLengths, sizeof(int32_t) * static_cast<size_t>(from.passCount));
-  to->height = from.height;
-  to->width = from.width;
-  to->windowRow = from.windowRow;
-  to->windowColumn = from.windowColumn;
-  to->windowRows = from.windowRows;
-  to->windowColumns = from.windowColumns;
-  to->style = from.style;
-  to->band = from.band;
-  to->codedPlanes = from.codedPlanes;
-  to->missingPlanes = from.missingPlanes;
-  to->passCount = from.passCount;
   return replay;
 }
 

@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "codec/common/result_codes.h"
 #include "codec/frontend/api/decode_frame.h"
 #include "codec/frontend/api/decode_options.h"
 #include "tests/support/fuzz_input.h"
@@ -140,6 +142,30 @@ inline int32_t DecodeExactly(const FuzzFrame& in, uint8_t fill = 0xA5, const Dec
   const int32_t result = DecodeFrameWith(frame, FirstRow(picture, layout), &in.descriptor, options);
   SetSimdMaskForTesting(previousMask);
   return result;
+}
+
+// What a frame decode fuzz target returns for DecodeExactly's result: -1
+// (kept out of the corpus) when the buffers could not be had, 0 for a result
+// code the decode may give (DEC_ERR_SCOPE only when a scope was asked for);
+// any other value is no frame result, and aborts.
+inline int FuzzOutcome(int32_t result, bool scoped) {
+  switch (result) {
+    case kNotDecoded:
+      return -1;
+    case DEC_OK:
+    case DEC_ERR_SAMPLING:
+    case DEC_ERR_DATA:
+    case DEC_ERR_PARAM:
+    case DEC_ERR_MARKER:
+    case DEC_ERR_MEMORY:
+      return 0;
+    case DEC_ERR_SCOPE:
+      if (scoped) return 0;
+      break;
+    default:
+      break;
+  }
+  std::abort();
 }
 
 }  // namespace txw2::fuzz
