@@ -54,8 +54,8 @@ class SummaryTable {
 // Console output as usual, and every run handed on to the table.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
-  // Colour only on a terminal and when --benchmark_color=false was not given: a
-  // reporter of one's own gets the library's defaults (always colour), not its flags.
+  // `colour`: whether to write colour escapes. The caller decides, as a
+  // reporter of one's own gets the library's default (always colour), not its flags.
   SummaryReporter(SummaryTable* table, bool colour)
       : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular), table_(table) {}
   void ReportRuns(const std::vector<Run>& runs) override {
