@@ -11,7 +11,6 @@
 // Without --benchmark_repetitions every benchmark runs 5 repetitions, in random
 // order across the benchmarks.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -195,14 +194,12 @@ struct Options {
   std::string data;
   std::string command;
   bool repetitionsGiven = false;
-  bool colour = false;
 };
 
 Options TakeOptions(int* argc, char** argv, std::vector<char*>* rest) {
   Options options;
   options.data = BenchDataDir();
   options.command = "txw2bench";
-  options.colour = isatty(STDOUT_FILENO) != 0;
   rest->push_back(argv[0]);
   for (int i = 1; i < *argc; ++i) {
     const std::string arg = argv[i];
@@ -213,10 +210,6 @@ Options TakeOptions(int* argc, char** argv, std::vector<char*>* rest) {
       options.data = arg.substr(7);
     } else {
       if (arg.rfind("--benchmark_repetitions", 0) == 0) options.repetitionsGiven = true;
-      if (arg.rfind("--benchmark_color=", 0) == 0) {
-        const std::string value = arg.substr(18);
-        if (value != "auto") options.colour = value == "true" || value == "yes" || value == "1";
-      }
       rest->push_back(argv[i]);
     }
   }
@@ -292,7 +285,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
-  SummaryReporter reporter(&table, options.colour);
+  SummaryReporter reporter(&table);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -51,20 +51,21 @@ class SummaryTable {
   std::map<std::string, std::vector<double>> repetitions_;
 };
 
-// Console output as usual, and every run handed on to the table.
-class SummaryReporter : public benchmark::ConsoleReporter {
+// The library's own display reporter (so --benchmark_format and
+// --benchmark_color hold as usual), with every run handed on to the table too.
+class SummaryReporter : public benchmark::BenchmarkReporter {
  public:
-  // `colour`: whether to write colour escapes. The caller decides, as a
-  // reporter of one's own gets the library's default (always colour), not its flags.
-  SummaryReporter(SummaryTable* table, bool colour)
-      : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular), table_(table) {}
+  explicit SummaryReporter(SummaryTable* table) : table_(table), display_(benchmark::CreateDefaultDisplayReporter()) {}
+  bool ReportContext(const Context& context) override { return display_->ReportContext(context); }
   void ReportRuns(const std::vector<Run>& runs) override {
     table_->TakeRuns(runs);
-    ConsoleReporter::ReportRuns(runs);
+    display_->ReportRuns(runs);
   }
+  void Finalize() override { display_->Finalize(); }
 
  private:
   SummaryTable* table_;
+  benchmark::BenchmarkReporter* display_;  // the library's, made once and kept by it
 };
 
 }  // namespace txw2::bench

@@ -5,21 +5,7 @@
 // "N passed, N failed".
 #pragma once
 
-// In this order: windows.h first, strmif.h before amvideo.h before dvdmedia.h
-// (each needs the types of those before it), so the sorting of includes is off.
-// clang-format off
-#include <windows.h>
-#include <objbase.h>
-#include <oleauto.h>
-#include <mfapi.h>
-#include <mferror.h>
-#include <mfidl.h>
-#include <mftransform.h>
-#include <strmif.h>
-#include <amvideo.h>
-#include <dvdmedia.h>
-#include <uuids.h>
-// clang-format on
+#include "platform/windows_api.h"  // the Windows headers, in the order they need
 
 #include <array>
 #include <string>
