@@ -2,6 +2,7 @@
 #include "tools/dec/picture_queue.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace txw2::dec {
@@ -37,24 +38,34 @@ bool PictureQueue::Submit(const std::string& path, int64_t index, const uint8_t*
 }
 
 void PictureQueue::Work() {
+  std::vector<uint8_t> encoded;  // this worker's picture file bytes, reused
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [&] { return !jobs_.empty() || closing_; });
     if (jobs_.empty()) return;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
-    const bool skip = !error_.empty();  // after a failure, nothing more is written
+    const bool stopped = !error_.empty();  // after a failure nothing more is written
     lock.unlock();
-    std::string error;
-    media::OutputFile file;
-    bool ok = skip || (file.Open(job.path, &error) && WritePicture(&file, job.buffer.data(), layout_, png_));
+    // Encoding (the costly part) runs on every worker at once; the files are
+    // written in turn, so a full file system stops the run at the first
+    // picture it cannot hold, never at one whose later frames took its room.
+    const bool encodedWhole = !stopped && EncodePicture(job.buffer.data(), layout_, png_, &encoded);
     lock.lock();
-    // Named in turn: every earlier picture is named or dropped by now, and
-    // none is named after a failure.
     changed_.wait(lock, [&] { return settled_ == job.order; });
-    if (!skip && ok && error_.empty()) {
+    if (error_.empty()) {
       lock.unlock();
-      ok = file.Commit(&error);
+      std::string error;
+      media::OutputFile file;
+      bool ok = file.Open(job.path, &error);
+      if (ok) {
+        if (encodedWhole) {
+          file.Write(encoded.data(), encoded.size());  // a failure is kept for Commit
+        } else {
+          file.WriteFailed(ENOMEM);  // libpng ran out of memory
+        }
+        ok = file.Commit(&error);  // says why a write failed and drops the file
+      }
       lock.lock();
       if (ok) {
         if (written_.count++ == 0) {
@@ -63,12 +74,10 @@ void PictureQueue::Work() {
         }
         written_.lastIndex = job.index;
         written_.lastPath = job.path;
+      } else if (error_.empty()) {
+        error_ = error;
       }
-    } else if (!skip && !ok && error.empty()) {
-      ok = file.Commit(&error);  // a failed write: Commit says why and drops the file
     }
-    file.Abandon();
-    if (!ok && error_.empty()) error_ = error;
     ++settled_;
     spare_.push_back(std::move(job.buffer));
     changed_.notify_all();

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Pictures encoded and written by worker threads while decoding goes on: the
 // delivering thread hands each frame's buffer over (copied, since the output
-// sample goes back to the decoders) and moves on. Each picture is written
-// unnamed and given its name in the order the frames were handed over, so
-// that the files on disk are always a run of whole pictures without gaps:
-// after a failed write nothing later is named.
+// sample goes back to the decoders) and moves on. The workers encode the
+// pictures side by side and write and name the files one at a time in the
+// order the frames were handed over, so that the files on disk are always a
+// run of whole pictures from the first without gaps: after a failed write
+// nothing later is written.
 #pragma once
 
 #include <condition_variable>

@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "tools/media/output_file.h"
 
@@ -32,9 +33,17 @@ std::vector<uint8_t> PngBytes(const PictureRows& rows) {
   return bytes;
 }
 
+// Appends libpng's output to the byte vector; out of memory ends the encoding
+// through libpng's own error path (no exception crosses its frames).
 void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-  auto* file = static_cast<media::OutputFile*>(png_get_io_ptr(png));
-  if (!file->Write(data, length)) png_error(png, "write failed");
+  auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  bool grown = true;
+  try {
+    bytes->insert(bytes->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) png_error(png, "out of memory");
 }
 
 void PngFlush(png_structp) {}
@@ -44,7 +53,7 @@ void PngFlush(png_structp) {}
 void PngWarning(png_structp, png_const_charp) {}
 
 // libpng reports errors by longjmp; nothing with a destructor lives in here.
-bool WritePngRows(media::OutputFile* file, const uint8_t* data, int32_t width, int32_t height, int32_t rowBytes,
+bool WritePngRows(std::vector<uint8_t>* bytes, const uint8_t* data, int32_t width, int32_t height, int32_t rowBytes,
                   int colourType, int bitDepth, int significantBits) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (png == nullptr) return false;
@@ -53,7 +62,7 @@ bool WritePngRows(media::OutputFile* file, const uint8_t* data, int32_t width, i
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_set_write_fn(png, file, PngWrite, PngFlush);
+  png_set_write_fn(png, bytes, PngWrite, PngFlush);
   // Speed over size: every row filtered by its left neighbour and deflated as
   // runs (a 1080p frame in about a third of the time zlib level 3 with
   // adaptive filters takes, for a few percent more bytes; flat pictures still
@@ -75,6 +84,28 @@ bool WritePngRows(media::OutputFile* file, const uint8_t* data, int32_t width, i
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+// `rows` as PNG (12-bit grey scaled to 16 bits with an sBIT chunk of 12).
+bool EncodePng(const PictureRows& rows, int32_t width, int32_t height, std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t> samples = PngBytes(rows);
+  const int32_t rowBytes = width * rows.channels * (rows.sampleBits / 8);
+  return WritePngRows(bytes, samples.data(), width, height, rowBytes,
+                      rows.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, rows.sampleBits,
+                      rows.significantBits);
+}
+
+// `rows` as P6/P5 netpbm (12-bit grey with maximum 4095).
+void EncodeNetpbm(const PictureRows& rows, int32_t width, int32_t height, std::vector<uint8_t>* bytes) {
+  const int32_t maxValue = (1 << rows.significantBits) - 1;
+  const std::string header = std::string(rows.channels == 3 ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
+                             std::to_string(height) + "\n" + std::to_string(maxValue) + "\n";
+  bytes->assign(header.begin(), header.end());
+  bytes->reserve(header.size() + rows.samples.size() * (rows.sampleBits / 8));
+  for (uint16_t v : rows.samples) {
+    if (rows.sampleBits == 16) bytes->push_back(static_cast<uint8_t>(v >> 8));
+    bytes->push_back(static_cast<uint8_t>(v));
+  }
 }
 
 }  // namespace
@@ -118,52 +149,38 @@ PictureRows ReadPicture(const uint8_t* buffer, const PictureLayout& layout) {
   return rows;
 }
 
-bool WritePng(media::OutputFile* file, const PictureRows& rows, int32_t width, int32_t height) {
-  std::vector<uint8_t> bytes = PngBytes(rows);
-  const int32_t rowBytes = width * rows.channels * (rows.sampleBits / 8);
-  if (!WritePngRows(file, bytes.data(), width, height, rowBytes,
-                    rows.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, rows.sampleBits,
-                    rows.significantBits)) {
-    file->WriteFailed(ENOMEM);  // libpng gave up without a failed write: out of memory
-    return false;
+bool EncodePicture(const uint8_t* buffer, const PictureLayout& layout, bool png, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  const int32_t bits = layout.bitsPerPixel;
+  if (bits == 12 || bits == 16) {
+    PictureRows rows = ReadPicture(buffer, layout);
+    if (png) return EncodePng(rows, layout.width, layout.height, bytes);
+    EncodeNetpbm(rows, layout.width, layout.height, bytes);
+    return true;
+  }
+  // Bytes as they stand in the buffer, one row after the other at its stride.
+  const int32_t channels = bits == 24 ? 3 : 1;
+  if (png) {
+    return WritePngRows(bytes, buffer, layout.width, layout.height, layout.stride,
+                        channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, 8, 8);
+  }
+  const std::string header = std::string(channels == 3 ? "P6" : "P5") + "\n" + std::to_string(layout.width) + " " +
+                             std::to_string(layout.height) + "\n255\n";
+  const size_t rowBytes = static_cast<size_t>(layout.width) * channels;
+  bytes->reserve(header.size() + rowBytes * layout.height);
+  bytes->assign(header.begin(), header.end());
+  for (int32_t y = 0; y < layout.height; ++y) {
+    const uint8_t* row = buffer + static_cast<size_t>(y) * layout.stride;
+    bytes->insert(bytes->end(), row, row + rowBytes);
   }
   return true;
 }
 
 bool WritePicture(media::OutputFile* file, const uint8_t* buffer, const PictureLayout& layout, bool png) {
-  const int32_t bits = layout.bitsPerPixel;
-  if (bits == 12 || bits == 16) {
-    PictureRows rows = ReadPicture(buffer, layout);
-    return png ? WritePng(file, rows, layout.width, layout.height)
-               : WriteNetpbm(file, rows, layout.width, layout.height);
-  }
-  // Bytes as they stand in the buffer, one row after the other at its stride.
-  const int32_t channels = bits == 24 ? 3 : 1;
-  if (png) {
-    if (!WritePngRows(file, buffer, layout.width, layout.height, layout.stride,
-                      channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, 8, 8)) {
-      file->WriteFailed(ENOMEM);
-      return false;
-    }
-    return true;
-  }
-  const std::string header = std::string(channels == 3 ? "P6" : "P5") + "\n" + std::to_string(layout.width) + " " +
-                             std::to_string(layout.height) + "\n255\n";
-  bool ok = file->Write(header.data(), header.size());
-  for (int32_t y = 0; y < layout.height && ok; ++y) {
-    ok = file->Write(buffer + static_cast<size_t>(y) * layout.stride, static_cast<size_t>(layout.width) * channels);
-  }
-  return ok;
-}
-
-bool WriteNetpbm(media::OutputFile* file, const PictureRows& rows, int32_t width, int32_t height) {
-  const int32_t maxValue = (1 << rows.significantBits) - 1;
-  std::string header = std::string(rows.channels == 3 ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
-                       std::to_string(height) + "\n" + std::to_string(maxValue) + "\n";
-  std::vector<uint8_t> bytes(header.begin(), header.end());
-  for (uint16_t v : rows.samples) {
-    if (rows.sampleBits == 16) bytes.push_back(static_cast<uint8_t>(v >> 8));
-    bytes.push_back(static_cast<uint8_t>(v));
+  std::vector<uint8_t> bytes;
+  if (!EncodePicture(buffer, layout, png, &bytes)) {
+    file->WriteFailed(ENOMEM);  // libpng gave up without a failed write: out of memory
+    return false;
   }
   return file->Write(bytes.data(), bytes.size());
 }

@@ -35,15 +35,14 @@ struct PictureRows {
 // The picture held in an output buffer of the layout.
 PictureRows ReadPicture(const uint8_t* buffer, const PictureLayout& layout);
 
-// Writes the picture in `buffer` (an output buffer of the layout) as PNG or
-// netpbm into `file` (opened; the caller commits it): 8-bit layouts straight
-// from the buffer's rows, deeper grey through ReadPicture. False when a write
-// failed (the file then reports why at Commit).
-bool WritePicture(media::OutputFile* file, const uint8_t* buffer, const PictureLayout& layout, bool png);
+// Encodes the picture in `buffer` (an output buffer of the layout) as PNG or
+// netpbm into `bytes` (replacing what it held): 8-bit layouts straight from
+// the buffer's rows, deeper grey through ReadPicture. False only when libpng
+// ran out of memory.
+bool EncodePicture(const uint8_t* buffer, const PictureLayout& layout, bool png, std::vector<uint8_t>* bytes);
 
-// Writes `rows` as PNG (12-bit grey scaled to 16 bits with an sBIT chunk of 12)
-// or as P6/P5 netpbm (12-bit grey with maximum 4095) into `file`.
-bool WritePng(media::OutputFile* file, const PictureRows& rows, int32_t width, int32_t height);
-bool WriteNetpbm(media::OutputFile* file, const PictureRows& rows, int32_t width, int32_t height);
+// EncodePicture into `file` (opened; the caller commits it). False when the
+// encoding or a write failed (the file then reports why at Commit).
+bool WritePicture(media::OutputFile* file, const uint8_t* buffer, const PictureLayout& layout, bool png);
 
 }  // namespace txw2::dec
