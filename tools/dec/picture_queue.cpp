@@ -47,37 +47,49 @@ void PictureQueue::Work() {
     jobs_.pop_front();
     const bool stopped = !error_.empty();  // after a failure nothing more is written
     lock.unlock();
-    // Encoding (the costly part) runs on every worker at once; the files are
-    // written in turn, so a full file system stops the run at the first
-    // picture it cannot hold, never at one whose later frames took its room.
     const bool encodedWhole = !stopped && EncodePicture(job.buffer.data(), layout_, png_, &encoded);
+
+    // Room for the files is set aside in frame order, so that a full file
+    // system stops the run at the first picture it cannot hold, never at one
+    // whose later frames took its room. The bytes are then written side by
+    // side, and the files named in frame order.
+    std::string error;
+    media::OutputFile file;
+    bool opened = false;
     lock.lock();
-    changed_.wait(lock, [&] { return settled_ == job.order; });
+    changed_.wait(lock, [&] { return reserved_ == job.order; });
     if (error_.empty()) {
       lock.unlock();
-      std::string error;
-      media::OutputFile file;
-      bool ok = file.Open(job.path, &error);
-      if (ok) {
-        if (encodedWhole) {
-          file.Write(encoded.data(), encoded.size());  // a failure is kept for Commit
-        } else {
-          file.WriteFailed(ENOMEM);  // libpng ran out of memory
-        }
-        ok = file.Commit(&error);  // says why a write failed and drops the file
-      }
+      opened = file.Open(job.path, &error);
+      if (opened && !encodedWhole) file.WriteFailed(ENOMEM);  // libpng ran out of memory
+      const bool room = opened && encodedWhole && file.Reserve(encoded.size());
       lock.lock();
-      if (ok) {
+      ++reserved_;
+      changed_.notify_all();
+      lock.unlock();
+      if (room) file.Write(encoded.data(), encoded.size());  // a failure is kept for Commit
+      lock.lock();
+    } else {
+      ++reserved_;
+      changed_.notify_all();
+    }
+
+    changed_.wait(lock, [&] { return settled_ == job.order; });
+    if (opened && error_.empty()) {
+      lock.unlock();
+      const bool named = file.Commit(&error);  // says why a write failed and drops the file
+      lock.lock();
+      if (named) {
         if (written_.count++ == 0) {
           written_.firstIndex = job.index;
           written_.firstPath = job.path;
         }
         written_.lastIndex = job.index;
         written_.lastPath = job.path;
-      } else if (error_.empty()) {
-        error_ = error;
       }
     }
+    if (!error.empty() && error_.empty()) error_ = error;
+    file.Abandon();  // after an earlier failure nothing later is named
     ++settled_;
     spare_.push_back(std::move(job.buffer));
     changed_.notify_all();

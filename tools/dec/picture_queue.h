@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Pictures encoded and written by worker threads while decoding goes on: the
 // delivering thread hands each frame's buffer over (copied, since the output
-// sample goes back to the decoders) and moves on. The workers encode the
-// pictures side by side and write and name the files one at a time in the
-// order the frames were handed over, so that the files on disk are always a
-// run of whole pictures from the first without gaps: after a failed write
-// nothing later is written.
+// sample goes back to the decoders) and moves on. The workers encode and
+// write the pictures side by side, but set aside each file's room and name
+// the files in the order the frames were handed over, so that the files on
+// disk are always a run of whole pictures from the first without gaps, as
+// long as the file system can hold them: after a failure nothing later is
+// named.
 #pragma once
 
 #include <condition_variable>
@@ -60,7 +61,8 @@ class PictureQueue {
   std::deque<Job> jobs_;
   std::vector<std::vector<uint8_t>> spare_;  // buffers back from written jobs
   int64_t submitted_ = 0;
-  int64_t settled_ = 0;  // jobs named or dropped, in order
+  int64_t reserved_ = 0;  // jobs whose file has its room set aside (or none), in order
+  int64_t settled_ = 0;   // jobs named or dropped, in order
   bool closing_ = false;
   std::string error_;
   Written written_;

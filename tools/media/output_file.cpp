@@ -231,6 +231,16 @@ bool OutputFile::Write(const void* data, size_t size) {
   return false;
 }
 
+bool OutputFile::Reserve(size_t size) {
+  if (inPlace_ || size == 0) return true;
+  // posix_fallocate sets the blocks aside where the file system can, and
+  // writes them out where it cannot; either way no room means ENOSPC now.
+  const int error = posix_fallocate(fd(), 0, static_cast<off_t>(size));
+  if (error == 0) return true;
+  WriteFailed(error);
+  return false;
+}
+
 // Gives the complete file its name: an unnamed file is linked in (straight
 // to the name when it is free, else to a hidden name renamed over it, so the
 // name always holds a whole file); a temporary name is renamed.
