@@ -274,6 +274,8 @@ TEST(FileSafety, WhatARunLeaves) {
 
 // txw2mux takes every codestream of a file that holds several (FFmpeg's
 // -c:v jpeg2000 -f rawvideo) as one frame each, in order.
+constexpr uint8_t kSotMarker[] = {0xFF, 0x90};
+
 TEST(FileSafety, MuxTakesEveryCodestreamOfAFile) {
   Fixture f = MakeFixture("several", 24, 16, 1);
   if (f.error.find("opj_compress not found") != std::string::npos) GTEST_SKIP() << f.error;
@@ -294,6 +296,20 @@ TEST(FileSafety, MuxTakesEveryCodestreamOfAFile) {
   ToolRun decoded = RunTool({DecTool(), dir + "/three.avi", "-o", "-"}, dir);
   EXPECT_EQ(decoded.exitCode, 0) << decoded.err;
   EXPECT_NE(decoded.err.find("3 decoded"), std::string::npos) << decoded.err;
+  // Likewise when the tile-parts say Psot 0 (each runs to its codestream's EOC).
+  std::vector<uint8_t> open = ReadFile(f.codestream);
+  const auto sot = std::search(open.begin(), open.end(), std::begin(kSotMarker), std::end(kSotMarker));
+  ASSERT_NE(sot, open.end());
+  std::fill(sot + 6, sot + 10, uint8_t{0});
+  std::vector<uint8_t> opens;
+  for (int i = 0; i < 3; ++i) opens.insert(opens.end(), open.begin(), open.end());
+  ASSERT_TRUE(WriteFile(dir + "/open.j2c", opens));
+  ToolRun runOpen = RunTool({MuxToolPath(), "-o", dir + "/open.avi", dir + "/open.j2c"}, dir);
+  ASSERT_EQ(runOpen.exitCode, 0) << runOpen.err;
+  EXPECT_NE(runOpen.err.find("open.j2c: 3 codestreams, one frame each"), std::string::npos) << runOpen.err;
+  ToolRun decodedOpen = RunTool({DecTool(), dir + "/open.avi", "-o", "-"}, dir);
+  EXPECT_EQ(decodedOpen.exitCode, 0) << decodedOpen.err;
+  EXPECT_TRUE(decodedOpen.out == decoded.out) << "frames of Psot 0 decode otherwise";
   // JP2 files back to back (FFmpeg's default for jpeg2000) likewise.
   const std::string picture = dir + "/in.ppm";
   ASSERT_TRUE(WriteFile(picture, TestPicture(24, 16, 3, 255)));

@@ -66,6 +66,27 @@ class Parser {
   std::string* error_;
 };
 
+// Where a tile-part of Psot 0 (one that runs to the EOC marker) ends, its
+// header starting at `header`: its segments are stepped over by their lengths,
+// since they may hold any bytes; past the SOD, coded data holds no 0xFF
+// followed by a byte above 0x8F, so the first 0xFFD9 is the EOC, and another
+// codestream may follow it. `end` when there is none, or when the header is
+// not a run of segments up to a SOD (the caller's checks then say what is wrong).
+size_t OpenTilePartEnd(const Parser& parser, size_t header, size_t end) {
+  size_t at = header;
+  while (parser.MarkerAt(at) != kSod) {
+    const uint16_t marker = parser.MarkerAt(at);
+    if (at + 4 > end || (marker >> 8) != 0xFF || marker == kEoc) return end;
+    const size_t field = Be(parser.data_ + at + 2, 2);
+    if (field < 2) return end;
+    at += field + 2;
+  }
+  for (at += 2; at + 2 <= end; ++at) {
+    if (parser.data_[at] == 0xFF && parser.data_[at + 1] == 0xD9) return at;
+  }
+  return end;
+}
+
 bool ParseSiz(const uint8_t* body, size_t length, Siz* siz, std::string* error) {
   if (length < 38) {
     *error = "SIZ segment too short";
@@ -227,7 +248,7 @@ bool MuxCodestream(const uint8_t* data, size_t length, int32_t quantSelector, Mu
     const uint8_t* body = data + sot.bodyStart();
     uint32_t isot = Be(body, 2), psot = Be(body + 2, 4);
     if (isot != 0) return parser.Fail("tile-part of tile " + std::to_string(isot) + ": a frame carries one tile");
-    size_t partEnd = psot == 0 ? end : at + psot;
+    size_t partEnd = psot == 0 ? OpenTilePartEnd(parser, at + sot.length, end) : at + psot;
     if (psot != 0 && psot < 14) return parser.Fail("Psot smaller than an SOT and SOD");
     if (partEnd > length)
       return parser.Fail("tile-part runs past the end of the codestream (Psot " + std::to_string(psot) + ")");
