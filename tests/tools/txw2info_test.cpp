@@ -47,6 +47,15 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
                  &log),
       0)
       << log;
+  // Its COM segment twice: a header may repeat a marker.
+  std::vector<uint8_t> twice = ReadFile(dir + "/poc.j2k");
+  const uint8_t com[] = {0xFF, 0x64};
+  const auto comment = std::search(twice.begin(), twice.end(), std::begin(com), std::end(com));
+  ASSERT_NE(comment, twice.end());
+  const size_t commentLength = 2 + (size_t{comment[2]} << 8 | comment[3]);
+  const std::vector<uint8_t> segment(comment, comment + commentLength);
+  twice.insert(twice.begin() + (comment - twice.begin()), segment.begin(), segment.end());
+  ASSERT_TRUE(WriteFile(dir + "/twice.j2k", twice));
   ASSERT_TRUE(WriteFile(dir + "/junk.bin", std::vector<uint8_t>(100, 0x41)));
   // A PNG larger than the first chunk the reader looks at: its size is the file's.
   std::vector<uint8_t> png(200000, 0x55);
@@ -121,9 +130,15 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
   EXPECT_NE(text.find("\"result\": \"DEC_OK\""), std::string::npos) << text;
   if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("python3 -m json.tool " + Quote(dir + "/stdout.bin") + " >/dev/null").c_str()), 0) << text;
-    // Every key of a stream's frame table and a codestream's bands is snake_case.
+    // Every key of a stream's frame table and a codestream's bands is
+    // snake_case, and no object repeats one (a repeatable segment is a list
+    // of them even when there is one).
     const std::string keys =
         "import json, re, sys\n"
+        "def unique(pairs):\n"
+        "    names = [k for k, _ in pairs]\n"
+        "    assert len(names) == len(set(names)), names\n"
+        "    return dict(pairs)\n"
         "def walk(v):\n"
         "    if isinstance(v, dict):\n"
         "        for k, x in v.items():\n"
@@ -131,15 +146,25 @@ TEST(Txw2Info, ShowsStreamsFramesAndCodestreams) {
         "            walk(x)\n"
         "    elif isinstance(v, list):\n"
         "        for x in v: walk(x)\n"
-        "walk(json.load(open(sys.argv[1])))\n";
+        "report = json.load(open(sys.argv[1]), object_pairs_hook=unique)\n"
+        "walk(report)\n"
+        "if len(sys.argv) > 2:\n"
+        "    assert len(report['main_header']['com']) == int(sys.argv[2]), report['main_header']\n"
+        "    assert isinstance(report['main_header']['rgn'], list), report['main_header']\n"
+        "    assert isinstance(report['main_header']['siz'], dict), report['main_header']\n";
     ASSERT_TRUE(WriteFile(dir + "/keys.py", std::vector<uint8_t>(keys.begin(), keys.end())));
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{dir + "/s.avi", "--frames"}, std::vector<std::string>{dir + "/poc.j2k"}}) {
+    const struct {
+      std::vector<std::string> args;
+      const char* comments;  // COM segments of the main header to find, if any
+    } inputs[] = {{{dir + "/s.avi", "--frames"}, ""}, {{dir + "/poc.j2k"}, " 1"}, {{dir + "/twice.j2k"}, " 2"}};
+    for (const auto& input : inputs) {
       std::vector<std::string> command = {InfoTool(), "--json"};
-      command.insert(command.end(), args.begin(), args.end());
+      command.insert(command.end(), input.args.begin(), input.args.end());
       ToolRun keyed = RunTool(command, dir);
       ASSERT_EQ(keyed.exitCode, 0) << keyed.err;
-      EXPECT_EQ(std::system(("python3 " + Quote(dir + "/keys.py") + " " + Quote(dir + "/stdout.bin")).c_str()), 0)
+      EXPECT_EQ(std::system(
+                    ("python3 " + Quote(dir + "/keys.py") + " " + Quote(dir + "/stdout.bin") + input.comments).c_str()),
+                0)
           << std::string(keyed.out.begin(), keyed.out.end());
     }
   }

@@ -54,6 +54,26 @@ const char* MarkerName(uint16_t marker) {
   }
 }
 
+// Whether a header may hold more than one segment of the marker: those of one
+// component (COC, QCC, RGN), the parts of a longer whole (TLM, PLM, PLT, PPM,
+// PPT), comments, and markers of unknown kind.
+bool Repeatable(uint16_t marker) {
+  switch (marker) {
+    case kCoc:
+    case kQcc:
+    case kRgn:
+    case kCom:
+    case kTlm:
+    case kPlm:
+    case kPlt:
+    case kPpm:
+    case kPpt:
+      return true;
+    default:
+      return MarkerName(marker) == nullptr;
+  }
+}
+
 std::string Hex(uint32_t v, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, v);
@@ -329,7 +349,8 @@ class Walker {
         return false;
       }
       const char* name = MarkerName(marker);
-      Report& segment = out->Child(name != nullptr ? name : Hex(marker, 4));
+      Report& segment =
+          Repeatable(marker) ? out->RepeatableChild(name != nullptr ? name : Hex(marker, 4)) : out->Child(name);
       segment.Add("offset", static_cast<int64_t>(*at));
       segment.Add("length", static_cast<int64_t>(length));
       if (marker == kSiz && length >= 38) components_ = static_cast<int32_t>(Be(*at + 38, 2));

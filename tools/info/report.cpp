@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <vector>
 
 namespace txw2::info {
 namespace {
@@ -82,6 +84,12 @@ Report& Report::Child(const std::string& key, bool list) {
   return child;
 }
 
+Report& Report::RepeatableChild(const std::string& key) {
+  Report& child = Child(key);
+  child.repeatable_ = true;
+  return child;
+}
+
 void Report::Take(Report&& other) {
   for (Report& child : other.children_) children_.push_back(std::move(child));
   other.children_.clear();
@@ -120,20 +128,47 @@ void Report::PrintText(std::FILE* to, int indent) const {
   }
 }
 
+void Report::PrintJsonValue(std::FILE* to, int indent) const {
+  if (kind_ == Kind::kObject || kind_ == Kind::kList) {
+    PrintJson(to, indent);
+  } else {
+    std::fprintf(to, "%s", kind_ == Kind::kString ? JsonString(value_).c_str() : value_.c_str());
+  }
+}
+
 void Report::PrintJson(std::FILE* to, int indent) const {
   const bool list = kind_ == Kind::kList;
+  // The entries: in a list each child, in an object each key once (in the
+  // order keys first occur) with every child of that key.
+  std::vector<std::vector<const Report*>> entries;
+  std::map<std::string, size_t> entryOfKey;
+  for (const Report& child : children_) {
+    if (list) {
+      entries.push_back({&child});
+      continue;
+    }
+    const auto [at, added] = entryOfKey.try_emplace(JsonKey(child.key_), entries.size());
+    if (added) entries.emplace_back();
+    entries[at->second].push_back(&child);
+  }
   std::fprintf(to, "%c\n", list ? '[' : '{');
   const std::string pad(static_cast<size_t>(indent + 2), ' ');
-  for (size_t i = 0; i < children_.size(); ++i) {
-    const Report& child = children_[i];
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::vector<const Report*>& entry = entries[i];
     std::fprintf(to, "%s", pad.c_str());
-    if (!list) std::fprintf(to, "%s: ", JsonString(JsonKey(child.key_)).c_str());
-    if (child.kind_ == Kind::kObject || child.kind_ == Kind::kList) {
-      child.PrintJson(to, indent + 2);
+    if (!list) std::fprintf(to, "%s: ", JsonString(JsonKey(entry[0]->key_)).c_str());
+    if (!list && (entry.size() > 1 || entry[0]->repeatable_)) {
+      std::fprintf(to, "[\n");
+      for (size_t k = 0; k < entry.size(); ++k) {
+        std::fprintf(to, "%s  ", pad.c_str());
+        entry[k]->PrintJsonValue(to, indent + 4);
+        std::fprintf(to, "%s\n", k + 1 < entry.size() ? "," : "");
+      }
+      std::fprintf(to, "%s]", pad.c_str());
     } else {
-      std::fprintf(to, "%s", child.kind_ == Kind::kString ? JsonString(child.value_).c_str() : child.value_.c_str());
+      entry[0]->PrintJsonValue(to, indent + 2);
     }
-    std::fprintf(to, "%s\n", i + 1 < children_.size() ? "," : "");
+    std::fprintf(to, "%s\n", i + 1 < entries.size() ? "," : "");
   }
   std::fprintf(to, "%s%c", std::string(static_cast<size_t>(indent), ' ').c_str(), list ? ']' : '}');
   if (indent == 0) std::fprintf(to, "\n");

@@ -26,6 +26,10 @@ class Report {
   Report& AddBool(const std::string& key, bool value);
   // A nested object; a list when `list` (its children's keys are not printed in JSON).
   Report& Child(const std::string& key, bool list = false);
+  // A nested object of a kind that may occur more than once under one key (a
+  // COM or QCC segment): JSON always gives the key a list of them. In JSON an
+  // object's keys are unique: children that share one otherwise are a list too.
+  Report& RepeatableChild(const std::string& key);
 
   // Moves the children of `other` in behind this one's.
   void Take(Report&& other);
@@ -37,8 +41,11 @@ class Report {
 
  private:
   enum class Kind { kObject, kList, kNumber, kString, kBool };
+  void PrintJsonValue(std::FILE* to, int indent) const;
+
   std::string key_;
   Kind kind_ = Kind::kObject;
+  bool repeatable_ = false;
   std::string value_;            // numbers and truth values as printed
   std::deque<Report> children_;  // a deque: a child stays where it is while siblings are added
 };
