@@ -4,9 +4,9 @@
 // sample goes back to the decoders) and moves on. The workers encode and
 // write the pictures side by side, but set aside each file's room and name
 // the files in the order the frames were handed over, so that the files on
-// disk are always a run of whole pictures from the first without gaps, as
-// long as the file system can hold them: after a failure nothing later is
-// named.
+// disk are always a run of whole pictures from the first without gaps: after
+// a failure nothing later is named, and a full file system (one that can set
+// room aside) stops the run at the first picture it cannot hold.
 #pragma once
 
 #include <condition_variable>

@@ -233,11 +233,12 @@ bool OutputFile::Write(const void* data, size_t size) {
 
 bool OutputFile::Reserve(size_t size) {
   if (inPlace_ || size == 0) return true;
-  // posix_fallocate sets the blocks aside where the file system can, and
-  // writes them out where it cannot; either way no room means ENOSPC now.
-  const int error = posix_fallocate(fd(), 0, static_cast<off_t>(size));
-  if (error == 0) return true;
-  WriteFailed(error);
+  // The file system sets the blocks aside, or says it has no room now. One
+  // that cannot set blocks aside is written without (writing them out to
+  // reserve them would double the writes).
+  if (fallocate(fd(), 0, 0, static_cast<off_t>(size)) == 0) return true;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
+  WriteFailed(errno);
   return false;
 }
 

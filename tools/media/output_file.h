@@ -53,8 +53,8 @@ class OutputFile {
   bool Write(const void* data, size_t size);
   // Sets aside room for the `size` bytes about to be written, so that a full
   // file system is met here and not part way through them. False (kept for
-  // Commit) when there is no room; a device, a FIFO or standard output is
-  // written without.
+  // Commit) when there is no room; a device, a FIFO, standard output and a
+  // file system that cannot set room aside are written without.
   bool Reserve(size_t size);
   // Flushes and gives the file its name; false with a message (and nothing
   // left behind) when any write failed.
