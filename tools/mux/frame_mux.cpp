@@ -69,9 +69,11 @@ class Parser {
 // Where a tile-part of Psot 0 (one that runs to the EOC marker) ends, its
 // header starting at `header`: its segments are stepped over by their lengths,
 // since they may hold any bytes; past the SOD, coded data holds no 0xFF
-// followed by a byte above 0x8F, so the first 0xFFD9 is the EOC, and another
-// codestream may follow it. `end` when there is none, or when the header is
-// not a run of segments up to a SOD (the caller's checks then say what is wrong).
+// followed by a byte above 0x8F, so an 0xFFD9 with another codestream's SOC
+// right behind it is this codestream's EOC. Else (one codestream, or damaged
+// data that happens to read 0xFFD9) the tile-part runs to `end`, as it does
+// when the header is not a run of segments up to a SOD (the caller's checks
+// then say what is wrong).
 size_t OpenTilePartEnd(const Parser& parser, size_t header, size_t end) {
   size_t at = header;
   while (parser.MarkerAt(at) != kSod) {
@@ -82,7 +84,7 @@ size_t OpenTilePartEnd(const Parser& parser, size_t header, size_t end) {
     at += field + 2;
   }
   for (at += 2; at + 2 <= end; ++at) {
-    if (parser.data_[at] == 0xFF && parser.data_[at + 1] == 0xD9) return at;
+    if (parser.data_[at] == 0xFF && parser.data_[at + 1] == 0xD9 && parser.MarkerAt(at + 2) == kSoc) return at;
   }
   return end;
 }
