@@ -42,6 +42,10 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
+// The thread budget of --threads: the decode's threads, and as many again
+// for encoding and writing picture files.
+int32_t ThreadBudget(const Options& options) { return options.threads > 0 ? options.threads : ProcessorsAvailable(); }
+
 // One line on a terminal, rewritten in place: frames done, rate, time left.
 class Progress {
  public:
@@ -109,7 +113,7 @@ class FrameWriter {
     if (options_.outputKind == OutputKind::kNone) return true;
     if (options_.pictures() && !options_.toStdout()) {
       pictures_ =
-          std::make_unique<PictureQueue>(ProcessorsAvailable(), layout_, options_.outputKind == OutputKind::kPng);
+          std::make_unique<PictureQueue>(ThreadBudget(options_), layout_, options_.outputKind == OutputKind::kPng);
       return true;
     }
     if (!file_.Open(options_.output, error)) return false;
@@ -563,7 +567,7 @@ int Run(const Options& options) {
   // The thread budget: one frame (or --repeat, or a raw frame) gets all of
   // it; a stream has one frame in flight per thread, as many as it has
   // frames, and the threads left over go to each frame's decode.
-  const int32_t budget = options.threads > 0 ? options.threads : ProcessorsAvailable();
+  const int32_t budget = ThreadBudget(options);
   config.threads = budget;
   if (frames > 0) config.threads = static_cast<int32_t>(std::min<int64_t>(config.threads, frames));
   if (options.repeat > 1 || options.rawFrame()) config.threads = 1;
