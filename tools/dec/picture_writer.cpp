@@ -95,11 +95,15 @@ bool EncodePng(const PictureRows& rows, int32_t width, int32_t height, std::vect
                       rows.significantBits);
 }
 
+// The header of a binary netpbm file: P6 (colour) or P5 (grey).
+std::string NetpbmHeader(int32_t channels, int32_t width, int32_t height, int32_t maxValue) {
+  return std::string(channels == 3 ? "P6" : "P5") + "\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+         std::to_string(maxValue) + "\n";
+}
+
 // `rows` as P6/P5 netpbm (12-bit grey with maximum 4095).
 void EncodeNetpbm(const PictureRows& rows, int32_t width, int32_t height, std::vector<uint8_t>* bytes) {
-  const int32_t maxValue = (1 << rows.significantBits) - 1;
-  const std::string header = std::string(rows.channels == 3 ? "P6" : "P5") + "\n" + std::to_string(width) + " " +
-                             std::to_string(height) + "\n" + std::to_string(maxValue) + "\n";
+  const std::string header = NetpbmHeader(rows.channels, width, height, (1 << rows.significantBits) - 1);
   bytes->assign(header.begin(), header.end());
   bytes->reserve(header.size() + rows.samples.size() * (rows.sampleBits / 8));
   for (uint16_t v : rows.samples) {
@@ -164,8 +168,7 @@ bool EncodePicture(const uint8_t* buffer, const PictureLayout& layout, bool png,
     return WritePngRows(bytes, buffer, layout.width, layout.height, layout.stride,
                         channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, 8, 8);
   }
-  const std::string header = std::string(channels == 3 ? "P6" : "P5") + "\n" + std::to_string(layout.width) + " " +
-                             std::to_string(layout.height) + "\n255\n";
+  const std::string header = NetpbmHeader(channels, layout.width, layout.height, 255);
   const size_t rowBytes = static_cast<size_t>(layout.width) * channels;
   bytes->reserve(header.size() + rowBytes * layout.height);
   bytes->assign(header.begin(), header.end());
