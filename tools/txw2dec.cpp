@@ -43,8 +43,10 @@ int Fail(int code, const std::string& message) {
 }
 
 // The thread budget of --threads: the decode's threads, and as many again
-// for encoding and writing picture files.
+// (no more than the processors, nor their frames in memory) for encoding and
+// writing picture files.
 int32_t ThreadBudget(const Options& options) { return options.threads > 0 ? options.threads : ProcessorsAvailable(); }
+int32_t PictureThreads(const Options& options) { return std::min(ThreadBudget(options), ProcessorsAvailable()); }
 
 // One line on a terminal, rewritten in place: frames done, rate, time left.
 class Progress {
@@ -113,7 +115,7 @@ class FrameWriter {
     if (options_.outputKind == OutputKind::kNone) return true;
     if (options_.pictures() && !options_.toStdout()) {
       pictures_ =
-          std::make_unique<PictureQueue>(ThreadBudget(options_), layout_, options_.outputKind == OutputKind::kPng);
+          std::make_unique<PictureQueue>(PictureThreads(options_), layout_, options_.outputKind == OutputKind::kPng);
       return true;
     }
     if (!file_.Open(options_.output, error)) return false;
